@@ -1,0 +1,50 @@
+#include "audio/mixer_settings.h"
+
+#include <array>
+
+#include "audio/dsp_access.h"
+#include "state/app_state.h"
+
+namespace audio {
+
+namespace {
+
+constexpr std::uint8_t MixerReset = 0x00;
+constexpr std::uint8_t OutputSwitches = 0x3C;
+constexpr std::uint8_t InputSwitchesLeft = 0x3D;
+constexpr std::uint8_t InputSwitchesRight = 0x3E;
+constexpr std::array<std::uint8_t, 5> InputLevels{0x36, 0x37, 0x38, 0x39, 0x3A};  // CD, line, mic
+constexpr std::array<std::uint8_t, 4> Gains{0x3F, 0x40, 0x41, 0x42};  // input, then output, L/R
+constexpr std::uint8_t MicrophoneGainControl = 0x43;
+constexpr std::uint8_t HighestGain = 0xC0;  // x8
+constexpr std::uint8_t VolumeMask = 31;
+constexpr int VolumeShift = 3;  // the volume sits in the register's top five bits
+
+}  // namespace
+
+std::uint8_t source_switch_value(std::uint8_t signal_source) {
+  switch (signal_source) {
+    case 0: return 0x18;  // line left and right
+    case 1: return 0x06;  // CD left and right
+    default: return 0x01;  // microphone
+  }
+}
+
+void apply_mixer_settings() {
+  const state::AppState& s = state::app();
+  const std::uint8_t source = source_switch_value(s.signal_source);
+  mixer_write(MixerReset, source);  // any write resets; start from the power-on state
+  mixer_write(OutputSwitches, source);
+  mixer_write(InputSwitchesLeft, source);
+  mixer_write(InputSwitchesRight, source);
+  const auto level = static_cast<std::uint8_t>((s.volume & VolumeMask) << VolumeShift);
+  for (const std::uint8_t reg : InputLevels) {
+    mixer_write(reg, level);  // every input alike, selected or not
+  }
+  for (const std::uint8_t reg : Gains) {
+    mixer_write(reg, HighestGain);
+  }
+  mixer_write(MicrophoneGainControl, 0x00);
+}
+
+}  // namespace audio

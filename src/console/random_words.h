@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace console {
+
+// The 16-bit shift register behind the program's noise; its state carries on for the run.
+std::uint16_t random_word();
+void fill_random(std::uint16_t* destination, std::size_t count);
+
+}  // namespace console

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+
+namespace console {
+
+inline constexpr std::uint8_t ScreenRows = 25;
+inline constexpr std::uint8_t ScreenColumns = 80;
+inline constexpr std::uint8_t HiddenCursorRow = 25;
+
+// Attributes the program paints.
+inline constexpr std::uint8_t NormalText = 0x07;
+inline constexpr std::uint8_t HeaderText = 0x08;
+inline constexpr std::uint8_t MarkText = 0x0E;
+inline constexpr std::uint8_t BrightText = 0x0F;
+inline constexpr std::uint8_t BlinkingRedText = 0x8C;
+inline constexpr std::uint8_t BlinkingBrightText = 0x8F;
+inline constexpr std::uint8_t HighlightMask = 0x77;
+
+// Texts are runs of code page 437 ending in '$', which is not printed.
+void set_text_mode();
+void set_cursor(std::uint8_t row, std::uint8_t column);
+void print_text(const char* text);
+void print_at(std::uint8_t row, std::uint8_t column, const char* text);
+void put_char(char character);
+void print_counted(std::uint8_t count, const char* characters);
+void clear_screen();
+void hide_cursor();
+void paint_attr(std::uint8_t row, std::uint8_t column, std::uint8_t count, std::uint8_t attribute);
+void toggle_highlight(std::uint8_t row, std::uint8_t column, std::uint8_t width);
+void wait_vertical_retrace();
+
+}  // namespace console

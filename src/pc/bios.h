@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "pc/bios_keyboard.h"
+#include "pc/clock.h"
+
+namespace pc {
+
+class Machine;
+
+struct CursorPosition {
+  std::uint8_t row = 0;
+  std::uint8_t column = 0;
+};
+
+// The PC BIOS services the program calls: video (mode 3), keyboard and timer. The keyboard
+// buffer is filled by the BIOS's own IRQ 1 handler on vector 9.
+class Bios {
+ public:
+  static constexpr std::uint8_t TextMode = 0x03;
+  static constexpr std::uint8_t KeyboardVector = 0x09;
+  static constexpr std::uint8_t NormalAttribute = 0x07;
+  // How long a keyboard status poll that finds nothing lets the machine idle.
+  static constexpr Nanoseconds KeyPollIdle = 1'000'000;
+
+  explicit Bios(Machine& machine);
+
+  // Video.
+  void set_video_mode(std::uint8_t mode);
+  std::uint8_t video_mode() const { return video_mode_; }
+  void set_cursor(std::uint8_t row, std::uint8_t column);
+  CursorPosition cursor() const { return cursor_; }
+  void write_character(std::uint8_t character, std::uint8_t attribute, std::uint16_t count);
+  // (attribute << 8) | character at the cursor.
+  std::uint16_t read_character() const;
+  void teletype(std::uint8_t character);
+
+  // Keyboard.
+  std::optional<std::uint16_t> keystroke_status();
+  std::uint16_t read_keystroke();
+  BiosKeyboard& keyboard() { return keyboard_; }
+  // Delivers every key the keyboard has sent so far into the buffer.
+  void drain_keyboard();
+  static void keyboard_interrupt();
+
+  // Timer.
+  std::uint32_t tick_count();
+  void wait_us(std::uint32_t delay_us);
+
+ private:
+  void scroll_up();
+  std::uint8_t* cell(int row, int column);
+
+  Machine& machine_;
+  std::uint8_t video_mode_ = TextMode;
+  CursorPosition cursor_;
+  BiosKeyboard keyboard_;
+  std::optional<std::uint32_t> last_tick_read_;
+};
+
+}  // namespace pc

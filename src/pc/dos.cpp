@@ -1,0 +1,186 @@
+#include "pc/dos.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+namespace {
+
+constexpr char TextTerminator = '$';
+constexpr int NoFile = -1;
+constexpr mode_t NewFileMode = 0644;
+constexpr mode_t NewDirectoryMode = 0755;
+
+std::string host_path(const char* name) {
+  std::string path(name);
+  for (char& c : path) {
+    if (c == '\\') {
+      c = '/';
+    }
+  }
+  return path;
+}
+
+}  // namespace
+
+Dos::Dos(Machine& machine, int directory_fd) : machine_(machine), directory_fd_(directory_fd) {
+  files_.fill(NoFile);
+}
+
+Dos::~Dos() {
+  close_all();
+  ::close(directory_fd_);
+}
+
+void Dos::print_text(const char* text) {
+  for (const char* c = text; *c != TextTerminator; ++c) {
+    machine_.bios().teletype(static_cast<std::uint8_t>(*c));
+  }
+}
+
+void Dos::display_output(std::uint8_t character) { machine_.bios().teletype(character); }
+
+void Dos::direct_console_output(std::uint8_t character) { machine_.bios().teletype(character); }
+
+bool Dos::input_status() { return machine_.bios().keystroke_status().has_value(); }
+
+void Dos::flush_keyboard() {
+  machine_.bios().drain_keyboard();
+  machine_.bios().keyboard().flush();
+}
+
+InterruptHandler Dos::get_vector(std::uint8_t vector) const { return machine_.vectors()[vector]; }
+
+void Dos::set_vector(std::uint8_t vector, InterruptHandler handler) {
+  machine_.vectors()[vector] = handler;
+}
+
+DosDate Dos::get_date() const {
+  const CivilTime now = machine_.wall_clock().now();
+  return DosDate{static_cast<std::uint16_t>(now.year), static_cast<std::uint8_t>(now.month),
+                 static_cast<std::uint8_t>(now.day),
+                 static_cast<std::uint8_t>(day_of_week(now))};
+}
+
+DosTime Dos::get_time() const {
+  const CivilTime now = machine_.wall_clock().now();
+  return DosTime{static_cast<std::uint8_t>(now.hour), static_cast<std::uint8_t>(now.minute),
+                 static_cast<std::uint8_t>(now.second),
+                 static_cast<std::uint8_t>(now.hundredths)};
+}
+
+bool Dos::make_directory(const char* name) {
+  return mkdirat(directory_fd_, host_path(name).c_str(), NewDirectoryMode) == 0;
+}
+
+std::optional<std::uint16_t> Dos::adopt(int fd) {
+  if (fd < 0) {
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    if (files_[i] == NoFile) {
+      files_[i] = fd;
+      return static_cast<std::uint16_t>(FirstFileHandle + i);
+    }
+  }
+  ::close(fd);  // too many open files
+  return std::nullopt;
+}
+
+int Dos::host_fd(std::uint16_t handle) const {
+  if (handle < FirstFileHandle || handle >= FirstFileHandle + files_.size()) {
+    return NoFile;
+  }
+  return files_[handle - FirstFileHandle];
+}
+
+std::optional<std::uint16_t> Dos::create_file(const char* name) {
+  return adopt(openat(directory_fd_, host_path(name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC,
+                      NewFileMode));
+}
+
+std::optional<std::uint16_t> Dos::open_file(const char* name, OpenMode mode) {
+  int flags = O_RDONLY;
+  if (mode == OpenMode::WriteOnly) {
+    flags = O_WRONLY;
+  } else if (mode == OpenMode::ReadWrite) {
+    flags = O_RDWR;
+  }
+  return adopt(openat(directory_fd_, host_path(name).c_str(), flags | O_CLOEXEC));
+}
+
+std::uint16_t Dos::read_file(std::uint16_t handle, void* buffer, std::uint16_t count) {
+  const int fd = host_fd(handle);
+  std::size_t done = 0;
+  while (fd != NoFile && done < count) {
+    const ssize_t n = ::read(fd, static_cast<char*>(buffer) + done, count - done);
+    if (n <= 0) {
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::uint16_t>(done);
+}
+
+std::uint16_t Dos::write_file(std::uint16_t handle, const void* buffer, std::uint16_t count) {
+  const int fd = host_fd(handle);
+  std::size_t done = 0;
+  while (fd != NoFile && done < count) {
+    const ssize_t n = ::write(fd, static_cast<const char*>(buffer) + done, count - done);
+    if (n <= 0) {
+      break;  // a full disk: DOS reports the short count
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::uint16_t>(done);
+}
+
+std::optional<std::uint32_t> Dos::seek_file(std::uint16_t handle, std::int32_t offset,
+                                            SeekOrigin origin) {
+  const int fd = host_fd(handle);
+  if (fd == NoFile) {
+    return std::nullopt;
+  }
+  int whence = SEEK_SET;
+  if (origin == SeekOrigin::Current) {
+    whence = SEEK_CUR;
+  } else if (origin == SeekOrigin::End) {
+    whence = SEEK_END;
+  }
+  const off_t position = ::lseek(fd, offset, whence);
+  if (position < 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(position);
+}
+
+bool Dos::close_file(std::uint16_t handle) {
+  const int fd = host_fd(handle);
+  if (fd == NoFile) {
+    return false;
+  }
+  files_[handle - FirstFileHandle] = NoFile;
+  return ::close(fd) == 0;
+}
+
+void Dos::close_all() {
+  for (int& fd : files_) {
+    if (fd != NoFile) {
+      ::close(fd);
+      fd = NoFile;
+    }
+  }
+}
+
+void Dos::terminate(std::uint8_t return_code) {
+  close_all();
+  throw MachineStop{return_code, false};
+}
+
+}  // namespace pc

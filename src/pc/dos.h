@@ -1,0 +1,86 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "pc/cpu.h"
+#include "pc/time_of_day.h"
+
+namespace pc {
+
+class Machine;
+
+struct DosDate {
+  std::uint16_t year;
+  std::uint8_t month;
+  std::uint8_t day;
+  std::uint8_t day_of_week;  // 0 = Sunday
+};
+
+struct DosTime {
+  std::uint8_t hour;
+  std::uint8_t minute;
+  std::uint8_t second;
+  std::uint8_t hundredths;
+};
+
+enum class OpenMode : std::uint8_t { ReadOnly = 0, WriteOnly = 1, ReadWrite = 2 };
+enum class SeekOrigin : std::uint8_t { Start = 0, Current = 1, End = 2 };
+
+// The ending of a program: DOS terminate, or the machine powered off.
+struct MachineStop {
+  int exit_code;
+  bool powered_off;
+};
+
+// The DOS services the program calls, over the BIOS and the host's file system. Files live in
+// the machine's directory; names are relative to it and the backslash is the separator.
+class Dos {
+ public:
+  static constexpr std::uint16_t FirstFileHandle = 5;  // 0 to 4 are the standard devices
+  static constexpr std::size_t MaxOpenFiles = 15;
+
+  Dos(Machine& machine, int directory_fd);
+  ~Dos();
+  Dos(const Dos&) = delete;
+  Dos& operator=(const Dos&) = delete;
+
+  // Console.
+  void print_text(const char* text);  // up to, not including, '$'
+  void display_output(std::uint8_t character);
+  void direct_console_output(std::uint8_t character);
+  bool input_status();
+  void flush_keyboard();
+
+  // Interrupt vectors.
+  InterruptHandler get_vector(std::uint8_t vector) const;
+  void set_vector(std::uint8_t vector, InterruptHandler handler);
+
+  // Date and time.
+  DosDate get_date() const;
+  DosTime get_time() const;
+
+  // Files. Failures come back as nothing (or false), as DOS reports them with the carry flag.
+  bool make_directory(const char* name);
+  std::optional<std::uint16_t> create_file(const char* name);
+  std::optional<std::uint16_t> open_file(const char* name, OpenMode mode);
+  std::uint16_t read_file(std::uint16_t handle, void* buffer, std::uint16_t count);
+  std::uint16_t write_file(std::uint16_t handle, const void* buffer, std::uint16_t count);
+  std::optional<std::uint32_t> seek_file(std::uint16_t handle, std::int32_t offset,
+                                         SeekOrigin origin);
+  bool close_file(std::uint16_t handle);
+
+  [[noreturn]] void terminate(std::uint8_t return_code);
+
+ private:
+  std::optional<std::uint16_t> adopt(int fd);
+  int host_fd(std::uint16_t handle) const;
+  void close_all();
+
+  Machine& machine_;
+  int directory_fd_;
+  std::array<int, MaxOpenFiles> files_;
+};
+
+}  // namespace pc

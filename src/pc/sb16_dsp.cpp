@@ -1,0 +1,135 @@
+#include "pc/sb16_dsp.h"
+
+#include <array>
+
+namespace pc {
+
+namespace {
+
+constexpr std::uint8_t StatusBit = 0x80;
+constexpr std::uint8_t IdleStatusBits = 0x7F;  // the unused status bits read as ones
+
+struct CommandShape {
+  std::uint8_t command;
+  std::uint8_t argument_count;
+};
+
+// The commands the program sends, with the bytes that follow each.
+constexpr std::array<CommandShape, 9> CommandShapes{{
+    {0x41, 2},  // output rate, high byte first
+    {0x42, 2},  // input rate
+    {0xC0, 3},  // 8-bit single-cycle output: mode, length - 1 (low, high)
+    {0xC8, 3},  // 8-bit single-cycle input
+    {0xCE, 3},  // 8-bit auto-initialised input
+    {0xD0, 0},  // pause 8-bit DMA
+    {0xD4, 0},  // continue 8-bit DMA
+    {0xDA, 0},  // exit 8-bit auto-initialised DMA
+    {0xE1, 0},  // version
+}};
+
+}  // namespace
+
+int dsp_argument_count(std::uint8_t command) {
+  for (const CommandShape& shape : CommandShapes) {
+    if (shape.command == command) {
+      return shape.argument_count;
+    }
+  }
+  return 0;
+}
+
+Sb16Dsp::Sb16Dsp(const Sb16Config& config) : config_(config) {}
+
+void Sb16Dsp::register_ports(PortBus& bus) {
+  static constexpr std::array<PortEntry<Sb16Dsp>, 4> Table{{
+      {static_cast<std::uint16_t>(Sb16Port::DspReset), nullptr, &Sb16Dsp::write_reset},
+      {static_cast<std::uint16_t>(Sb16Port::DspReadData), &Sb16Dsp::read_data, nullptr},
+      {static_cast<std::uint16_t>(Sb16Port::DspWrite), &Sb16Dsp::read_write_status,
+       &Sb16Dsp::write_command},
+      {static_cast<std::uint16_t>(Sb16Port::DspReadStatus), &Sb16Dsp::read_read_status,
+       nullptr},
+  }};
+  bus.register_ports<Sb16Dsp>(config_.base_port, *this, Table);
+}
+
+void Sb16Dsp::write_reset(std::uint8_t value) {
+  const bool hold = (value & 0x01) != 0;
+  if (hold) {
+    holding_reset_ = true;
+    output_.clear();
+    command_.reset();
+    arguments_.clear();
+    polls_until_answer_.reset();
+    return;
+  }
+  if (holding_reset_) {
+    holding_reset_ = false;
+    polls_until_answer_ = ResetAnswerPolls;
+  }
+}
+
+std::uint8_t Sb16Dsp::read_data() {
+  if (!output_.empty()) {
+    last_read_ = output_.front();
+    output_.pop_front();
+  }
+  return last_read_;
+}
+
+std::uint8_t Sb16Dsp::read_write_status() {
+  if (write_busy_) {
+    write_busy_ = false;
+    return StatusBit | IdleStatusBits;
+  }
+  return IdleStatusBits;
+}
+
+std::uint8_t Sb16Dsp::read_read_status() {
+  if (polls_until_answer_) {
+    if (*polls_until_answer_ == 0) {
+      output_.push_back(ResetAnswer);
+      polls_until_answer_.reset();
+    } else {
+      --*polls_until_answer_;
+    }
+  }
+  return static_cast<std::uint8_t>(IdleStatusBits | (output_.empty() ? 0 : StatusBit));
+}
+
+void Sb16Dsp::write_command(std::uint8_t value) {
+  write_busy_ = true;
+  if (holding_reset_) {
+    return;
+  }
+  if (!command_) {
+    command_ = value;
+    arguments_.clear();
+  } else {
+    arguments_.push_back(value);
+  }
+  if (static_cast<int>(arguments_.size()) == dsp_argument_count(*command_)) {
+    const std::uint8_t command = *command_;
+    command_.reset();
+    execute(command, arguments_);
+  }
+}
+
+void Sb16Dsp::execute(std::uint8_t command, const std::vector<std::uint8_t>& arguments) {
+  switch (static_cast<DspCommand>(command)) {
+    case DspCommand::GetVersion:
+      output_.push_back(config_.dsp_major);
+      output_.push_back(config_.dsp_minor);
+      break;
+    case DspCommand::SetOutputRate:
+      output_rate_hz_ = static_cast<std::uint16_t>((arguments[0] << 8) | arguments[1]);
+      break;
+    case DspCommand::SetInputRate:
+      input_rate_hz_ = static_cast<std::uint16_t>((arguments[0] << 8) | arguments[1]);
+      break;
+    default:
+      // Transfers and the other commands carry no effect in this model yet.
+      break;
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "pc/port_bus.h"
+#include "pc/sb16_config.h"
+
+namespace pc {
+
+enum class MixerRegister : std::uint8_t {
+  Reset = 0x00,
+  MasterLeft = 0x30,
+  VoiceLeft = 0x32,
+  CdLeft = 0x36,
+  CdRight = 0x37,
+  LineLeft = 0x38,
+  LineRight = 0x39,
+  Microphone = 0x3A,
+  OutputSwitches = 0x3C,
+  InputSwitchesLeft = 0x3D,
+  InputSwitchesRight = 0x3E,
+  InputGainLeft = 0x3F,
+  InputGainRight = 0x40,
+  OutputGainLeft = 0x41,
+  OutputGainRight = 0x42,
+  MicrophoneGainControl = 0x43,
+  LastVolumeRegister = 0x47,
+  InterruptSetup = 0x80,
+  DmaSetup = 0x81,
+};
+
+// The CT1745 mixer: an index port and a data port. Registers 0x00 to 0x47 hold their values,
+// and a write to 0x00 puts them back to the power-on defaults. 0x80 and 0x81 report the IRQ
+// and DMA jumpers and take writes as the card does; reset leaves them alone.
+// Difference from the chip: the legacy SB Pro registers (0x04, 0x22, ...) are plain storage and
+// do not alias the SB16 registers; the program only saves and restores them.
+class Sb16Mixer {
+ public:
+  static constexpr std::size_t VolumeRegisters = 0x48;
+
+  explicit Sb16Mixer(const Sb16Config& config);
+  void register_ports(PortBus& bus);
+
+  std::uint8_t reg(MixerRegister r) const;
+  std::uint8_t reg(std::uint8_t index) const;
+
+  void write_index(std::uint8_t value) { index_ = value; }
+  std::uint8_t read_data();
+  void write_data(std::uint8_t value);
+
+  static std::array<std::uint8_t, VolumeRegisters> power_on_defaults();
+
+ private:
+  Sb16Config config_;
+  std::uint8_t index_ = 0;
+  std::array<std::uint8_t, VolumeRegisters> volumes_;
+  std::uint8_t interrupt_setup_;
+  std::uint8_t dma_setup_;
+};
+
+}  // namespace pc

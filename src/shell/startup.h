@@ -1,0 +1,11 @@
+#pragma once
+
+namespace shell {
+
+// The program's entry: detection, the configuration report, and what exit will restore.
+void program_start();
+void detect_mmx();
+bool detect_sound_card();
+void read_card_resources();
+
+}  // namespace shell

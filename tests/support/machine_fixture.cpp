@@ -1,0 +1,74 @@
+#include "support/machine_fixture.h"
+
+#include <atomic>
+#include <unistd.h>
+
+#include "state/app_state.h"
+
+namespace testing_support {
+
+namespace {
+std::atomic<int> directories_made{0};
+}  // namespace
+
+pc::Nanoseconds seconds(double value) {
+  return static_cast<pc::Nanoseconds>(value * static_cast<double>(pc::NanosecondsPerSecond));
+}
+
+MachineTest::MachineTest() {
+  config.clock = pc::ClockMode::Virtual;
+  config.start_time = pc::CivilTime{1998, 6, 15, 10, 30, 0, 0};
+  directory = std::filesystem::temp_directory_path() /
+              ("quorvel-test-" + std::to_string(getpid()) + "-" +
+               std::to_string(directories_made.fetch_add(1)));
+  std::filesystem::create_directories(directory);
+  config.directory = directory;
+}
+
+MachineTest::~MachineTest() {
+  machine_.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(directory, ignored);
+}
+
+pc::Machine& MachineTest::machine() {
+  if (!machine_) {
+    auto created = pc::Machine::create(config);
+    EXPECT_TRUE(created.ok());
+    machine_ = std::move(created.value());
+  }
+  return *machine_;
+}
+
+pc::RunOutcome MachineTest::run_program(const std::function<void()>& body) {
+  return machine().run([&] {
+    state::load_app_state();
+    body();
+  });
+}
+
+void MachineTest::press_at(double at_seconds, std::uint8_t make_code) {
+  pc::Machine& m = machine();
+  m.clock().schedule_at(seconds(at_seconds), [&m, make_code] {
+    m.push_scan_code(make_code);
+    m.push_scan_code(static_cast<std::uint8_t>(make_code | 0x80));
+  });
+}
+
+std::uint8_t MachineTest::character(int row, int column) {
+  return machine().memory().at(pc::Vga::TextBufferAddress)[2 * (row * 80 + column)];
+}
+
+std::uint8_t MachineTest::attribute(int row, int column) {
+  return machine().memory().at(pc::Vga::TextBufferAddress)[2 * (row * 80 + column) + 1];
+}
+
+std::string MachineTest::row_text(int row) {
+  std::string text;
+  for (int column = 0; column < 80; ++column) {
+    text.push_back(static_cast<char>(character(row, column)));
+  }
+  return text;
+}
+
+}  // namespace testing_support

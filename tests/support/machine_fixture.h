@@ -1,0 +1,41 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "pc/machine.h"
+
+namespace testing_support {
+
+// A headless machine in virtual time with a directory of its own, for tests that run program
+// code or the whole program on it.
+class MachineTest : public ::testing::Test {
+ protected:
+  MachineTest();
+  ~MachineTest() override;
+
+  // Builds the machine (once); adjust `config` before the first call.
+  pc::Machine& machine();
+  // Runs `body` as the program, after loading the program's state record.
+  pc::RunOutcome run_program(const std::function<void()>& body);
+  // Presses a key (make and break) at a machine time.
+  void press_at(double seconds, std::uint8_t make_code);
+
+  std::string row_text(int row);
+  std::uint8_t attribute(int row, int column);
+  std::uint8_t character(int row, int column);
+
+  pc::MachineConfig config;
+  std::filesystem::path directory;
+
+ private:
+  std::unique_ptr<pc::Machine> machine_;
+};
+
+pc::Nanoseconds seconds(double value);
+
+}  // namespace testing_support
