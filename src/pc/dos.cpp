@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "pc/machine.h"
@@ -130,9 +132,14 @@ std::uint16_t Dos::read_file(std::uint16_t handle, void* buffer, std::uint16_t c
 
 std::uint16_t Dos::write_file(std::uint16_t handle, const void* buffer, std::uint16_t count) {
   const int fd = host_fd(handle);
+  std::size_t wanted = count;
+  if (write_budget_) {
+    wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, *write_budget_));
+    *write_budget_ -= wanted;
+  }
   std::size_t done = 0;
-  while (fd != NoFile && done < count) {
-    const ssize_t n = ::write(fd, static_cast<const char*>(buffer) + done, count - done);
+  while (fd != NoFile && done < wanted) {
+    const ssize_t n = ::write(fd, static_cast<const char*>(buffer) + done, wanted - done);
     if (n <= 0) {
       break;  // a full disk: DOS reports the short count
     }
@@ -167,6 +174,15 @@ bool Dos::close_file(std::uint16_t handle) {
   }
   files_[handle - FirstFileHandle] = NoFile;
   return ::close(fd) == 0;
+}
+
+bool Dos::rename_file(const char* old_name, const char* new_name) {
+  return renameat(directory_fd_, host_path(old_name).c_str(), directory_fd_,
+                  host_path(new_name).c_str()) == 0;
+}
+
+bool Dos::delete_file(const char* name) {
+  return unlinkat(directory_fd_, host_path(name).c_str(), 0) == 0;
 }
 
 void Dos::close_all() {

@@ -70,6 +70,12 @@ class Dos {
   std::optional<std::uint32_t> seek_file(std::uint16_t handle, std::int32_t offset,
                                          SeekOrigin origin);
   bool close_file(std::uint16_t handle);
+  bool rename_file(const char* old_name, const char* new_name);
+  bool delete_file(const char* name);
+
+  // For tests of what a program does on a full disk: after this many more bytes, every
+  // write stops short. Nothing: no limit.
+  void limit_writes(std::optional<std::uint64_t> bytes) { write_budget_ = bytes; }
 
   [[noreturn]] void terminate(std::uint8_t return_code);
 
@@ -81,6 +87,7 @@ class Dos {
   Machine& machine_;
   int directory_fd_;
   std::array<int, MaxOpenFiles> files_;
+  std::optional<std::uint64_t> write_budget_;
 };
 
 }  // namespace pc

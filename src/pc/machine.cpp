@@ -59,15 +59,19 @@ Machine::Machine(const MachineConfig& config, int directory_fd)
       clock_(config.clock),
       wall_clock_(config.start_time, clock_),
       cpu_(config.cpu),
+      dma_(memory_),
       keyboard_([this] { pics_.request(KeyboardController::Irq); }, [this] { ring_doorbell(); }),
       vga_(memory_, clock_),
       bios_(*this),
       dos_(std::make_unique<Dos>(*this, directory_fd)) {
   pics_.register_ports(ports_);
+  dma_.register_ports(ports_);
   keyboard_.register_ports(ports_);
   vga_.register_ports(ports_);
   for (const Sb16Config& card_config : config.cards) {
-    auto card = std::make_unique<Sb16Card>(card_config);
+    const int irq = card_config.irq;
+    auto card = std::make_unique<Sb16Card>(card_config, DmaChannel(dma_, card_config.dma8),
+                                           [this, irq] { pics_.request(irq); });
     card->dsp.register_ports(ports_);
     card->mixer.register_ports(ports_);
     cards_.push_back(std::move(card));

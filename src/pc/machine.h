@@ -10,9 +10,11 @@
 #include <optional>
 #include <vector>
 
+#include "pc/audio_endpoint.h"
 #include "pc/bios.h"
 #include "pc/clock.h"
 #include "pc/cpu.h"
+#include "pc/dma8237.h"
 #include "pc/dos.h"
 #include "pc/kbc8042.h"
 #include "pc/memory.h"
@@ -34,10 +36,16 @@ struct MachineConfig {
   Cpu::Config cpu = Cpu::host_config(true);
   CivilTime start_time = host_local_time();  // the DOS clock at power-on
   std::filesystem::path directory = ".";     // the program's current directory
+  // The first card's inputs (line, CD, microphone) and output; none: silence, nowhere.
+  std::shared_ptr<AudioInput> line_in;
+  std::shared_ptr<AudioInput> cd;
+  std::shared_ptr<AudioInput> microphone;
+  std::shared_ptr<AudioOutput> output;
 };
 
 struct Sb16Card {
-  explicit Sb16Card(const Sb16Config& config) : dsp(config), mixer(config) {}
+  Sb16Card(const Sb16Config& config, DmaChannel dma, std::function<void()> raise_irq)
+      : dsp(config, dma, std::move(raise_irq)), mixer(config) {}
   Sb16Dsp dsp;
   Sb16Mixer mixer;
 };
@@ -68,6 +76,8 @@ class Machine {
   // Any thread.
   void push_scan_code(std::uint8_t code) { keyboard_.push_scan_code(code); }
   void power_off();
+  // Wakes a waiting machine: something outside (an audio device) has news for it.
+  void notify_external_event() { ring_doorbell(); }
   bool stopped() const { return stopped_.load(); }
   ScreenSnapshot screen() const;
   void wait_for_screen_change(std::uint64_t generation, std::chrono::milliseconds timeout) const;
@@ -79,6 +89,7 @@ class Machine {
   const WallClock& wall_clock() const { return wall_clock_; }
   Cpu& cpu() { return cpu_; }
   InterruptControllers& interrupt_controllers() { return pics_; }
+  Dma8237& dma() { return dma_; }
   KeyboardController& keyboard() { return keyboard_; }
   Vga& vga() { return vga_; }
   Bios& bios() { return bios_; }
@@ -111,6 +122,7 @@ class Machine {
   WallClock wall_clock_;
   Cpu cpu_;
   InterruptControllers pics_;
+  Dma8237 dma_;
   KeyboardController keyboard_;
   Vga vga_;
   InterruptVectorTable vectors_{};

@@ -107,12 +107,15 @@ std::optional<std::uint8_t> InterruptControllers::acknowledge_pending() {
     return std::nullopt;
   }
   master_.acknowledge(*line);
-  if (*line != CascadeLine) {
+  const std::optional<int> slave_line =
+      *line == CascadeLine ? slave_.deliverable_line() : std::nullopt;
+  if (!slave_line) {
+    // A request on line 2 itself (an 8-bit card jumpered to IRQ 2) is served on the
+    // master's own vector.
     return static_cast<std::uint8_t>(master_.vector_base() + *line);
   }
-  const int slave_line = *slave_.deliverable_line();
-  slave_.acknowledge(slave_line);
-  return static_cast<std::uint8_t>(slave_.vector_base() + slave_line);
+  slave_.acknowledge(*slave_line);
+  return static_cast<std::uint8_t>(slave_.vector_base() + *slave_line);
 }
 
 }  // namespace pc

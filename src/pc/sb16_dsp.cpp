@@ -38,7 +38,8 @@ int dsp_argument_count(std::uint8_t command) {
   return 0;
 }
 
-Sb16Dsp::Sb16Dsp(const Sb16Config& config) : config_(config) {}
+Sb16Dsp::Sb16Dsp(const Sb16Config& config, DmaChannel dma, std::function<void()> raise_irq)
+    : config_(config), dma_(dma), raise_irq_(std::move(raise_irq)) {}
 
 void Sb16Dsp::register_ports(PortBus& bus) {
   static constexpr std::array<PortEntry<Sb16Dsp>, 4> Table{{
@@ -56,6 +57,8 @@ void Sb16Dsp::write_reset(std::uint8_t value) {
   const bool hold = (value & 0x01) != 0;
   if (hold) {
     holding_reset_ = true;
+    transfer_ = {};  // a reset ends whatever transfer is running
+    irq_raised_ = false;
     output_.clear();
     command_.reset();
     arguments_.clear();
@@ -93,6 +96,7 @@ std::uint8_t Sb16Dsp::read_read_status() {
       --*polls_until_answer_;
     }
   }
+  irq_raised_ = false;
   return static_cast<std::uint8_t>(IdleStatusBits | (output_.empty() ? 0 : StatusBit));
 }
 
@@ -126,9 +130,82 @@ void Sb16Dsp::execute(std::uint8_t command, const std::vector<std::uint8_t>& arg
     case DspCommand::SetInputRate:
       input_rate_hz_ = static_cast<std::uint16_t>((arguments[0] << 8) | arguments[1]);
       break;
-    default:
-      // Transfers and the other commands carry no effect in this model yet.
+    case DspCommand::SingleCycleOutput8:
+      start_transfer(false, false, arguments);
       break;
+    case DspCommand::SingleCycleInput8:
+      start_transfer(true, false, arguments);
+      break;
+    case DspCommand::AutoInitInput8:
+      start_transfer(true, true, arguments);
+      break;
+    case DspCommand::PauseDma8:
+      transfer_.paused = true;
+      break;
+    case DspCommand::ContinueDma8:
+      transfer_.paused = false;
+      break;
+    case DspCommand::ExitAutoInit8:
+      transfer_.exit_after_block = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void Sb16Dsp::start_transfer(bool input, bool auto_initialise,
+                             const std::vector<std::uint8_t>& arguments) {
+  // arguments: mode (mono, unsigned), then the block length - 1, low byte first.
+  const auto length_minus_one = static_cast<std::uint32_t>(arguments[1] | (arguments[2] << 8));
+  transfer_ = Transfer{};
+  transfer_.active = true;
+  transfer_.input = input;
+  transfer_.auto_initialise = auto_initialise;
+  transfer_.block_frames = length_minus_one + 1;
+  transfer_.frames_left = transfer_.block_frames;
+}
+
+std::optional<std::uint32_t> Sb16Dsp::frames_to_block_end() const {
+  if (!transfer_.active || transfer_.paused) {
+    return std::nullopt;
+  }
+  return transfer_.frames_left;
+}
+
+void Sb16Dsp::capture_frame(std::uint8_t adc_sample) {
+  if (!transfer_.active || !transfer_.input || transfer_.paused) {
+    return;
+  }
+  if (dma_.write_to_memory(adc_sample)) {
+    count_frame();
+  }
+}
+
+std::uint8_t Sb16Dsp::playback_frame() {
+  constexpr std::uint8_t Silence = 0x80;
+  if (!transfer_.active || transfer_.input || transfer_.paused) {
+    return Silence;
+  }
+  const std::optional<std::uint8_t> sample = dma_.read_from_memory();
+  if (!sample) {
+    return Silence;  // no DMA acknowledge: the DSP waits and plays nothing
+  }
+  count_frame();
+  return *sample;
+}
+
+void Sb16Dsp::count_frame() {
+  if (--transfer_.frames_left != 0) {
+    return;
+  }
+  if (transfer_.auto_initialise && !transfer_.exit_after_block) {
+    transfer_.frames_left = transfer_.block_frames;
+  } else {
+    transfer_.active = false;
+  }
+  if (!irq_raised_) {
+    irq_raised_ = true;
+    raise_irq_();
   }
 }
 

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
+#include "pc/dma8237.h"
 #include "pc/port_bus.h"
 #include "pc/sb16_config.h"
 
@@ -25,31 +27,57 @@ enum class DspCommand : std::uint8_t {
 // The number of bytes that follow a command byte; commands the model does not know take none.
 int dsp_argument_count(std::uint8_t command);
 
-// The digital sound processor: reset handshake, the command and data stream, status bits.
+// The digital sound processor: reset handshake, the command and data stream, status bits, and
+// 8-bit DMA transfers one sample frame at a time, driven by the card's sample clock.
 // Differences from the chip: the reset answer comes a fixed number of status polls after the
-// release instead of after about 100 microseconds (the program polls in a counted loop), and
-// the write buffer is busy for exactly one status read after each byte.
+// release instead of after about 100 microseconds (the program polls in a counted loop); the
+// write buffer is busy for exactly one status read after each byte; the sample clock is the
+// endpoints' fixed rate, and the rate commands are only recorded.
 class Sb16Dsp {
  public:
   static constexpr std::uint8_t ResetAnswer = 0xAA;
   static constexpr int ResetAnswerPolls = 3;
 
-  explicit Sb16Dsp(const Sb16Config& config);
+  Sb16Dsp(const Sb16Config& config, DmaChannel dma, std::function<void()> raise_irq);
   void register_ports(PortBus& bus);
 
   std::uint16_t output_rate_hz() const { return output_rate_hz_; }
   std::uint16_t input_rate_hz() const { return input_rate_hz_; }
+  bool transfer_active() const { return transfer_.active; }
 
+  // The sample clock. Each frame the card offers its ADC sample to a running input transfer
+  // and takes a sample from a running output transfer (silence when none).
+  void capture_frame(std::uint8_t adc_sample);
+  std::uint8_t playback_frame();
+  // Frames until the running transfer's block ends, if one is running.
+  std::optional<std::uint32_t> frames_to_block_end() const;
+
+  // Port handlers.
   void write_reset(std::uint8_t value);
   std::uint8_t read_data();
   std::uint8_t read_write_status();
   void write_command(std::uint8_t value);
-  std::uint8_t read_read_status();
+  std::uint8_t read_read_status();  // also acknowledges the 8-bit interrupt
 
  private:
+  struct Transfer {
+    bool active = false;
+    bool input = false;
+    bool auto_initialise = false;
+    bool paused = false;
+    bool exit_after_block = false;
+    std::uint32_t block_frames = 0;
+    std::uint32_t frames_left = 0;
+  };
+
   void execute(std::uint8_t command, const std::vector<std::uint8_t>& arguments);
+  void start_transfer(bool input, bool auto_initialise, const std::vector<std::uint8_t>& arguments);
+  // One byte moved by DMA: counts it and ends the block when it was the last.
+  void count_frame();
 
   Sb16Config config_;
+  DmaChannel dma_;
+  std::function<void()> raise_irq_;
   bool holding_reset_ = false;
   std::optional<int> polls_until_answer_;
   std::deque<std::uint8_t> output_;
@@ -59,6 +87,8 @@ class Sb16Dsp {
   std::vector<std::uint8_t> arguments_;
   std::uint16_t output_rate_hz_ = 0;
   std::uint16_t input_rate_hz_ = 0;
+  Transfer transfer_;
+  bool irq_raised_ = false;  // the card's line stays up until the program acknowledges
 };
 
 }  // namespace pc

@@ -1,8 +1,40 @@
 #include "pc/sb16_mixer.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace pc {
 
 namespace {
+
+constexpr int Left = 0;
+constexpr int Right = 1;
+constexpr int Line = 0;
+constexpr int Cd = 1;
+constexpr int Microphone = 2;
+constexpr int UnityInputVolume = 28;   // with gain x8
+constexpr int UnityMasterVolume = 24;  // the power-on master and voice level
+constexpr double UnityGain = 8.0;
+constexpr double DecibelsPerStep = 2.0;
+constexpr int Silence = 0x80;
+
+// Switch bits, the same in the output (0x3C) and both input (0x3D, 0x3E) registers.
+constexpr std::uint8_t MicrophoneBit = 0x01;
+constexpr std::uint8_t CdRightBit = 0x02;
+constexpr std::uint8_t CdLeftBit = 0x04;
+constexpr std::uint8_t LineRightBit = 0x08;
+constexpr std::uint8_t LineLeftBit = 0x10;
+
+double volume_factor(std::uint8_t reg, int unity) {
+  const int volume = reg >> 3;
+  return std::pow(10.0, DecibelsPerStep * (volume - unity) / 20.0);
+}
+
+double gain_factor(std::uint8_t reg) { return static_cast<double>(1 << (reg >> 6)) / UnityGain; }
+
+std::uint8_t to_sample(double deviation) {
+  return static_cast<std::uint8_t>(std::clamp<long>(std::lround(deviation) + Silence, 0, 255));
+}
 
 constexpr std::uint8_t UnknownRegister = 0xFF;
 constexpr std::uint8_t Dma16Channel5 = 0x20;
@@ -77,7 +109,72 @@ std::uint8_t Sb16Mixer::reg(std::uint8_t index) const {
 
 std::uint8_t Sb16Mixer::read_data() { return reg(index_); }
 
+void Sb16Mixer::recompute_path() {
+  const auto& r = volumes_;
+  for (const int channel : {Left, Right}) {
+    const std::uint8_t cd_bit = channel == Left ? CdLeftBit : CdRightBit;
+    const std::uint8_t line_bit = channel == Left ? LineLeftBit : LineRightBit;
+    const std::array<double, 3> volume{
+        volume_factor(r[channel == Left ? 0x38 : 0x39], UnityInputVolume),
+        volume_factor(r[channel == Left ? 0x36 : 0x37], UnityInputVolume),
+        volume_factor(r[0x3A], UnityInputVolume)};
+    const double master = volume_factor(r[0x30 + channel], UnityMasterVolume);
+    const double input_gain = gain_factor(r[0x3F + channel]);
+    const double output_gain = gain_factor(r[0x41 + channel]);
+    const auto routed = [](std::uint8_t switches, std::uint8_t bits) {
+      return (switches & bits) != 0 ? 1.0 : 0.0;
+    };
+    // A mono source reaches a channel through either of its switch bits.
+    const std::uint8_t input_switches = r[0x3D + channel];
+    const std::array<double, 3> adc_routed{
+        routed(input_switches, LineLeftBit | LineRightBit),
+        routed(input_switches, CdLeftBit | CdRightBit), routed(input_switches, MicrophoneBit)};
+    const std::uint8_t output_switches = r[0x3C];
+    const std::array<double, 3> output_routed{routed(output_switches, line_bit),
+                                              routed(output_switches, cd_bit),
+                                              routed(output_switches, MicrophoneBit)};
+    for (const int source : {Line, Cd, Microphone}) {
+      path_.adc[channel][source] = adc_routed[source] * volume[source] * input_gain;
+      path_.output[channel][source] = output_routed[source] * volume[source] * output_gain * master;
+    }
+    path_.dsp[channel] = volume_factor(r[0x32 + channel], UnityMasterVolume) * master;
+  }
+  path_stale_ = false;
+}
+
+std::uint8_t Sb16Mixer::adc_sample(const InputSamples& inputs) {
+  if (path_stale_) {
+    recompute_path();
+  }
+  const std::array<int, 3> deviation{inputs.line - Silence, inputs.cd - Silence,
+                                     inputs.microphone - Silence};
+  double sum = 0;
+  for (const int channel : {Left, Right}) {
+    for (const int source : {Line, Cd, Microphone}) {
+      sum += deviation[source] * path_.adc[channel][source];
+    }
+  }
+  return to_sample(sum / 2);
+}
+
+std::uint8_t Sb16Mixer::output_sample(const InputSamples& inputs, std::uint8_t dsp_playback) {
+  if (path_stale_) {
+    recompute_path();
+  }
+  const std::array<int, 3> deviation{inputs.line - Silence, inputs.cd - Silence,
+                                     inputs.microphone - Silence};
+  double sum = 0;
+  for (const int channel : {Left, Right}) {
+    for (const int source : {Line, Cd, Microphone}) {
+      sum += deviation[source] * path_.output[channel][source];
+    }
+    sum += (dsp_playback - Silence) * path_.dsp[channel];
+  }
+  return to_sample(sum / 2);
+}
+
 void Sb16Mixer::write_data(std::uint8_t value) {
+  path_stale_ = true;
   if (index_ == static_cast<std::uint8_t>(MixerRegister::Reset)) {
     volumes_ = power_on_defaults();
   } else if (index_ < VolumeRegisters) {

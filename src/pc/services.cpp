@@ -69,6 +69,10 @@ std::optional<std::uint32_t> seek_file(std::uint16_t handle, std::int32_t offset
   return machine().dos().seek_file(handle, offset, origin);
 }
 bool close_file(std::uint16_t handle) { return machine().dos().close_file(handle); }
+bool rename_file(const char* old_name, const char* new_name) {
+  return machine().dos().rename_file(old_name, new_name);
+}
+bool delete_file(const char* name) { return machine().dos().delete_file(name); }
 void terminate(std::uint8_t return_code) { machine().dos().terminate(return_code); }
 
 }  // namespace dos

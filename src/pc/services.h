@@ -58,6 +58,8 @@ std::uint16_t write_file(std::uint16_t handle, const void* buffer, std::uint16_t
 std::optional<std::uint32_t> seek_file(std::uint16_t handle, std::int32_t offset,
                                        SeekOrigin origin);
 bool close_file(std::uint16_t handle);
+bool rename_file(const char* old_name, const char* new_name);
+bool delete_file(const char* name);
 [[noreturn]] void terminate(std::uint8_t return_code);
 
 }  // namespace pc::dos

@@ -166,3 +166,31 @@ TEST_F(MachineTest, ScreenIsPublishedWhenTheProgramWaits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MachineTest, RenameReplacesAndWriteLimitCutsWritesShort) {
+  run_program([&] {
+    for (const char* name : {"old.wav", "new.tmp"}) {
+      const auto handle = pc::dos::create_file(name);
+      ASSERT_TRUE(handle);
+      pc::dos::write_file(*handle, name, 3);
+      pc::dos::close_file(*handle);
+    }
+    EXPECT_TRUE(pc::dos::rename_file("new.tmp", "old.wav"));
+    EXPECT_FALSE(pc::dos::rename_file("new.tmp", "old.wav"));
+    pc::Machine::current().dos().limit_writes(4);
+    const auto handle = pc::dos::create_file("short.txt");
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(pc::dos::write_file(*handle, "abc", 3), 3);
+    EXPECT_EQ(pc::dos::write_file(*handle, "def", 3), 1);
+    EXPECT_EQ(pc::dos::write_file(*handle, "ghi", 3), 0);
+    pc::dos::close_file(*handle);
+    EXPECT_TRUE(pc::dos::delete_file("short.txt"));
+    EXPECT_FALSE(pc::dos::delete_file("short.txt"));
+  });
+  EXPECT_EQ(std::filesystem::file_size(directory / "old.wav"), 3u);
+  EXPECT_FALSE(std::filesystem::exists(directory / "new.tmp"));
+}
+
+}  // namespace

@@ -88,3 +88,13 @@ TEST_F(PicTest, Ocw3SelectsRegisterRead) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PicTest, RequestOnLine2ItselfIsServedOnTheMasterVector) {
+  pics.request(2);
+  EXPECT_EQ(pics.acknowledge_pending(), 0x0A);
+  EXPECT_EQ(pics.slave().in_service(), 0x00);
+}
+
+}  // namespace

@@ -8,7 +8,10 @@ constexpr std::uint16_t Base = 0x220;
 
 class DspTest : public ::testing::Test {
  protected:
-  DspTest() : dsp(config()) { dsp.register_ports(bus); }
+  DspTest() : dma(memory), dsp(config(), pc::DmaChannel(dma, 1), [this] { ++interrupts; }) {
+    dma.register_ports(bus);
+    dsp.register_ports(bus);
+  }
   static pc::Sb16Config config() {
     pc::Sb16Config c;
     c.dsp_major = 4;
@@ -23,6 +26,9 @@ class DspTest : public ::testing::Test {
   bool byte_waiting() { return (bus.in(Base + 0x0E) & 0x80) != 0; }
 
   pc::PortBus bus;
+  pc::Memory memory;
+  pc::Dma8237 dma;
+  int interrupts = 0;
   pc::Sb16Dsp dsp;
 };
 

@@ -1,0 +1,128 @@
+#include "host/key_script.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+#include "host/us_keyboard.h"
+
+namespace host {
+
+namespace {
+
+constexpr double MaxWaitSeconds = 1e7;
+
+std::string_view trim(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  const std::size_t last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+std::optional<pc::Nanoseconds> parse_seconds(std::string_view text) {
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  double seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc{} || end != text.data() + text.size() || seconds > MaxWaitSeconds) {
+    return std::nullopt;
+  }
+  return static_cast<pc::Nanoseconds>(std::llround(seconds * 1e9));
+}
+
+struct LineParser {
+  pc::Nanoseconds now = 0;
+  KeyScript script;
+
+  void press(std::vector<std::uint8_t> codes) {
+    script.steps.push_back({now, ScriptKeys{std::move(codes)}});
+  }
+
+  // An empty result means the line was taken; otherwise, what is wrong with it.
+  std::string take(std::string_view command, std::string_view argument) {
+    if (command == "wait") {
+      const std::optional<pc::Nanoseconds> delay = parse_seconds(argument);
+      if (!delay) {
+        return "wait needs a number of seconds, not '" + std::string(argument) + "'";
+      }
+      now += *delay;
+      return {};
+    }
+    if (command == "key" || command == "down" || command == "up") {
+      const std::optional<PcKey> key = key_named(argument);
+      if (!key) {
+        return "unknown key name '" + std::string(argument) + "'";
+      }
+      if (command == "down") {
+        press(make_codes(*key));
+      } else if (command == "up") {
+        press(break_codes(*key));
+      } else {
+        std::vector<std::uint8_t> codes = make_codes(*key);
+        const std::vector<std::uint8_t> release = break_codes(*key);
+        codes.insert(codes.end(), release.begin(), release.end());
+        press(std::move(codes));
+      }
+      return {};
+    }
+    if (command == "type") {
+      std::vector<std::uint8_t> codes;
+      for (const char c : argument) {
+        const std::optional<TypedCharacter> typed = key_for_character(c);
+        if (!typed) {
+          return std::string("no key types the character '") + c + "'";
+        }
+        const std::vector<std::uint8_t> more = codes_for_typing(*typed);
+        codes.insert(codes.end(), more.begin(), more.end());
+      }
+      press(std::move(codes));
+      return {};
+    }
+    if (command == "dump") {
+      if (argument.empty()) {
+        return "dump needs a file name";
+      }
+      script.steps.push_back({now, ScriptDump{std::string(argument)}});
+      return {};
+    }
+    return "unknown command '" + std::string(command) + "'";
+  }
+};
+
+}  // namespace
+
+pc::Result<KeyScript> parse_key_script(std::string_view text, std::string_view origin) {
+  LineParser parser;
+  std::size_t line_number = 0;
+  while (!text.empty()) {
+    ++line_number;
+    const std::size_t end_of_line = text.find('\n');
+    std::string_view line = text.substr(0, end_of_line);
+    text = end_of_line == std::string_view::npos ? std::string_view{}
+                                                 : text.substr(end_of_line + 1);
+    // `type` takes its text as it stands, so a '#' there is a character; elsewhere a comment.
+    line = trim(line);
+    const std::size_t space = line.find_first_of(" \t");
+    const std::string_view command = line.substr(0, space);
+    std::string_view argument =
+        space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
+    if (command.empty() || command[0] == '#') {
+      continue;
+    }
+    if (command != "type") {
+      argument = trim(argument.substr(0, argument.find('#')));
+    }
+    const std::string problem = parser.take(command, argument);
+    if (!problem.empty()) {
+      return pc::Result<KeyScript>::failure(std::string(origin) + ":" +
+                                            std::to_string(line_number) + ": " + problem);
+    }
+  }
+  parser.script.end = parser.now;
+  return parser.script;
+}
+
+}  // namespace host

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "pc/clock.h"
+#include "pc/result.h"
+
+namespace host {
+
+struct ScriptKeys {
+  std::vector<std::uint8_t> scan_codes;
+};
+
+struct ScriptDump {
+  std::string path;
+};
+
+// One thing the script does at a machine time.
+struct ScriptStep {
+  pc::Nanoseconds at;
+  std::variant<ScriptKeys, ScriptDump> action;
+};
+
+struct KeyScript {
+  std::vector<ScriptStep> steps;
+  pc::Nanoseconds end = 0;  // the time of the last command
+};
+
+// One command a line; '#' starts a comment:
+//   wait SECONDS | key NAME | down NAME | up NAME | type TEXT | dump PATH
+// `origin` names the script in messages ("keys.txt:3: ...").
+pc::Result<KeyScript> parse_key_script(std::string_view text, std::string_view origin);
+
+}  // namespace host

@@ -1,0 +1,185 @@
+#include "host/options.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace host {
+
+namespace {
+
+using pc::Result;
+
+template <class T>
+std::optional<T> parse_number(std::string_view text, int base = 10) {
+  T value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (error != std::errc{} || end != text.data() + text.size() || text.empty()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// "220", "220h" or "0x220".
+std::optional<std::uint16_t> parse_base_port(std::string_view text) {
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    text.remove_prefix(2);
+  } else if (text.ends_with('h') || text.ends_with('H')) {
+    text.remove_suffix(1);
+  }
+  const std::optional<std::uint16_t> port = parse_number<std::uint16_t>(text, 16);
+  if (!port || *port < 0x210 || *port > 0x280 || *port % 0x10 != 0) {
+    return std::nullopt;
+  }
+  return port;
+}
+
+std::optional<std::pair<std::uint8_t, std::uint8_t>> parse_dsp_version(std::string_view text) {
+  const std::size_t point = text.find('.');
+  if (point == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const auto major = parse_number<std::uint8_t>(text.substr(0, point));
+  const auto minor = parse_number<std::uint8_t>(text.substr(point + 1));
+  if (!major || !minor) {
+    return std::nullopt;
+  }
+  return std::make_pair(*major, *minor);
+}
+
+struct OptionParser {
+  HostOptions options;
+  bool card = true;
+  pc::Sb16Config sb16;
+
+  // Empty when taken; otherwise the message.
+  std::string take(std::string_view argument) {
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    const bool has_value = equals != std::string_view::npos;
+    const std::string_view value = has_value ? argument.substr(equals + 1) : std::string_view{};
+    const auto bad_value = [&](std::string_view expected) {
+      return std::string(name) + ": '" + std::string(value) + "' is not " + std::string(expected);
+    };
+    const bool flag = !has_value;
+
+    if (name == "--help" && flag) {
+      options.show_help = true;
+    } else if (name == "--version" && flag) {
+      options.show_version = true;
+    } else if (name == "--no-card" && flag) {
+      card = false;
+    } else if (name == "--frontend" && has_value) {
+      if (value == "terminal") {
+        options.frontend = FrontendKind::Terminal;
+      } else if (value == "headless") {
+        options.frontend = FrontendKind::Headless;
+      } else {
+        return bad_value("terminal or headless");
+      }
+    } else if (name == "--sb-base" && has_value) {
+      const std::optional<std::uint16_t> port = parse_base_port(value);
+      if (!port) {
+        return bad_value("a card base from 210 to 280 (hexadecimal, in steps of 10)");
+      }
+      sb16.base_port = *port;
+    } else if (name == "--sb-irq" && has_value) {
+      const auto irq = parse_number<std::uint8_t>(value);
+      if (!irq || (*irq != 2 && *irq != 5 && *irq != 7 && *irq != 10)) {
+        return bad_value("2, 5, 7 or 10");
+      }
+      sb16.irq = *irq;
+    } else if (name == "--sb-dma" && has_value) {
+      const auto channel = parse_number<std::uint8_t>(value);
+      if (!channel || (*channel != 0 && *channel != 1 && *channel != 3)) {
+        return bad_value("0, 1 or 3");
+      }
+      sb16.dma8 = *channel;
+    } else if (name == "--dsp-version" && has_value) {
+      const auto version = parse_dsp_version(value);
+      if (!version) {
+        return bad_value("MAJOR.MINOR, each 0 to 255");
+      }
+      sb16.dsp_major = version->first;
+      sb16.dsp_minor = version->second;
+    } else if (name == "--cpu" && has_value) {
+      if (value != "auto" && value != "no-mmx") {
+        return bad_value("auto or no-mmx");
+      }
+      options.machine.cpu = pc::Cpu::host_config(value == "auto");
+    } else if (name == "--clock" && has_value) {
+      if (value == "real") {
+        options.machine.clock = pc::ClockMode::Real;
+      } else if (value == "virtual") {
+        options.machine.clock = pc::ClockMode::Virtual;
+      } else {
+        return bad_value("real or virtual");
+      }
+    } else if (name == "--start-time" && has_value) {
+      const std::optional<pc::CivilTime> start = pc::parse_civil_time(value);
+      if (!start) {
+        return bad_value("a date and time YYYY-MM-DDTHH:MM from 1980 to 2107");
+      }
+      options.machine.start_time = *start;
+    } else if (name == "--keys" && has_value && !value.empty()) {
+      options.key_script_path = std::string(value);
+    } else if (name == "--dump-screen" && has_value && !value.empty()) {
+      options.dump_screen_path = std::string(value);
+    } else {
+      return "unknown option '" + std::string(argument) + "' (see --help)";
+    }
+    return {};
+  }
+};
+
+}  // namespace
+
+Result<HostOptions> parse_options(std::span<const char* const> arguments) {
+  OptionParser parser;
+  for (const char* argument : arguments) {
+    const std::string problem = parser.take(argument);
+    if (!problem.empty()) {
+      return Result<HostOptions>::failure(problem);
+    }
+  }
+  parser.options.machine.cards.clear();
+  if (parser.card) {
+    parser.options.machine.cards.push_back(parser.sb16);
+  }
+  return parser.options;
+}
+
+std::string help_text() {
+  return R"(Usage: quorvel [OPTION]...
+Recognises up to three recorded sounds in live audio, on a virtual PC with a Sound Blaster 16.
+The options set up the virtual PC; the program's own settings start the same at every start.
+
+  --frontend=terminal|headless  where the screen goes (default: terminal when standard input
+                                and output are a terminal, else headless)
+  --no-card                     the PC has no sound card
+  --sb-base=HEX                 the card's base port, 210 to 280 (default 220)
+  --sb-irq=N                    the card's IRQ: 2, 5, 7 or 10 (default 5)
+  --sb-dma=N                    the card's 8-bit DMA channel: 0, 1 or 3 (default 1)
+  --dsp-version=MAJOR.MINOR     what the card's DSP reports (default 4.13)
+  --cpu=auto|no-mmx             no-mmx hides the processor's MMX (default auto)
+  --clock=real|virtual          virtual time moves only while the program waits, for scripted
+                                and batch runs (default real)
+  --start-time=YYYY-MM-DDTHH:MM the PC's date and time at power-on (default: now)
+  --keys=FILE                   a key script: one command a line, '#' starts a comment:
+                                  wait SECONDS | key NAME | down NAME | up NAME |
+                                  type TEXT | dump PATH
+                                names: Enter Esc Up Down Left Right PgUp PgDn Backspace
+                                Space F1..F10 Ctrl Shift Alt, or a single character.
+                                Headless, the machine is powered off when the script ends.
+  --dump-screen=FILE            write the text screen to FILE when the machine stops
+  --help                        show this help and exit
+  --version                     show the version and exit
+
+In the terminal, Ctrl+F12 powers the virtual PC off (Ctrl+C is one of the program's keys).
+The program's files (pattern1.wav .. pattern3.wav, listing.lst, check1 .. check3) are kept in
+the current directory.
+)";
+}
+
+std::string version_text() { return "quorvel 2.2\n"; }
+
+}  // namespace host

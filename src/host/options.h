@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "pc/machine.h"
+#include "pc/result.h"
+
+namespace host {
+
+enum class FrontendKind { Automatic, Terminal, Headless };
+
+// How the host builds and presents the virtual PC. None of these reach the program's own
+// settings, which start from their fixed values at every start.
+struct HostOptions {
+  FrontendKind frontend = FrontendKind::Automatic;
+  pc::MachineConfig machine;
+  std::optional<std::string> key_script_path;
+  std::optional<std::string> dump_screen_path;
+  bool show_help = false;
+  bool show_version = false;
+};
+
+pc::Result<HostOptions> parse_options(std::span<const char* const> arguments);
+std::string help_text();
+std::string version_text();
+
+}  // namespace host

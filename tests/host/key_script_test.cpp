@@ -1,0 +1,67 @@
+#include "host/key_script.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Codes = std::vector<std::uint8_t>;
+
+Codes codes_of(const host::ScriptStep& step) {
+  return std::get<host::ScriptKeys>(step.action).scan_codes;
+}
+
+TEST(KeyScript, CommandsBecomeTimedSteps) {
+  const auto script = host::parse_key_script(
+      "# start-up\n"
+      "wait 2.5\n"
+      "key Enter   # the prompt\n"
+      "down Shift\n"
+      "up Shift\n"
+      "wait 0.25\n"
+      "key Up\n"
+      "key F10\n"
+      "type aB #\n"
+      "dump out/screen.txt\n",
+      "keys.txt");
+  ASSERT_TRUE(script.ok()) << script.error();
+  const auto& steps = script.value().steps;
+  ASSERT_EQ(steps.size(), 7u);
+  EXPECT_EQ(steps[0].at, 2'500'000'000u);
+  EXPECT_EQ(codes_of(steps[0]), (Codes{0x1C, 0x9C}));
+  EXPECT_EQ(codes_of(steps[1]), (Codes{0x2A}));
+  EXPECT_EQ(codes_of(steps[2]), (Codes{0xAA}));
+  EXPECT_EQ(steps[3].at, 2'750'000'000u);
+  EXPECT_EQ(codes_of(steps[3]), (Codes{0xE0, 0x48, 0xE0, 0xC8}));
+  EXPECT_EQ(codes_of(steps[4]), (Codes{0x44, 0xC4}));
+  EXPECT_EQ(codes_of(steps[5]),
+            (Codes{0x1E, 0x9E, 0x2A, 0x30, 0xB0, 0xAA, 0x39, 0xB9, 0x2A, 0x04, 0x84, 0xAA}));
+  EXPECT_EQ(std::get<host::ScriptDump>(steps[6].action).path, "out/screen.txt");
+  EXPECT_EQ(script.value().end, 2'750'000'000u);
+}
+
+TEST(KeyScript, BadLinesAreNamedByLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"wait 1\nkey Enterr\n", "keys.txt:2: unknown key name 'Enterr'"},
+      {"wait -1\n", "keys.txt:1: wait needs a number of seconds, not '-1'"},
+      {"wait\n", "keys.txt:1: wait needs a number of seconds, not ''"},
+      {"press x\n", "keys.txt:1: unknown command 'press'"},
+      {"\n\ntype caf\xc3\xa9\n", "keys.txt:3: no key types the character"},
+      {"dump\n", "keys.txt:1: dump needs a file name"},
+      {"key F11\n", "keys.txt:1: unknown key name 'F11'"},
+  };
+  for (const auto& [text, message] : cases) {
+    const auto script = host::parse_key_script(text, "keys.txt");
+    ASSERT_FALSE(script.ok()) << text;
+    EXPECT_EQ(script.error().rfind(message, 0), 0u) << script.error();
+  }
+}
+
+TEST(KeyScript, SingleCharacterNamesAreTheirUnshiftedKeys) {
+  const auto script = host::parse_key_script("key c\nkey 1\nkey /\n", "k");
+  ASSERT_TRUE(script.ok());
+  EXPECT_EQ(codes_of(script.value().steps[0]), (Codes{0x2E, 0xAE}));
+  EXPECT_EQ(codes_of(script.value().steps[1]), (Codes{0x02, 0x82}));
+  EXPECT_EQ(codes_of(script.value().steps[2]), (Codes{0x35, 0xB5}));
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+#include "host/terminal/screen_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "host/terminal/cp437.h"
+
+namespace host {
+namespace {
+
+// Just enough of a terminal to replay what the renderer writes: cursor moves, erase display,
+// SGR (kept as written), cursor visibility and UTF-8 text, without autowrap.
+class FakeTerminal {
+ public:
+  FakeTerminal(int columns, int rows)
+      : columns_(columns), cells_(static_cast<std::size_t>(columns * rows)) {}
+
+  void replay(const std::string& bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      if (bytes[at] == '\x1b') {
+        ASSERT_EQ(bytes.at(at + 1), '[');
+        const std::size_t final_at = bytes.find_first_of("HJmhl", at + 2);
+        ASSERT_NE(final_at, std::string::npos);
+        control(bytes.substr(at + 2, final_at - at - 2), bytes[final_at],
+                bytes.substr(at, final_at - at + 1));
+        at = final_at + 1;
+      } else {
+        std::size_t length = 1;
+        while (at + length < bytes.size() &&
+               (static_cast<unsigned char>(bytes[at + length]) & 0xC0) == 0x80) {
+          ++length;
+        }
+        Cell& cell = cells_.at(static_cast<std::size_t>(row_ * columns_ + column_));
+        cell.text = bytes.substr(at, length);
+        cell.sgr = sgr_;
+        column_ = std::min(column_ + 1, columns_ - 1);
+        at += length;
+      }
+    }
+  }
+
+  struct Cell {
+    std::string text = " ";
+    std::string sgr = "\x1b[0m";
+    bool operator==(const Cell&) const = default;
+  };
+
+  const Cell& at(int row, int column) const {
+    return cells_.at(static_cast<std::size_t>(row * columns_ + column));
+  }
+  std::string row_text(int row) const {
+    std::string text;
+    for (int column = 0; column < columns_; ++column) {
+      text += at(row, column).text;
+    }
+    return text;
+  }
+  bool cursor_visible() const { return cursor_visible_; }
+  int cursor_row() const { return row_; }
+  int cursor_column() const { return column_; }
+
+ private:
+  void control(const std::string& parameters, char final_byte, const std::string& whole) {
+    switch (final_byte) {
+      case 'H': {
+        const std::size_t semicolon = parameters.find(';');
+        row_ = std::stoi(parameters.substr(0, semicolon)) - 1;
+        column_ = std::stoi(parameters.substr(semicolon + 1)) - 1;
+        break;
+      }
+      case 'J':
+        ASSERT_EQ(parameters, "2");
+        for (Cell& cell : cells_) {
+          cell = Cell{" ", sgr_};
+        }
+        break;
+      case 'm':
+        sgr_ = whole;
+        break;
+      default:
+        ASSERT_EQ(parameters, "?25");
+        cursor_visible_ = final_byte == 'h';
+        break;
+    }
+  }
+
+  int columns_;
+  std::vector<Cell> cells_;
+  int row_ = 0;
+  int column_ = 0;
+  std::string sgr_ = "\x1b[0m";
+  bool cursor_visible_ = true;
+};
+
+int display_width(const std::string& text) {
+  return static_cast<int>(std::count_if(text.begin(), text.end(), [](char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  }));
+}
+
+void put(pc::ScreenSnapshot& screen, int row, int column, std::uint8_t character,
+         std::uint8_t attribute) {
+  const auto cell = static_cast<std::size_t>(row * pc::TextColumns + column);
+  screen.cells[cell * 2] = character;
+  screen.cells[cell * 2 + 1] = attribute;
+}
+
+// Every cell different from its neighbours, so that a misplaced write shows.
+pc::ScreenSnapshot busy_screen() {
+  pc::ScreenSnapshot screen;
+  for (int row = 0; row < pc::TextRows; ++row) {
+    for (int column = 0; column < pc::TextColumns; ++column) {
+      put(screen, row, column, static_cast<std::uint8_t>(row * 7 + column),
+          static_cast<std::uint8_t>(row + column * 3));
+    }
+  }
+  screen.cursor_row = 3;
+  screen.cursor_column = 21;
+  return screen;
+}
+
+void expect_shows(const FakeTerminal& terminal, const pc::ScreenSnapshot& screen) {
+  for (int row = 0; row < pc::TextRows; ++row) {
+    for (int column = 0; column < pc::TextColumns; ++column) {
+      const std::size_t cell = static_cast<std::size_t>(row * pc::TextColumns + column) * 2;
+      std::string text;
+      append_cp437_as_utf8(text, screen.cells[cell]);
+      const FakeTerminal::Cell expected{text, sgr_for_attribute(screen.cells[cell + 1])};
+      ASSERT_EQ(terminal.at(row, column), expected) << "row " << row << " column " << column;
+    }
+  }
+}
+
+TEST(SgrForAttribute, MapsPcColoursToAnsiColours) {
+  struct Case {
+    std::uint8_t attribute;
+    const char* sgr;
+  };
+  const Case cases[] = {
+      {0x07, "\x1b[0;37;40m"},    // light grey on black
+      {0x08, "\x1b[0;90;40m"},    // dark grey
+      {0x0F, "\x1b[0;97;40m"},    // bright white
+      {0x0E, "\x1b[0;93;40m"},    // yellow
+      {0x06, "\x1b[0;33;40m"},    // brown
+      {0x70, "\x1b[0;30;47m"},    // black on light grey
+      {0x78, "\x1b[0;90;47m"},    // dark grey on light grey
+      {0x21, "\x1b[0;34;42m"},    // blue on green
+      {0x43, "\x1b[0;36;41m"},    // cyan on red
+      {0x5D, "\x1b[0;95;45m"},    // light magenta on magenta
+      {0x8C, "\x1b[0;91;40;5m"},  // blinking light red
+      {0x8F, "\x1b[0;97;40;5m"},  // blinking bright white
+      {0xF9, "\x1b[0;94;47;5m"},  // blinking light blue on light grey
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sgr_for_attribute(c.attribute), c.sgr) << std::hex << int{c.attribute};
+  }
+}
+
+TEST(ScreenRenderer, FirstFrameShowsEveryCellAndTheCursor) {
+  FakeTerminal terminal(pc::TextColumns, pc::TextRows);
+  ScreenRenderer renderer;
+  const pc::ScreenSnapshot screen = busy_screen();
+  terminal.replay(renderer.draw(screen));
+  expect_shows(terminal, screen);
+  EXPECT_TRUE(terminal.cursor_visible());
+  EXPECT_EQ(terminal.cursor_row(), 3);
+  EXPECT_EQ(terminal.cursor_column(), 21);
+}
+
+TEST(ScreenRenderer, LaterFramesWriteOnlyWhatChanged) {
+  FakeTerminal terminal(pc::TextColumns, pc::TextRows);
+  ScreenRenderer renderer;
+  pc::ScreenSnapshot screen = busy_screen();
+  terminal.replay(renderer.draw(screen));
+
+  EXPECT_EQ(renderer.draw(screen), "");
+
+  put(screen, 0, 0, 'A', 0x0F);
+  put(screen, 0, 79, 'B', 0x8F);
+  put(screen, 1, 0, 'C', 0x8F);
+  put(screen, 24, 79, 'D', 0x70);
+  const std::string frame = renderer.draw(screen);
+  terminal.replay(frame);
+  expect_shows(terminal, screen);
+  EXPECT_LT(frame.size(), 150u);
+}
+
+TEST(ScreenRenderer, CursorFollowsItsRowAndHidesBelowTheScreen) {
+  FakeTerminal terminal(pc::TextColumns, pc::TextRows);
+  ScreenRenderer renderer;
+  pc::ScreenSnapshot screen = busy_screen();
+  terminal.replay(renderer.draw(screen));
+
+  screen.cursor_row = 25;
+  screen.cursor_column = 0;
+  terminal.replay(renderer.draw(screen));
+  EXPECT_FALSE(terminal.cursor_visible());
+
+  screen.cursor_row = 24;
+  screen.cursor_column = 79;
+  terminal.replay(renderer.draw(screen));
+  EXPECT_TRUE(terminal.cursor_visible());
+  EXPECT_EQ(terminal.cursor_row(), 24);
+  EXPECT_EQ(terminal.cursor_column(), 79);
+
+  // A change of cells while the cursor is visible puts it back where it stands.
+  put(screen, 10, 10, 'x', 0x07);
+  terminal.replay(renderer.draw(screen));
+  EXPECT_TRUE(terminal.cursor_visible());
+  EXPECT_EQ(terminal.cursor_row(), 24);
+  EXPECT_EQ(terminal.cursor_column(), 79);
+}
+
+TEST(ScreenRenderer, InvalidatedRendererRepaintsOverForeignContents) {
+  FakeTerminal terminal(pc::TextColumns, pc::TextRows);
+  ScreenRenderer renderer;
+  const pc::ScreenSnapshot screen = busy_screen();
+  terminal.replay(renderer.draw(screen));
+  terminal.replay(draw_size_message(pc::TextColumns, pc::TextRows));
+  renderer.invalidate();
+  terminal.replay(renderer.draw(screen));
+  expect_shows(terminal, screen);
+}
+
+TEST(SizeMessage, IsCentredAndFitsTheTerminal) {
+  struct Case {
+    int columns;
+    int rows;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {100, 10, {"Quorvel needs a terminal of at least 80 × 25; this one is 100 × 10."}},
+      {60, 20, {"Quorvel needs a terminal of at least 80 × 25;", "this one is 60 × 20."}},
+      {30, 8, {"Quorvel needs a terminal of at", "least 80 × 25;", "this one is 30 × 8."}},
+  };
+  for (const Case& c : cases) {
+    FakeTerminal terminal(c.columns, c.rows);
+    terminal.replay(draw_size_message(c.columns, c.rows));
+    EXPECT_FALSE(terminal.cursor_visible());
+    const int top = (c.rows - static_cast<int>(c.lines.size())) / 2;
+    for (std::size_t index = 0; index < c.lines.size(); ++index) {
+      const std::string row = terminal.row_text(top + static_cast<int>(index));
+      const std::string& line = c.lines[index];
+      const auto left = static_cast<int>(row.find_first_not_of(' '));
+      EXPECT_EQ(row.substr(static_cast<std::size_t>(left), line.size()), line);
+      EXPECT_EQ(left, (c.columns - display_width(line)) / 2) << line;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace host

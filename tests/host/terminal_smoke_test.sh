@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Drives the terminal front end through tmux. In a 100 x 30 window the start-up screen shows
+# with its colours, a key ends the program with exit code 1, and the terminal is sane again. In
+# a 60 x 20 window the program says the terminal is too small, and shows its screen once the
+# window grows.
+set -u
+
+program=$(realpath "${1:?usage: terminal_smoke_test.sh PATH_TO_QUORVEL}")
+if [[ ! -x $program ]]; then
+  echo "FAIL: no program at $1"
+  exit 1
+fi
+if ! command -v tmux >/dev/null; then
+  echo "tmux is not installed: skipped"
+  exit 77
+fi
+
+export LC_ALL=C.UTF-8
+work=$(mktemp -d)
+socket="quorvel-smoke-$$-$RANDOM"
+failures=0
+deadline_seconds=15
+
+tmux_() { tmux -u -L "$socket" -f "$work/tmux.conf" "$@"; }
+cleanup() {
+  tmux_ kill-server >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# No status line, so that the pane is the whole window.
+printf 'set -g status off\n' >"$work/tmux.conf"
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Starts the program in a detached session of the given size; afterwards the shell records its
+# exit code and the terminal's settings, and stays so that the pane can still be read.
+start() {
+  local name=$1 columns=$2 rows=$3
+  local command
+  command="cd $(printf %q "$work") && $(printf %q "$program") --frontend=terminal;"
+  command+=" echo \$? >$name.rc; stty -a >$name.stty; echo finished-$name; sleep 600"
+  tmux_ new-session -d -s "$name" -x "$columns" -y "$rows" "$command"
+}
+
+# Waits until the pane shows every given text; prints the pane when it does not.
+wait_for_texts() {
+  local name=$1
+  shift
+  local end=$((SECONDS + deadline_seconds)) screen text missing
+  while true; do
+    screen=$(tmux_ capture-pane -p -t "$name" 2>/dev/null)
+    missing=""
+    for text in "$@"; do
+      [[ $screen == *"$text"* ]] || missing=$text
+    done
+    [[ -z $missing ]] && return 0
+    if ((SECONDS >= end)); then
+      fail "$name: the pane never showed \"$missing\"; it shows:"
+      printf '%s\n' "$screen"
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
+pane_flag() { tmux_ display-message -p -t "$1" "#{$2}"; }
+
+# After a key the program ends with exit code 1, and the terminal is as the shell had it.
+expect_clean_exit() {
+  local name=$1
+  tmux_ send-keys -t "$name" x
+  wait_for_texts "$name" "finished-$name" || return
+  local code
+  code=$(cat "$work/$name.rc")
+  [[ $code == 1 ]] || fail "$name: exit code $code, expected 1"
+  local setting
+  for setting in icanon echo isig ixon; do
+    grep -Eq "(^| )$setting( |$)" "$work/$name.stty" ||
+      fail "$name: $setting is not back on after the program; stty -a says: $(tr '\n' ' ' <"$work/$name.stty")"
+  done
+  [[ $(pane_flag "$name" alternate_on) == 0 ]] || fail "$name: still on the alternate screen"
+  [[ $(pane_flag "$name" cursor_flag) == 1 ]] || fail "$name: the cursor is still hidden"
+  if tmux_ capture-pane -p -t "$name" | grep -q "Minimum request"; then
+    fail "$name: the program's screen is still shown after it ended"
+  fi
+}
+
+startup_texts=(
+  "Quorvel  v2.2"
+  "            Minimum request: SOUND BLASTER 16 & PENTIUM-133"
+  "Detect configuration:"
+  "   SB16 or higher = Detect"
+  "      DSP version = 4.13"
+  "     Base Address = 220h"
+  "              IRQ = 5"
+  "        DMA 8-bit = 1"
+  "Sampling rate = 6144 Hz"
+  "After hearing the voise Press any key, please"
+)
+
+start roomy 100 30
+if wait_for_texts roomy "${startup_texts[@]}"; then
+  [[ $(pane_flag roomy alternate_on) == 1 ]] || fail "roomy: the alternate screen is not in use"
+  [[ $(pane_flag roomy cursor_flag) == 0 ]] || fail "roomy: the cursor shows though it is on row 25"
+  screen=$(tmux_ capture-pane -p -t roomy)
+  [[ $(sed -n 2p <<<"$screen") == "                     Quorvel  v2.2"* ]] ||
+    fail "roomy: the banner is not on row 1 at column 21"
+  [[ $(sed -n 25p <<<"$screen") == "               After hearing the voise"* ]] ||
+    fail "roomy: the prompt is not on row 24 at column 15"
+  # The prompt is painted bright white, "v2.2" stays light grey.
+  coloured=$(tmux_ capture-pane -p -e -t roomy)
+  grep -q $'\e\\[97m *After hearing' <<<"$coloured" ||
+    fail "roomy: the prompt is not bright white: $(grep 'After hearing' <<<"$coloured" | cat -v)"
+  grep -q $'Quorvel  \e\\[37m' <<<"$coloured" ||
+    fail "roomy: v2.2 is not light grey: $(grep 'Quorvel' <<<"$coloured" | cat -v)"
+  expect_clean_exit roomy
+fi
+
+start cramped 60 20
+if wait_for_texts cramped "Quorvel needs a terminal of at least 80 × 25;" "this one is 60 × 20."; then
+  tmux_ resize-window -t cramped -x 100 -y 30
+  wait_for_texts cramped "${startup_texts[@]}" && expect_clean_exit cramped
+fi
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "terminal smoke test passed"
