@@ -1,0 +1,45 @@
+#include "kernels/fast_comparison.h"
+
+#include <cstddef>
+
+#include "kernels/agreement_table.h"
+#include "kernels/simd64_comparison.h"
+#include "kernels/spectral_correlation.h"
+#include "kernels/spectral_plan.h"
+
+namespace kernels::fast {
+
+namespace {
+
+using ExactComparison = void (*)(const ComparisonData&);
+
+void compare_patterns(const ComparisonData& data, std::size_t pattern_count,
+                      ExactComparison exact_comparison) {
+  data.safe_point();
+  // The correlation counts true agreements; a table that is not the built one (all zeros before
+  // a comparison starts) counts something else, which only the shifting form reproduces.
+  if (data.agreement_table != built_agreement_table() ||
+      !spectral::correlate_patterns(data, pattern_count)) {
+    exact_comparison(data);
+    return;
+  }
+  data.history_code = data.live_code;
+}
+
+}  // namespace
+
+void compare_one_pattern(const ComparisonData& data) {
+  compare_patterns(data, 1, simd64::compare_one_pattern);
+}
+
+void compare_two_patterns(const ComparisonData& data) {
+  compare_patterns(data, 2, simd64::compare_two_patterns);
+}
+
+void compare_three_patterns(const ComparisonData& data) {
+  compare_patterns(data, 3, simd64::compare_three_patterns);
+}
+
+void prepare_fast_comparison() { spectral::SpectralPlan::instance(); }
+
+}  // namespace kernels::fast

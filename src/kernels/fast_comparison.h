@@ -1,0 +1,18 @@
+#pragma once
+
+#include "kernels/kernel_types.h"
+
+// The fastest exact form on this processor: a single-precision cross-correlation through the
+// transform (FFTW picks the processor's vector instructions at run time), checked for exactness
+// at every call, and the 64-bit form wherever the check fails or the agreement table is not the
+// built one. Lets interrupts in once per call, before it starts.
+namespace kernels::fast {
+
+void compare_one_pattern(const ComparisonData& data);
+void compare_two_patterns(const ComparisonData& data);
+void compare_three_patterns(const ComparisonData& data);
+
+// Plans the transform now rather than at the first comparison.
+void prepare_fast_comparison();
+
+}  // namespace kernels::fast
