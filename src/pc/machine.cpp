@@ -76,6 +76,12 @@ Machine::Machine(const MachineConfig& config, int directory_fd)
     card->mixer.register_ports(ports_);
     cards_.push_back(std::move(card));
   }
+  if (!cards_.empty()) {
+    Sb16Card& first = *cards_.front();
+    first.audio = std::make_unique<Sb16AudioPath>(
+        clock_, first.dsp, first.mixer,
+        AudioConnections{config.line_in, config.cd, config.microphone, config.output});
+  }
   for (int line = 0; line < LinesPerController; ++line) {
     vectors_[MasterVectorBase + line] = unclaimed_master_interrupt;
     vectors_[SlaveVectorBase + line] = unclaimed_slave_interrupt;
@@ -103,6 +109,11 @@ RunOutcome Machine::run(const std::function<void()>& program) {
     outcome = {stop.exit_code, stop.powered_off};
   }
   running_machine = nullptr;
+  for (const auto& card : cards_) {
+    if (card->audio) {
+      card->audio->finish();
+    }
+  }
   publish_screen();
   stopped_.store(true);
   {

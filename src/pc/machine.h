@@ -22,6 +22,7 @@
 #include "pc/port_bus.h"
 #include "pc/result.h"
 #include "pc/sb16_config.h"
+#include "pc/sb16_audio_path.h"
 #include "pc/sb16_dsp.h"
 #include "pc/sb16_mixer.h"
 #include "pc/screen_snapshot.h"
@@ -48,6 +49,7 @@ struct Sb16Card {
       : dsp(config, dma, std::move(raise_irq)), mixer(config) {}
   Sb16Dsp dsp;
   Sb16Mixer mixer;
+  std::unique_ptr<Sb16AudioPath> audio;  // the first card's only: it owns the endpoints
 };
 
 struct RunOutcome {

@@ -56,6 +56,9 @@ void Sb16Dsp::register_ports(PortBus& bus) {
 void Sb16Dsp::write_reset(std::uint8_t value) {
   const bool hold = (value & 0x01) != 0;
   if (hold) {
+    if (before_command_) {
+      before_command_();
+    }
     holding_reset_ = true;
     transfer_ = {};  // a reset ends whatever transfer is running
     irq_raised_ = false;
@@ -114,6 +117,9 @@ void Sb16Dsp::write_command(std::uint8_t value) {
   if (static_cast<int>(arguments_.size()) == dsp_argument_count(*command_)) {
     const std::uint8_t command = *command_;
     command_.reset();
+    if (before_command_) {
+      before_command_();
+    }
     execute(command, arguments_);
   }
 }

@@ -49,6 +49,9 @@ class Sb16Dsp {
   // and takes a sample from a running output transfer (silence when none).
   void capture_frame(std::uint8_t adc_sample);
   std::uint8_t playback_frame();
+  // Called before a command or a reset takes effect, so that the sample clock can first bring
+  // the card up to the present under the old state.
+  void set_before_command(std::function<void()> listener) { before_command_ = std::move(listener); }
   // Frames until the running transfer's block ends, if one is running.
   std::optional<std::uint32_t> frames_to_block_end() const;
 
@@ -78,6 +81,7 @@ class Sb16Dsp {
   Sb16Config config_;
   DmaChannel dma_;
   std::function<void()> raise_irq_;
+  std::function<void()> before_command_;
   bool holding_reset_ = false;
   std::optional<int> polls_until_answer_;
   std::deque<std::uint8_t> output_;

@@ -77,7 +77,9 @@ TEST_F(MachineTest, RepeatedTickPollsMoveOnToTheNextTick) {
       ++polls;
     }
     EXPECT_EQ(next, first + 1);
-    EXPECT_LE(polls, 2);
+    // Each repeated poll idles to the next event: the tick itself or a batch of the card's
+    // sample clock, so a whole tick takes a few polls, not thousands.
+    EXPECT_LE(polls, 4);
   });
 }
 

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "pc/audio_endpoint.h"
+#include "pc/clock.h"
+#include "pc/sb16_dsp.h"
+#include "pc/sb16_mixer.h"
+
+namespace pc {
+
+// What the card's inputs and output are connected to; null: silence, nowhere.
+struct AudioConnections {
+  std::shared_ptr<AudioInput> line_in;
+  std::shared_ptr<AudioInput> cd;
+  std::shared_ptr<AudioInput> microphone;
+  std::shared_ptr<AudioOutput> output;
+};
+
+// The card's sample clock: at the endpoints' rate it takes one frame from each input, passes
+// it through the mixer to the ADC and a running capture, takes a frame from a running playback
+// and sends the mix to the output. Frames are processed in batches by a clock event, and a
+// batch always stops at the end of a DSP block so that the block's interrupt comes at its
+// frame's time.
+// Pacing: the machine clock paces the card, except in real time when a device endpoint is
+// bound: then capture devices pace it (the card runs when their samples arrive) or, with no
+// capture device, the playback device does (the card keeps a fixed lead over it). A device that
+// delivers nothing for a while hands pacing back to the clock, so a stalled device never stops
+// the card.
+class Sb16AudioPath {
+ public:
+  static constexpr std::uint32_t BatchFrames = 128;
+  static constexpr std::uint32_t PlaybackLeadFrames = 1024;
+
+  Sb16AudioPath(Clock& clock, Sb16Dsp& dsp, Sb16Mixer& mixer, AudioConnections connections);
+  ~Sb16AudioPath();
+  Sb16AudioPath(const Sb16AudioPath&) = delete;
+  Sb16AudioPath& operator=(const Sb16AudioPath&) = delete;
+
+  // Completes the output (a file gets its final header); the card stops.
+  void finish();
+
+  std::uint64_t frames_processed() const { return frame_index_; }
+
+ private:
+  struct InputLine {
+    std::shared_ptr<AudioInput> endpoint;
+    std::vector<std::uint8_t> pending;  // delivered by a self-paced input, not yet used
+  };
+
+  void tick();
+  // Runs the frames due so far and looks at the DSP afresh soon after: its state is changing.
+  void synchronise();
+  void schedule_next_tick();
+  std::uint64_t frames_due_by_clock() const;
+  bool device_paced() const;
+  std::uint64_t frames_to_run();
+  void advance(std::uint64_t frames);
+  void fill_inputs(std::uint64_t frames);
+  void run_frames(std::uint64_t frames);
+  void drain_output();
+  Nanoseconds time_of_frames(std::uint64_t frames_from_reference) const;
+
+  Clock& clock_;
+  Sb16Dsp& dsp_;
+  Sb16Mixer& mixer_;
+  std::array<InputLine, 3> inputs_;  // line, CD, microphone
+  std::shared_ptr<AudioOutput> output_;
+  std::vector<std::uint8_t> output_pending_;
+  bool devices_may_pace_;
+
+  std::uint64_t frame_index_ = 0;
+  // Clock pacing counts frames from here, so that pacing can pass between device and clock.
+  Nanoseconds reference_time_ = 0;
+  std::uint64_t reference_frame_ = 0;
+  Nanoseconds last_device_progress_ = 0;
+  EventId next_tick_ = 0;
+  bool finished_ = false;
+};
+
+}  // namespace pc

@@ -1,0 +1,231 @@
+#include "pc/sb16_audio_path.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "pc/services.h"
+#include "support/machine_fixture.h"
+
+namespace {
+
+using testing_support::MachineTest;
+using testing_support::seconds;
+
+constexpr std::uint16_t Base = 0x220;
+constexpr std::uint32_t Buffer = 0x20000;  // page 2, offset 0
+
+// An input whose sample n is n mod 256, so that a lost or repeated sample shows.
+class RampInput final : public pc::AudioInput {
+ public:
+  explicit RampInput(bool self_paced = false) : self_paced_(self_paced) {}
+  std::size_t read(std::span<std::uint8_t> samples) override {
+    std::size_t count = samples.size();
+    if (self_paced_) {
+      count = std::min(count, deliverable);
+      deliverable -= count;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      samples[i] = static_cast<std::uint8_t>(next++);
+    }
+    return count;
+  }
+  bool self_paced() const override { return self_paced_; }
+
+  std::uint64_t next = 0;
+  std::size_t deliverable = 0;  // self-paced: what the "device" has delivered
+
+ private:
+  bool self_paced_;
+};
+
+class RecordingOutput final : public pc::AudioOutput {
+ public:
+  std::size_t write(std::span<const std::uint8_t> samples) override {
+    written.insert(written.end(), samples.begin(), samples.end());
+    return samples.size();
+  }
+  void finish() override { finished = true; }
+  std::vector<std::uint8_t> written;
+  bool finished = false;
+};
+
+int card_interrupts = 0;
+pc::Nanoseconds last_interrupt_at = 0;
+void card_interrupt() {
+  pc::port_in(Base + 0x0E);
+  pc::port_out(0x20, 0x20);
+  ++card_interrupts;
+  last_interrupt_at = pc::Machine::current().clock().now();
+}
+
+void dsp_write(std::uint8_t value) {
+  while ((pc::port_in(Base + 0x0C) & 0x80) != 0) {
+  }
+  pc::port_out(Base + 0x0C, value);
+}
+
+// Channel 1 at Buffer for `length` bytes; mode 0x45 writes memory, 0x49 reads it, +0x10 auto.
+void program_dma(std::uint8_t mode, std::uint16_t length) {
+  pc::port_out(0x0A, 0x05);
+  pc::port_out(0x0C, 0);
+  pc::port_out(0x0B, mode);
+  pc::port_out(0x02, Buffer & 0xFF);
+  pc::port_out(0x02, (Buffer >> 8) & 0xFF);
+  pc::port_out(0x83, static_cast<std::uint8_t>(Buffer >> 16));
+  pc::port_out(0x03, static_cast<std::uint8_t>((length - 1) & 0xFF));
+  pc::port_out(0x03, static_cast<std::uint8_t>((length - 1) >> 8));
+  pc::port_out(0x0A, 0x01);
+}
+
+void start_dsp(std::uint8_t command, std::uint16_t length) {
+  dsp_write(command);
+  dsp_write(0x00);
+  dsp_write(static_cast<std::uint8_t>((length - 1) & 0xFF));
+  dsp_write(static_cast<std::uint8_t>((length - 1) >> 8));
+}
+
+// The mixer as the program sets it for capture from CD: the start-up levels, CD to the ADC.
+void route_cd_to_adc() {
+  const std::pair<std::uint8_t, std::uint8_t> writes[] = {
+      {0x36, 28 << 3}, {0x37, 28 << 3}, {0x3D, 0x04}, {0x3E, 0x02}, {0x3F, 0xC0}, {0x40, 0xC0}};
+  for (const auto& [index, value] : writes) {
+    pc::port_out(Base + 0x04, index);
+    pc::port_out(Base + 0x05, value);
+  }
+}
+
+void wait_for_interrupts(int count) {
+  while (card_interrupts < count) {
+    pc::Machine::current().idle();
+  }
+}
+
+class AudioPathTest : public MachineTest {
+ protected:
+  AudioPathTest() {
+    card_interrupts = 0;
+    config.cd = cd;
+    config.output = output;
+  }
+  void enable_card_interrupt() {
+    pc::dos::set_vector(0x0D, card_interrupt);
+    pc::port_out(0x21, pc::port_in(0x21) & ~0x20);
+    pc::sti();
+  }
+  std::vector<std::uint8_t> buffer(std::size_t length) {
+    const std::uint8_t* start = pc::physical(Buffer);
+    return {start, start + length};
+  }
+  static bool consecutive(const std::vector<std::uint8_t>& samples) {
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+      if (samples[i] != static_cast<std::uint8_t>(samples[i - 1] + 1)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::shared_ptr<RampInput> cd = std::make_shared<RampInput>();
+  std::shared_ptr<RecordingOutput> output = std::make_shared<RecordingOutput>();
+};
+
+TEST_F(AudioPathTest, SingleCycleCaptureTakesTheInputBitForBitAndInterruptsAtItsEnd) {
+  std::vector<std::uint8_t> captured;
+  pc::Nanoseconds started = 0;
+  std::uint64_t heard_before = 0;
+  run_program([&] {
+    enable_card_interrupt();
+    route_cd_to_adc();
+    pc::bios::wait_us(100'000);
+    program_dma(0x45, 1000);
+    started = pc::Machine::current().clock().now();
+    start_dsp(0xC8, 1000);
+    heard_before = cd->next;
+    wait_for_interrupts(1);
+    captured = buffer(1000);
+  });
+  EXPECT_TRUE(consecutive(captured));
+  // The input kept playing before the transfer, and the capture starts at its present.
+  EXPECT_EQ(heard_before, 614U);
+  EXPECT_EQ(captured.front(), static_cast<std::uint8_t>(heard_before));
+  EXPECT_EQ(card_interrupts, 1);
+  const pc::Nanoseconds took = last_interrupt_at - started;
+  EXPECT_NEAR(static_cast<double>(took), 1000.0 / 6144 * 1e9, 1e9 / 6144 + 1);
+}
+
+TEST_F(AudioPathTest, AutoInitialisedCaptureInterruptsEveryBlockAndLosesNothing) {
+  std::vector<std::uint8_t> first_half;
+  std::vector<std::uint8_t> whole;
+  run_program([&] {
+    enable_card_interrupt();
+    route_cd_to_adc();
+    program_dma(0x55, 2000);  // the DMA buffer is two DSP blocks
+    start_dsp(0xCE, 1000);
+    wait_for_interrupts(1);
+    first_half = buffer(1000);
+    wait_for_interrupts(3);  // wraps round: the first half is written again
+    whole = buffer(2000);
+  });
+  EXPECT_TRUE(consecutive(first_half));
+  // After three blocks the buffer holds block 3 in front of block 2: one run with a seam.
+  EXPECT_EQ(whole[999], static_cast<std::uint8_t>(first_half[999] + 2000));
+  EXPECT_EQ(whole[1000], static_cast<std::uint8_t>(first_half[999] + 1));
+  EXPECT_TRUE(consecutive({whole.begin(), whole.begin() + 1000}));
+  EXPECT_TRUE(consecutive({whole.begin() + 1000, whole.end()}));
+}
+
+TEST_F(AudioPathTest, SingleCyclePlaybackReachesTheOutputUnchanged) {
+  std::vector<std::uint8_t> played(500);
+  for (std::size_t i = 0; i < played.size(); ++i) {
+    played[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  }
+  config.cd = nullptr;  // nothing but the playback on the output
+  run_program([&] {
+    enable_card_interrupt();
+    std::memcpy(pc::physical(Buffer), played.data(), played.size());
+    program_dma(0x49, 500);
+    start_dsp(0xC0, 500);
+    wait_for_interrupts(1);
+    pc::bios::wait_us(50'000);
+  });
+  EXPECT_TRUE(output->finished);
+  const auto start = std::search(output->written.begin(), output->written.end(), played.begin(),
+                                 played.end());
+  ASSERT_NE(start, output->written.end());
+  EXPECT_TRUE(std::all_of(start + 500, output->written.end(), [](std::uint8_t s) { return s == 0x80; }));
+}
+
+TEST_F(AudioPathTest, ResetEndsATransferWithoutAnInterrupt) {
+  run_program([&] {
+    enable_card_interrupt();
+    program_dma(0x45, 1000);
+    start_dsp(0xC8, 1000);
+    pc::bios::wait_us(50'000);
+    pc::port_out(Base + 0x06, 1);
+    pc::port_out(Base + 0x06, 0);
+    pc::bios::wait_us(500'000);
+  });
+  EXPECT_EQ(card_interrupts, 0);
+}
+
+TEST(AudioPathPacing, ACaptureDevicePacesTheCardInRealTime) {
+  pc::MachineConfig config;
+  config.clock = pc::ClockMode::Real;
+  auto device = std::make_shared<RampInput>(true);
+  config.line_in = device;
+  auto created = pc::Machine::create(config);
+  ASSERT_TRUE(created.ok());
+  std::unique_ptr<pc::Machine> machine = std::move(created.value());
+  pc::Sb16AudioPath& path = *machine->card(0)->audio;
+  machine->run([&] {
+    pc::Machine::current().wait_for(30'000'000);
+    EXPECT_EQ(path.frames_processed(), 0U) << "the clock ran the card without the device";
+    device->deliverable = 1000;
+    pc::Machine::current().wait_for(30'000'000);
+    EXPECT_EQ(path.frames_processed(), 1000U);
+  });
+}
+
+}  // namespace
