@@ -16,7 +16,8 @@ struct BenchCodes {
   BenchCodes() {
     std::mt19937 generator(2024);
     std::uniform_int_distribution<int> byte(0, 255);
-    for (kernels::EncodedSignal* code : {&history, &live, &patterns[0], &patterns[1], &patterns[2]}) {
+    for (kernels::EncodedSignal* code :
+         {&history, &live, &patterns[0], &patterns[1], &patterns[2]}) {
       for (std::uint8_t& value : *code) {
         value = static_cast<std::uint8_t>(byte(generator));
       }

@@ -29,10 +29,10 @@ struct FftwYardstick::Buffers {
   fftw_complex* spectrum = fftw_alloc_complex(Bins);
   fftw_complex* product = fftw_alloc_complex(Bins);
   double* correlation = fftw_alloc_real(StreamPoints);
-  fftw_plan forward = fftw_plan_dft_r2c_1d(static_cast<int>(StreamPoints), signal, spectrum,
-                                           FFTW_MEASURE);
-  fftw_plan inverse = fftw_plan_dft_c2r_1d(static_cast<int>(StreamPoints), product, correlation,
-                                           FFTW_MEASURE);
+  fftw_plan forward =
+      fftw_plan_dft_r2c_1d(static_cast<int>(StreamPoints), signal, spectrum, FFTW_MEASURE);
+  fftw_plan inverse =
+      fftw_plan_dft_c2r_1d(static_cast<int>(StreamPoints), product, correlation, FFTW_MEASURE);
   std::array<std::vector<std::complex<double>>, kernels::PatternSlots> pattern_spectra;
 
   ~Buffers() {

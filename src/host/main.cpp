@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "host/audio/audio_endpoints.h"
 #include "host/key_script.h"
 #include "host/machine_link.h"
 #include "host/options.h"
@@ -87,12 +88,20 @@ int main(int argc, char** argv) {
     script = std::move(*loaded);
   }
 
+  pc::Result<host::AudioEndpoints> audio = host::open_audio_endpoints(options.audio, std::cerr);
+  if (!audio) {
+    std::cerr << "quorvel: " << audio.error() << "\n";
+    return BadUsage;
+  }
+  audio->connect_to(options.machine);
+
   pc::Result<std::unique_ptr<pc::Machine>> created = pc::Machine::create(options.machine);
   if (!created) {
     std::cerr << "quorvel: " << created.error() << "\n";
     return BadUsage;
   }
   pc::Machine& machine = **created;
+  audio->start_devices([&machine] { machine.notify_external_event(); });
 
   host::FrontendKind frontend = options.frontend;
   if (frontend == host::FrontendKind::Automatic) {
@@ -105,8 +114,10 @@ int main(int argc, char** argv) {
   }
 
   const pc::RunOutcome outcome = headless ? run_headless(machine) : run_in_terminal(machine);
+  audio->stop_devices();  // no audio thread wakes the machine once it is gone
 
-  if (options.dump_screen_path && !host::write_screen_dump(machine.screen(), *options.dump_screen_path)) {
+  if (options.dump_screen_path &&
+      !host::write_screen_dump(machine.screen(), *options.dump_screen_path)) {
     return BadUsage;
   }
   return outcome.powered_off ? 0 : outcome.exit_code;

@@ -51,6 +51,19 @@ struct OptionParser {
   bool card = true;
   pc::Sb16Config sb16;
 
+  EndpointChoice* audio_input_named(std::string_view name) {
+    if (name == "--line-in") {
+      return &options.audio.line_in;
+    }
+    if (name == "--cd") {
+      return &options.audio.cd;
+    }
+    if (name == "--mic") {
+      return &options.audio.microphone;
+    }
+    return nullptr;
+  }
+
   // Empty when taken; otherwise the message.
   std::string take(std::string_view argument) {
     const std::size_t equals = argument.find('=');
@@ -120,6 +133,20 @@ struct OptionParser {
         return bad_value("a date and time YYYY-MM-DDTHH:MM from 1980 to 2107");
       }
       options.machine.start_time = *start;
+    } else if (EndpointChoice* input = audio_input_named(name); input != nullptr && has_value) {
+      const std::optional<EndpointChoice> choice = parse_input_choice(value);
+      if (!choice) {
+        return bad_value("device[:NAME], file:PATH, demo or silence");
+      }
+      *input = *choice;
+    } else if (name == "--output" && has_value) {
+      const std::optional<EndpointChoice> choice = parse_output_choice(value);
+      if (!choice) {
+        return bad_value("device[:NAME], file:PATH or none");
+      }
+      options.audio.output = *choice;
+    } else if (name == "--loop-inputs" && flag) {
+      options.audio.loop_inputs = true;
     } else if (name == "--keys" && has_value && !value.empty()) {
       options.key_script_path = std::string(value);
     } else if (name == "--dump-screen" && has_value && !value.empty()) {
@@ -164,6 +191,17 @@ The options set up the virtual PC; the program's own settings start the same at 
   --clock=real|virtual          virtual time moves only while the program waits, for scripted
                                 and batch runs (default real)
   --start-time=YYYY-MM-DDTHH:MM the PC's date and time at power-on (default: now)
+  --line-in=SOURCE, --cd=SOURCE, --mic=SOURCE
+                                what the card's line, CD and microphone inputs hear:
+                                device (the default capture device), device:NAME, file:PATH
+                                (WAV, FLAC, Ogg or MP3), demo (a built-in minute of sounds)
+                                or silence (defaults: CD demo, line and microphone the
+                                default capture device, else silence)
+  --output=SINK                 where the card's output goes: device (the default playback
+                                device), device:NAME, file:PATH (a WAV file) or none
+                                (default: the default playback device, else none)
+  --loop-inputs                 input files start again at their end (default: they fall
+                                silent)
   --keys=FILE                   a key script: one command a line, '#' starts a comment:
                                   wait SECONDS | key NAME | down NAME | up NAME |
                                   type TEXT | dump PATH

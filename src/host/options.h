@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "host/audio/endpoint_choice.h"
 #include "pc/machine.h"
 #include "pc/result.h"
 
@@ -16,6 +17,7 @@ enum class FrontendKind { Automatic, Terminal, Headless };
 struct HostOptions {
   FrontendKind frontend = FrontendKind::Automatic;
   pc::MachineConfig machine;
+  AudioOptions audio;  // opened into the machine's endpoints by main()
   std::optional<std::string> key_script_path;
   std::optional<std::string> dump_screen_path;
   bool show_help = false;

@@ -22,6 +22,8 @@ void build_agreement_table(AgreementTable& agreement_table) {
   agreement_table = BuiltAgreementTable;
 }
 
-const AgreementTable& built_agreement_table() { return BuiltAgreementTable; }
+const AgreementTable& built_agreement_table() {
+  return BuiltAgreementTable;
+}
 
 }  // namespace kernels

@@ -1,5 +1,6 @@
 #include "kernels/coincidence.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace kernels {
@@ -18,13 +19,14 @@ std::uint16_t compute_coincidence(const ComparisonStats& stats) {
   const std::uint64_t best_scaled = std::uint64_t{stats.max} * CoincidenceScale;
   // Only a block in which almost no alignment agreed anywhere comes near these: there is no
   // coincidence to report then.
-  if (others == 0 || best_scaled / others > std::numeric_limits<std::uint32_t>::max()) {
+  if (others == 0 ||
+      std::max(worst_scaled, best_scaled) / others > std::numeric_limits<std::uint32_t>::max()) {
     return 0;
   }
   const auto worst = static_cast<std::uint16_t>(worst_scaled / others);
   const auto best = static_cast<std::uint16_t>(best_scaled / others);
-  const auto difference = static_cast<std::uint16_t>((best - CoincidenceOffset) +
-                                                     (CoincidenceOffset - worst));
+  const auto difference =
+      static_cast<std::uint16_t>((best - CoincidenceOffset) + (CoincidenceOffset - worst));
   return static_cast<std::uint16_t>(difference >> 1);
 }
 

@@ -23,6 +23,8 @@ struct ComparisonStats {
   std::uint32_t sum = 0;
   std::uint16_t min = 0;
   std::uint16_t max = 0;
+
+  bool operator==(const ComparisonStats&) const = default;
 };
 
 // Up to three patterns take part in one comparison; slot 1 is index 0.

@@ -1,13 +1,19 @@
 #include "kernels/plain_comparison.h"
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "kernels/comparison_passes.h"
 
 namespace kernels::plain {
 
 namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "codes are little-endian numbers read a 16-bit word at a time");
 
 constexpr std::size_t CodeWords = EncodedBytes / 2;
 constexpr std::size_t ShiftIterationWords = 64;
@@ -18,25 +24,21 @@ constexpr std::size_t CountIterationWords = 8;
 constexpr std::size_t SecondStageFirstPass = 9219;
 constexpr std::size_t SecondStageFirstWord = CodeWords / 2;
 
-inline unsigned load_word(const std::uint8_t* code, std::size_t word) {
-  return unsigned{code[2 * word]} | (unsigned{code[2 * word + 1]} << 8);
-}
-
-inline void store_word(std::uint8_t* code, std::size_t word, unsigned value) {
-  code[2 * word] = static_cast<std::uint8_t>(value);
-  code[2 * word + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 // Shifts words first_word to the end of `code` left by one bit, `carry` entering the lowest;
-// returns the bit that leaves the top.
+// returns the bit that leaves the top. Each word takes in the top bit that the word below had
+// before the shift, so the words of an iteration are independent of one another.
 unsigned shift_left(std::uint8_t* code, std::size_t first_word, unsigned carry) {
   for (std::size_t iteration = first_word; iteration < CodeWords;
        iteration += ShiftIterationWords) {
-    for (std::size_t word = iteration; word < iteration + ShiftIterationWords; ++word) {
-      const unsigned value = load_word(code, word);
-      store_word(code, word, (value << 1) | carry);
-      carry = value >> 15;
+    std::array<std::uint16_t, ShiftIterationWords> words;
+    std::memcpy(words.data(), code + 2 * iteration, sizeof words);
+    std::array<std::uint16_t, ShiftIterationWords> shifted;
+    shifted[0] = static_cast<std::uint16_t>((words[0] << 1) | carry);
+    for (std::size_t word = 1; word < ShiftIterationWords; ++word) {
+      shifted[word] = static_cast<std::uint16_t>((words[word] << 1) | (words[word - 1] >> 15));
     }
+    carry = words[ShiftIterationWords - 1] >> 15;
+    std::memcpy(code + 2 * iteration, shifted.data(), sizeof shifted);
   }
   return carry;
 }
@@ -45,10 +47,14 @@ std::uint16_t count_agreements(const std::uint8_t* history, const std::uint8_t* 
                                const AgreementTable& agreement_table) {
   unsigned pass_total = 0;
   for (std::size_t iteration = 0; iteration < CodeWords; iteration += CountIterationWords) {
+    std::array<std::uint16_t, CountIterationWords> history_words;
+    std::array<std::uint16_t, CountIterationWords> pattern_words;
+    std::memcpy(history_words.data(), history + 2 * iteration, sizeof history_words);
+    std::memcpy(pattern_words.data(), pattern + 2 * iteration, sizeof pattern_words);
     // Low and high bytes count in two 8-bit lanes of one 16-bit sum; neither passes 64.
     unsigned lanes = 0;
-    for (std::size_t word = iteration; word < iteration + CountIterationWords; ++word) {
-      const unsigned difference = load_word(history, word) ^ load_word(pattern, word);
+    for (std::size_t word = 0; word < CountIterationWords; ++word) {
+      const unsigned difference = unsigned{history_words[word]} ^ pattern_words[word];
       lanes += agreement_table[difference & 0xFF];
       lanes += unsigned{agreement_table[difference >> 8]} << 8;
     }

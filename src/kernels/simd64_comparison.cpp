@@ -88,8 +88,8 @@ void compare_patterns(const ComparisonData& data) {
           std::uint8_t subtotal = 0;
           for (std::size_t lane = half; lane < half + SubtotalWords; ++lane) {
             const std::uint64_t difference = window[lane] ^ load_word(pattern, word + lane);
-            subtotal = static_cast<std::uint8_t>(subtotal + count_word(difference,
-                                                                       agreement_table));
+            subtotal =
+                static_cast<std::uint8_t>(subtotal + count_word(difference, agreement_table));
           }
           pass_totals[slot] += subtotal;
         }
@@ -110,8 +110,14 @@ void compare_patterns(const ComparisonData& data) {
 
 }  // namespace
 
-void compare_one_pattern(const ComparisonData& data) { compare_patterns<1>(data); }
-void compare_two_patterns(const ComparisonData& data) { compare_patterns<2>(data); }
-void compare_three_patterns(const ComparisonData& data) { compare_patterns<3>(data); }
+void compare_one_pattern(const ComparisonData& data) {
+  compare_patterns<1>(data);
+}
+void compare_two_patterns(const ComparisonData& data) {
+  compare_patterns<2>(data);
+}
+void compare_three_patterns(const ComparisonData& data) {
+  compare_patterns<3>(data);
+}
 
 }  // namespace kernels::simd64

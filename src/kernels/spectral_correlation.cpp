@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "kernels/spectral_plan.h"
 
@@ -49,7 +50,8 @@ struct PatternSpectrum {
 };
 
 // Per thread, so that concurrent comparisons never share a buffer; the patterns' spectra are
-// kept for as long as the same codes keep coming.
+// kept for as long as the same codes keep coming. Close to a megabyte, so it lives on the heap:
+// in thread-local storage every thread of the process would carry it on its stack.
 struct Workspace {
   TransformBuffer<Complex> signal = allocate_complex(HalfPoints);
   TransformBuffer<Complex> transformed = allocate_complex(HalfPoints);
@@ -95,8 +97,8 @@ void mirror(SplitSpectrum& spectrum) {
 // transform of its values in pairs, then separated into the parts of even and odd index. The
 // transform's output is first set out in split parts, its bin 0 repeated as bin HalfPoints.
 __attribute__((target_clones("avx2", "default"))) void real_spectrum(const SpectralPlan& plan,
-                                                                    Workspace& workspace,
-                                                                    SplitSpectrum& spectrum) {
+                                                                     Workspace& workspace,
+                                                                     SplitSpectrum& spectrum) {
   plan.transform(workspace.signal.get(), workspace.transformed.get());
   SplitSpectrum& parts = workspace.parts;
   const Complex* transformed = workspace.transformed.get();
@@ -145,8 +147,8 @@ void prepare_pattern(const SpectralPlan& plan, Workspace& workspace, PatternSpec
 // The inverse transform of a real sequence's spectrum is the forward transform of its conjugated
 // pairs, recombined from each bin and its mirror image.
 __attribute__((target_clones("avx2", "default"))) void correlate(const SpectralPlan& plan,
-                                                                Workspace& workspace,
-                                                                const SplitSpectrum& weights) {
+                                                                 Workspace& workspace,
+                                                                 const SplitSpectrum& weights) {
   const SplitSpectrum& stream = workspace.stream;
   Complex* recombined = workspace.signal.get();
   const float* twiddles_real = plan.twiddles_real();
@@ -160,9 +162,8 @@ __attribute__((target_clones("avx2", "default"))) void correlate(const SpectralP
                               stream.mirrored_imaginary[bin] * weights.mirrored_imaginary[bin];
     const float mirror_imaginary = stream.mirrored_real[bin] * weights.mirrored_imaginary[bin] +
                                    stream.mirrored_imaginary[bin] * weights.mirrored_real[bin];
-    const Combined value =
-        combine(product_real, -product_imaginary, mirror_real, mirror_imaginary,
-                twiddles_real[bin], twiddles_imaginary[bin]);
+    const Combined value = combine(product_real, -product_imaginary, mirror_real, mirror_imaginary,
+                                   twiddles_real[bin], twiddles_imaginary[bin]);
     recombined[bin] = {value.real, value.imaginary};
   }
   plan.transform(recombined, workspace.transformed.get());
@@ -193,8 +194,8 @@ __attribute__((target_clones("avx2", "default"))) RoundedCounts round_counts(
     const float half_correlation =
         std::bit_cast<float>(std::bit_cast<std::uint32_t>(values[index]) ^ negate_odd);
     const float rounded = (half_correlation + RoundingShift) - RoundingShift;
-    const std::uint32_t distance = std::bit_cast<std::uint32_t>(half_correlation - rounded) &
-                                   ~SignBit;
+    const std::uint32_t distance =
+        std::bit_cast<std::uint32_t>(half_correlation - rounded) & ~SignBit;
     largest_distance = std::max(largest_distance, distance);
     const auto count = static_cast<std::int32_t>(rounded);
     lowest = std::min(lowest, count);
@@ -214,7 +215,11 @@ __attribute__((target_clones("avx2", "default"))) RoundedCounts round_counts(
 bool correlate_patterns(const ComparisonData& data, std::size_t pattern_count,
                         float guard_distance) {
   const SpectralPlan& plan = SpectralPlan::instance();
-  thread_local Workspace workspace;
+  thread_local std::unique_ptr<Workspace> thread_workspace;
+  if (!thread_workspace) {
+    thread_workspace = std::make_unique<Workspace>();
+  }
+  Workspace& workspace = *thread_workspace;
   for (std::size_t slot = 0; slot < pattern_count; ++slot) {
     PatternSpectrum& pattern = workspace.patterns[slot];
     if (!pattern.valid || pattern.code != data.pattern_codes[slot]) {

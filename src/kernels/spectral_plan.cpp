@@ -1,6 +1,7 @@
 #include "kernels/spectral_plan.h"
 
 #include <fftw3.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -9,8 +10,6 @@
 #include <numbers>
 #include <string>
 #include <system_error>
-
-#include <unistd.h>
 
 namespace kernels::spectral {
 
@@ -31,15 +30,20 @@ std::filesystem::path wisdom_path() {
   return cache / "quorvel" / "fftw-wisdom-float";
 }
 
-// Written beside the target and renamed over it, so that a process reading the wisdom while
-// another one saves it never sees half a file. A failure only costs the next run its planning.
-void save_wisdom(const std::filesystem::path& path) {
+// All that FFTW's planner knows; empty if it cannot say.
+std::string wisdom_text() {
   char* wisdom = fftwf_export_wisdom_to_string();
   if (wisdom == nullptr) {
-    return;
+    return {};
   }
-  const std::string text = wisdom;
+  std::string text = wisdom;
   fftwf_free(wisdom);
+  return text;
+}
+
+// Written beside the target and renamed over it, so that a process reading the wisdom while
+// another one saves it never sees half a file. A failure only costs the next run its planning.
+void save_wisdom(const std::filesystem::path& path, const std::string& text) {
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
   const std::filesystem::path temporary = path.string() + ".new" + std::to_string(::getpid());
@@ -59,7 +63,9 @@ void save_wisdom(const std::filesystem::path& path) {
 
 }  // namespace
 
-void FftwFree::operator()(void* memory) const { fftwf_free(memory); }
+void FftwFree::operator()(void* memory) const {
+  fftwf_free(memory);
+}
 
 TransformBuffer<Complex> allocate_complex(std::size_t count) {
   return TransformBuffer<Complex>(reinterpret_cast<Complex*>(fftwf_alloc_complex(count)));
@@ -79,20 +85,27 @@ SpectralPlan::SpectralPlan() {
     twiddles_imaginary_[point] = static_cast<float>(std::sin(angle));
   }
   const std::filesystem::path path = wisdom_path();
-  const bool had_wisdom = !path.empty() && fftwf_import_wisdom_from_filename(path.c_str()) != 0;
+  if (!path.empty()) {
+    fftwf_import_wisdom_from_filename(path.c_str());
+  }
+  const std::string known_wisdom = wisdom_text();
   // Measuring overwrites the arrays, so it plans on arrays of its own.
   const TransformBuffer<Complex> input = allocate_complex(HalfPoints);
   const TransformBuffer<Complex> output = allocate_complex(HalfPoints);
-  plan_ = fftwf_plan_dft_1d(static_cast<int>(HalfPoints),
-                            reinterpret_cast<fftwf_complex*>(input.get()),
-                            reinterpret_cast<fftwf_complex*>(output.get()), FFTW_FORWARD,
-                            FFTW_MEASURE);
-  if (!had_wisdom && !path.empty()) {
-    save_wisdom(path);
+  plan_ =
+      fftwf_plan_dft_1d(static_cast<int>(HalfPoints), reinterpret_cast<fftwf_complex*>(input.get()),
+                        reinterpret_cast<fftwf_complex*>(output.get()), FFTW_FORWARD, FFTW_MEASURE);
+  // Saved whenever this plan had to be measured: a missing, stale or foreign file is replaced.
+  if (!path.empty()) {
+    if (std::string wisdom = wisdom_text(); wisdom != known_wisdom) {
+      save_wisdom(path, wisdom);
+    }
   }
 }
 
-SpectralPlan::~SpectralPlan() { fftwf_destroy_plan(static_cast<fftwf_plan>(plan_)); }
+SpectralPlan::~SpectralPlan() {
+  fftwf_destroy_plan(static_cast<fftwf_plan>(plan_));
+}
 
 void SpectralPlan::transform(const Complex* input, Complex* output) const {
   // FFTW's new-array execution does not write its input for an out-of-place complex transform.

@@ -15,6 +15,8 @@ std::uint8_t* physical(std::uint32_t address) { return machine().memory().at(add
 void cli() { machine().set_interrupts_enabled(false); }
 void sti() { machine().set_interrupts_enabled(true); }
 void poll_interrupts() { machine().safe_point(); }
+void halt() { machine().idle(); }
+std::uint64_t fine_time_ns() { return machine().clock().now(); }
 
 std::uint32_t read_flags() { return machine().cpu().flags(); }
 void write_flags(std::uint32_t flags) { machine().cpu().write_flags(flags); }

@@ -18,6 +18,11 @@ void cli();
 void sti();
 // A safe point for long computations: pending interrupts are taken here.
 void poll_interrupts();
+// HLT: returns after the next interrupt or event; a wait on a flag that a handler sets.
+void halt();
+
+// The machine's fine clock, nanoseconds since power-on: for timing work to below a BIOS tick.
+std::uint64_t fine_time_ns();
 
 std::uint32_t read_flags();
 void write_flags(std::uint32_t flags);

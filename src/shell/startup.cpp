@@ -1,12 +1,15 @@
 #include "shell/startup.h"
 
 #include <array>
+#include <optional>
 
 #include "audio/dsp_access.h"
 #include "console/number_output.h"
 #include "console/text_screen.h"
 #include "pc/services.h"
-#include "shell/exit_program.h"
+#include "shell/foreground_reentry.h"
+#include "shell/main_menu.h"
+#include "shell/voice_prompt.h"
 #include "state/app_state.h"
 
 namespace shell {
@@ -76,7 +79,8 @@ void save_card_state() {
   s.saved_card_vector = pc::dos::get_vector(s.irq_vector);
   pc::sti();
   for (std::size_t i = 0; i < s.saved_mixer_regs.size(); ++i) {
-    s.saved_mixer_regs[i] = audio::mixer_read(static_cast<std::uint8_t>(state::FirstSavedMixerRegister + i));
+    s.saved_mixer_regs[i] =
+        audio::mixer_read(static_cast<std::uint8_t>(state::FirstSavedMixerRegister + i));
   }
 }
 
@@ -134,11 +138,12 @@ void read_card_resources() {
   console::print_hex(s.sb_dma8, 1);
 }
 
-void program_start() {
-  state::load_app_state();
+namespace {
+
+// Detection, the report and what exit will restore, then the voice prompt, which enters the
+// menu: this never returns normally.
+[[noreturn]] void start_up() {
   state::AppState& s = state::app();
-  int foreground_marker = 0;
-  s.foreground_context = reinterpret_cast<std::uintptr_t>(&foreground_marker);
   console::set_text_mode();
 
   print_at(1, BannerColumn, Banner);
@@ -172,10 +177,28 @@ void program_start() {
   save_card_state();
   state::make_last_block_copy_available();
   pc::dos::flush_keyboard();
+  voice_prompt_loop();
+}
 
-  // Until the voice prompt and the main menu are in place, a key ends the program.
-  pc::bios::read_keystroke();
-  exit_program();
+}  // namespace
+
+void program_start() {
+  state::load_app_state();
+  // The foreground loop: every return to the menu unwinds to here, dropping what was running.
+  int foreground_marker = 0;
+  state::app().foreground_context = reinterpret_cast<std::uintptr_t>(&foreground_marker);
+  std::optional<ForegroundReentry::Entry> menu_entry;
+  for (;;) {
+    try {
+      if (menu_entry) {
+        enter_menu(*menu_entry);
+      } else {
+        start_up();
+      }
+    } catch (const ForegroundReentry& reentry) {
+      menu_entry = reentry.entry;
+    }
+  }
 }
 
 }  // namespace shell

@@ -7,6 +7,7 @@
 
 #include "kernels/kernel_types.h"
 #include "pc/cpu.h"
+#include "state/voice_prompt_samples.h"
 
 namespace state {
 
@@ -41,17 +42,41 @@ struct DspVersion {
 inline constexpr std::uint8_t FirstSavedMixerRegister = 0x04;
 inline constexpr std::size_t SavedMixerRegisters = 0x46 - FirstSavedMixerRegister + 1;
 inline constexpr std::size_t TimeTextLength = 19;
+// "checkK\MMDDHHMM.wav", room for a "-N" that keeps names apart, and the zero.
+inline constexpr std::size_t CheckFilePathCapacity = 24;
+
+inline constexpr std::size_t RecordLeadInSamples = 256;
+inline constexpr std::size_t MonitorHalfSamples = 240;
+inline constexpr std::uint8_t SilentSample = 0x80;
+
+constexpr std::array<std::uint8_t, RecordLeadInSamples> silent_lead_in() {
+  std::array<std::uint8_t, RecordLeadInSamples> samples{};
+  samples.fill(SilentSample);
+  return samples;
+}
+
+// Pattern files: the one header every sound file gets, and the three names.
+inline constexpr std::size_t WavHeaderBytes = 44;
+using WavHeader = std::array<std::uint8_t, WavHeaderBytes>;
+inline constexpr std::size_t PatternFileNameLength = 13;  // "patternN.wav" and its zero
+using PatternFileName = std::array<char, PatternFileNameLength>;
+
+// RIFF/WAVE, PCM, mono, 6144 Hz, 8 bits, 18,432 data bytes; little-endian.
+inline constexpr WavHeader WavHeaderTemplate{
+    'R',  'I',  'F',  'F',  0x24, 0x48, 0x00, 0x00, 'W',  'A',  'V',  'E',  'f',  'm',  't',
+    ' ',  0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00, 0x18,
+    0x00, 0x00, 0x01, 0x00, 0x08, 0x00, 'd',  'a',  't',  'a',  0x00, 0x48, 0x00, 0x00};
 
 // Every variable, table and buffer of the program, in one record at a fixed place in memory.
 struct AppState {
   // Transfer engine: the DMA buffers, first so that they sit on a known 64 KiB page.
-  std::array<PatternSamples, 2> sample_buffers = [] {  // the first is pattern_buffer
-    std::array<PatternSamples, 2> buffers{};
-    for (PatternSamples& buffer : buffers) {
-      buffer.fill(kernels::SilenceSample);
-    }
-    return buffers;
-  }();
+  // A recording starts here: its first samples are lost to the card's settling.
+  std::array<std::uint8_t, RecordLeadInSamples> record_lead_in = silent_lead_in();
+  // The first is pattern_buffer; at load both hold the voice prompt.
+  std::array<PatternSamples, 2> sample_buffers = voice_prompt_buffers();
+  PatternSamples& pattern_buffer() { return sample_buffers[0]; }
+  // The signal monitor's capture ring of two halves.
+  std::array<std::uint8_t, 2 * MonitorHalfSamples> monitor_ring{};
 
   // Start-up: the card found (the first five fields are its configuration), the processor,
   // and what exit restores.
@@ -78,6 +103,10 @@ struct AppState {
 
   // Pattern files.
   std::uint16_t file_handle = 0;
+  WavHeader wav_header_template = WavHeaderTemplate;
+  std::array<PatternFileName, 3> pattern_file_names{PatternFileName{"pattern1.wav"},
+                                                    PatternFileName{"pattern2.wav"},
+                                                    PatternFileName{"pattern3.wav"}};
 
   // Flags between the card's handlers and the foreground.
   std::uint8_t transfer_direction = 0;
@@ -91,7 +120,21 @@ struct AppState {
   std::uint8_t comparison_threshold = 27;
   std::uint8_t check_files_enabled = 0;
   std::uint16_t timing_start_ticks = 0;
-  std::array<char, TimeTextLength> time_text{};
+  std::uint64_t timing_start_ns = 0;  // the same moment on the host's fine clock
+  std::array<char, TimeTextLength + 1> time_text = [] {  // '$' ends it for print_text
+    std::array<char, TimeTextLength + 1> text{};
+    text.fill(' ');
+    text[TimeTextLength] = '$';
+    return text;
+  }();
+  std::array<char, CheckFilePathCapacity> check_file_path{"checkX\\XXXXXXXX.wav"};
+  pc::InterruptHandler saved_keyboard_vector = nullptr;
+  std::uint8_t selection_before_run = 7;  // comparison_mask as the operator left it
+  // A block that completed while the loop was busy, waiting for the loop.
+  std::uint8_t comparison_busy = 0;
+  std::uint8_t block_held = 0;
+  PatternSamples held_block{};
+  EncodedSignal held_code{};
 
   // Comparison kernels: history_code lies directly above live_code.
   EncodedSignal live_code{};
@@ -114,10 +157,22 @@ static_assert(std::is_standard_layout_v<AppState>);
 static_assert(std::is_trivially_destructible_v<AppState>);
 static_assert(offsetof(AppState, history_code) == offsetof(AppState, live_code) +
                                                       sizeof(EncodedSignal));
-static_assert((AppStateAddress + offsetof(AppState, sample_buffers)) / DmaPageSize ==
-                  (AppStateAddress + offsetof(AppState, sample_buffers) +
-                   sizeof(AppState::sample_buffers) - 1) / DmaPageSize,
+// The 8237 cannot carry a transfer across a 64 KiB page.
+constexpr bool within_one_dma_page(std::size_t offset, std::size_t size) {
+  return (AppStateAddress + offset) / DmaPageSize ==
+         (AppStateAddress + offset + size - 1) / DmaPageSize;
+}
+static_assert(offsetof(AppState, sample_buffers) ==
+                  offsetof(AppState, record_lead_in) + RecordLeadInSamples,
+              "a recording runs from the lead-in straight into pattern_buffer");
+static_assert(within_one_dma_page(offsetof(AppState, record_lead_in),
+                                  RecordLeadInSamples + sizeof(PatternSamples)),
+              "the recording buffer must not cross a 64 KiB page");
+static_assert(within_one_dma_page(offsetof(AppState, sample_buffers),
+                                  sizeof(AppState::sample_buffers)),
               "the capture buffer must not cross a 64 KiB page");
+static_assert(within_one_dma_page(offsetof(AppState, monitor_ring), sizeof(AppState::monitor_ring)),
+              "the monitor ring must not cross a 64 KiB page");
 static_assert(LastBlockCopyAddress + kernels::BlockSamples <= 0xA0000,
               "the program must fit in conventional memory");
 

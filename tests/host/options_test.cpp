@@ -46,6 +46,40 @@ TEST(HostOptions, CardAndMachineSettings) {
   EXPECT_TRUE(parse({"--no-card"}).value().machine.cards.empty());
 }
 
+TEST(HostOptions, AudioEndpointsDefaultToTheDemoCdAndTheDefaultDevices) {
+  using Kind = host::EndpointChoice::Kind;
+  const auto options = parse({});
+  ASSERT_TRUE(options.ok());
+  const host::AudioOptions& audio = options.value().audio;
+  EXPECT_EQ(audio.cd, (host::EndpointChoice{Kind::Demo, std::nullopt}));
+  EXPECT_EQ(audio.line_in, (host::EndpointChoice{Kind::Device, std::nullopt}));
+  EXPECT_EQ(audio.microphone, (host::EndpointChoice{Kind::Device, std::nullopt}));
+  EXPECT_EQ(audio.output, (host::EndpointChoice{Kind::Device, std::nullopt}));
+  EXPECT_FALSE(audio.loop_inputs);
+}
+
+TEST(HostOptions, AudioEndpointChoices) {
+  using Kind = host::EndpointChoice::Kind;
+  auto options = parse({"--line-in=device:USB Audio", "--cd=file:music/track 1.flac",
+                        "--mic=silence", "--output=file:out.wav", "--loop-inputs"});
+  ASSERT_TRUE(options.ok()) << options.error();
+  const host::AudioOptions& audio = options.value().audio;
+  EXPECT_EQ(audio.line_in, (host::EndpointChoice{Kind::Device, "USB Audio"}));
+  EXPECT_EQ(audio.cd, (host::EndpointChoice{Kind::File, "music/track 1.flac"}));
+  EXPECT_EQ(audio.microphone, (host::EndpointChoice{Kind::Silence, std::nullopt}));
+  EXPECT_EQ(audio.output, (host::EndpointChoice{Kind::File, "out.wav"}));
+  EXPECT_TRUE(audio.loop_inputs);
+
+  options = parse({"--line-in=demo", "--cd=device", "--mic=file:a:b.wav", "--output=none"});
+  ASSERT_TRUE(options.ok()) << options.error();
+  EXPECT_EQ(options.value().audio.line_in, (host::EndpointChoice{Kind::Demo, std::nullopt}));
+  EXPECT_EQ(options.value().audio.cd, (host::EndpointChoice{Kind::Device, std::nullopt}));
+  EXPECT_EQ(options.value().audio.microphone, (host::EndpointChoice{Kind::File, "a:b.wav"}));
+  EXPECT_EQ(options.value().audio.output, (host::EndpointChoice{Kind::None, std::nullopt}));
+  EXPECT_EQ(parse({"--output=device:hw:1,0"}).value().audio.output,
+            (host::EndpointChoice{Kind::Device, "hw:1,0"}));
+}
+
 TEST(HostOptions, BadOptionsAndValuesSayWhatIsWrong) {
   const std::pair<const char*, const char*> cases[] = {
       {"--sb-irq=3", "--sb-irq: '3' is not 2, 5, 7 or 10"},
@@ -62,6 +96,16 @@ TEST(HostOptions, BadOptionsAndValuesSayWhatIsWrong) {
       {"--no-card=1", "unknown option '--no-card=1'"},
       {"--volume=31", "unknown option '--volume=31'"},
       {"pattern1.wav", "unknown option 'pattern1.wav'"},
+      {"--cd=radio", "--cd: 'radio' is not device[:NAME], file:PATH, demo or silence"},
+      {"--line-in=file:", "--line-in: 'file:' is not device[:NAME], file:PATH, demo or silence"},
+      {"--mic=device:", "--mic: 'device:' is not"},
+      {"--mic=none", "--mic: 'none' is not"},
+      {"--cd=", "--cd: '' is not"},
+      {"--output=demo", "--output: 'demo' is not device[:NAME], file:PATH or none"},
+      {"--output=silence", "--output: 'silence' is not"},
+      {"--output=file:", "--output: 'file:' is not"},
+      {"--line-in", "unknown option '--line-in'"},
+      {"--loop-inputs=yes", "unknown option '--loop-inputs=yes'"},
   };
   for (const auto& [argument, message] : cases) {
     const auto options = parse({argument});

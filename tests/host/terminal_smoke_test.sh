@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Drives the terminal front end through tmux. In a 100 x 30 window the start-up screen shows
-# with its colours, a key ends the program with exit code 1, and the terminal is sane again. In
-# a 60 x 20 window the program says the terminal is too small, and shows its screen once the
-# window grows.
+# with its colours, a key leads to the main menu, EXIT ends the program with exit code 1, and
+# the terminal is sane again. In a 60 x 20 window the program says the terminal is too small,
+# and shows its screen once the window grows.
 set -u
 
 program=$(realpath "${1:?usage: terminal_smoke_test.sh PATH_TO_QUORVEL}")
@@ -69,10 +69,15 @@ wait_for_texts() {
 
 pane_flag() { tmux_ display-message -p -t "$1" "#{$2}"; }
 
-# After a key the program ends with exit code 1, and the terminal is as the shell had it.
+# A key leads to the main menu; EXIT (Esc, then Enter) ends the program with exit code 1, and
+# the terminal is as the shell had it.
 expect_clean_exit() {
   local name=$1
   tmux_ send-keys -t "$name" x
+  wait_for_texts "$name" "M A I N      M E N U" || return
+  tmux_ send-keys -t "$name" Escape
+  sleep 0.5  # a lone Esc is told from Alt+key by a pause
+  tmux_ send-keys -t "$name" Enter
   wait_for_texts "$name" "finished-$name" || return
   local code
   code=$(cat "$work/$name.rc")

@@ -24,6 +24,7 @@ TEST(ComputeCoincidence, GivesTheKnownValues) {
       {"agreement table not built", {0, 0, 0}, 0},
       // 18,432 × 1,689,400 / 7 does not fit 32 bits.
       {"quotient beyond 32 bits", {18'432 + 3 + 7, 3, 18'432}, 0},
+      {"quotient of the minimum beyond 32 bits", {18'432 + 3 + 7, 18'432, 3}, 0},
   };
   for (const CoincidenceCase& test_case : cases) {
     EXPECT_EQ(compute_coincidence(test_case.stats), test_case.coincidence) << test_case.name;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <array>
 #include <cstddef>
@@ -18,10 +19,6 @@
 #include "kernels/spectral_correlation.h"
 
 namespace kernels {
-
-bool operator==(const ComparisonStats& left, const ComparisonStats& right) {
-  return left.sum == right.sum && left.min == right.min && left.max == right.max;
-}
 
 void PrintTo(const ComparisonStats& stats, std::ostream* out) {
   *out << "{sum " << stats.sum << ", min " << stats.min << ", max " << stats.max << "}";
@@ -109,7 +106,9 @@ struct PollCounter {
   }
 };
 
-bool is_fast(const Kernel& kernel) { return std::string(kernel.name).starts_with("fast"); }
+bool is_fast(const Kernel& kernel) {
+  return std::string(kernel.name).starts_with("fast");
+}
 
 // The plain form, slot by slot: what every other form must give.
 Outcome reference(const Codes& codes) {
@@ -144,7 +143,9 @@ Outcome expect_like_reference(const Codes& codes, const std::string& name) {
 }
 
 TEST(Comparison, EveryFormEqualsThePlainFormOnRandomCodes) {
-  expect_like_reference(random_codes(1), "random");
+  for (std::uint64_t seed = 1; seed <= 16; ++seed) {
+    expect_like_reference(random_codes(seed * 1'000'003), "random, seed " + std::to_string(seed));
+  }
 }
 
 // Codes whose spectra are far from those of noise, where single-precision rounding is least
@@ -240,6 +241,32 @@ TEST(Comparison, ConcurrentFastComparisonsAgree) {
   for (const Outcome& outcome : outcomes) {
     EXPECT_EQ(outcome.stats, expected.stats);
   }
+}
+
+// Regression: the fast form's buffers once sat in thread-local storage, which every thread of
+// the process carries at the top of its stack, so that a thread with a small stack could not
+// even be started.
+TEST(Comparison, TheFastFormRunsOnAThreadWithASmallStack) {
+  struct Run {
+    Codes codes = random_codes(10);
+    Outcome outcome;
+  } run_data;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 128 * 1024);
+  pthread_t thread;
+  const int created = pthread_create(
+      &thread, &attributes,
+      [](void* context) -> void* {
+        auto& data = *static_cast<Run*>(context);
+        data.outcome = run(Kernels[6], data.codes);
+        return nullptr;
+      },
+      &run_data);
+  pthread_attr_destroy(&attributes);
+  ASSERT_EQ(created, 0);
+  pthread_join(thread, nullptr);
+  EXPECT_EQ(run_data.outcome.stats, run(Kernels[3], run_data.codes).stats);
 }
 
 TEST(SpectralCorrelation, RefusesWhenItsGuardTrips) {

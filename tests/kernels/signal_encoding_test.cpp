@@ -42,12 +42,15 @@ struct SmoothingCase {
 
 TEST(SmoothSamples, GivesTheKnownResults) {
   const SmoothingCase cases[] = {
-      {"single peak", {128, 128, 128, 128, 255, 128, 128, 128, 128, 128},
+      {"single peak",
+       {128, 128, 128, 128, 255, 128, 128, 128, 128, 128},
        {128, 129, 139, 159, 163, 148, 136, 130, 128, 128}},
-      {"alternating extremes", {0, 255, 0, 255, 0, 255, 0, 255, 0, 255},
+      {"alternating extremes",
+       {0, 255, 0, 255, 0, 255, 0, 255, 0, 255},
        {0, 69, 101, 118, 121, 125, 124, 132, 169, 255}},
       {"silence", Samples(10, 0x80), Samples(10, 0x80)},
-      {"constant 255 rounds down inside", Samples(10, 255),
+      {"constant 255 rounds down inside",
+       Samples(10, 255),
        {255, 254, 254, 254, 254, 254, 254, 254, 254, 255}},
       {"constant 1 rounds down inside", Samples(10, 1), {1, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
   };
@@ -59,7 +62,7 @@ TEST(SmoothSamples, GivesTheKnownResults) {
 }
 
 TEST(SmoothSamples, EqualsThreeSuccessivePassesAtEveryLength) {
-  for (const std::size_t count : {0u, 1u, 2u, 3u, 4u, 478u, 18430u}) {
+  for (const std::size_t count : {0u, 1u, 2u, 3u, 4u, 5u, 478u, 18430u}) {
     const Samples input = random_samples(count + 2, static_cast<std::uint32_t>(count));
     Samples expected = input;
     smooth_in_three_passes(expected, count);
@@ -127,7 +130,8 @@ TEST(EncodeSignal, GivesTheKnownCodes) {
       {"alternating", alternating(48), {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}},
       {"falling", {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0}, {0x00, 0x00}},
       {"level", Samples(16, 0x42), {0x00, 0x00}},
-      {"one group, first sample rises", {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+      {"one group, first sample rises",
+       {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
        {0x00, 0x80}},
   };
   for (const EncodingCase& test_case : cases) {

@@ -13,15 +13,49 @@ namespace {
 
 using testing_support::MachineTest;
 
-// The whole program on a headless machine: start-up, then a key at 2 s ends it.
+constexpr std::uint8_t SpaceKey = 0x39;
+constexpr std::uint8_t EnterKey = 0x1C;
+constexpr std::uint8_t EscKey = 0x01;
+
+// Ends a run that reached the voice prompt: a key at `at` seconds goes on to the main menu,
+// then Esc and Enter choose EXIT.
+void leave_through_the_menu(pc::Machine& m, double at) {
+  const auto press = [&m](double when, std::uint8_t key) {
+    m.clock().schedule_at(testing_support::seconds(when), [&m, key] {
+      m.push_scan_code(key);
+      m.push_scan_code(static_cast<std::uint8_t>(key | 0x80));
+    });
+  };
+  press(at, SpaceKey);
+  press(at + 0.5, EscKey);
+  press(at + 0.6, EnterKey);
+}
+
+// The whole program on a headless machine: start-up and its report, then a key at 2 s leads
+// to the main menu, from which EXIT ends it.
 class StartupTest : public MachineTest {
  protected:
   pc::RunOutcome start(bool press_key = true) {
+    machine().clock().schedule_at(testing_support::seconds(1.9), [this] {
+      machine().publish_screen();
+      report = machine().screen();
+    });
     if (press_key) {
-      press_at(2.0, 0x39);
+      leave_through_the_menu(machine(), 2.0);
     }
     return machine().run(shell::program_start);
   }
+
+  // A row of the screen as it stood before the key.
+  std::string report_row(int row) {
+    std::string text;
+    for (int column = 0; column < 80; ++column) {
+      text.push_back(static_cast<char>(report.cells[2 * (row * 80 + column)]));
+    }
+    return text;
+  }
+
+  pc::ScreenSnapshot report;
 
   std::vector<pc::PortAccess> port_log;
   // (register, value) of every mixer data write, in order.
@@ -98,34 +132,33 @@ void expect_screen(const pc::ScreenSnapshot& screen, const ExpectedScreen& expec
 }
 
 TEST_F(StartupTest, ReportShowsTheCardAndWaitsForAKey) {
-  pc::ScreenSnapshot screen;
-  machine().clock().schedule_at(testing_support::seconds(1.0), [&] {
-    machine().publish_screen();
-    screen = machine().screen();
-  });
+  std::string title_after_key;
+  machine().clock().schedule_at(testing_support::seconds(2.3),
+                                [&] { title_after_key = row_text(4).substr(29, 20); });
   const pc::RunOutcome outcome = start();
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_FALSE(outcome.powered_off);
-  expect_screen(screen, report_screen("Detect", "4.13", "220", "5", "1"));
-  EXPECT_EQ(screen.cursor_row, 25);
-  // The key ended it, not anything before.
-  EXPECT_GE(machine().clock().now(), testing_support::seconds(2.0));
+  expect_screen(report, report_screen("Detect", "4.13", "220", "5", "1"));
+  EXPECT_EQ(report.cursor_row, 25);
+  // The key led to the main menu.
+  EXPECT_EQ(title_after_key, "M A I N      M E N U");
 }
 
 TEST_F(StartupTest, ProcessorWithoutMmxIsReportedAndStartUpGoesOn) {
   config.cpu.mmx = false;
   EXPECT_EQ(start().exit_code, 1);
-  expect_screen(machine().screen(), report_screen("Not detect", "4.13", "220", "5", "1"));
+  expect_screen(report, report_screen("Not detect", "4.13", "220", "5", "1"));
 }
 
 TEST_F(StartupTest, ProcessorWithoutIdentificationHasNoMmx) {
   config.cpu.identification = false;
   start();
-  EXPECT_EQ(row_text(8).substr(0, 30), "      MMX support = Not detect");
+  EXPECT_EQ(report_row(8).substr(0, 30), "      MMX support = Not detect");
 }
 
 TEST_F(StartupTest, CardIsFoundAtEachBase) {
-  for (const std::uint16_t base : std::initializer_list<std::uint16_t>{0x220, 0x240, 0x260, 0x280}) {
+  for (const std::uint16_t base :
+       std::initializer_list<std::uint16_t>{0x220, 0x240, 0x260, 0x280}) {
     pc::MachineConfig c = config;
     c.cards.front().base_port = base;
     c.cards.front().irq = 10;
@@ -135,13 +168,16 @@ TEST_F(StartupTest, CardIsFoundAtEachBase) {
     auto created = pc::Machine::create(c);
     ASSERT_TRUE(created.ok());
     pc::Machine& m = **created;
-    m.clock().schedule_at(testing_support::seconds(1), [&m] {
-      m.push_scan_code(0x1C);
+    pc::ScreenSnapshot card_report;
+    m.clock().schedule_at(testing_support::seconds(0.9), [&m, &card_report] {
+      m.publish_screen();
+      card_report = m.screen();
     });
+    leave_through_the_menu(m, 1.0);
     EXPECT_EQ(m.run(shell::program_start).exit_code, 1);
     std::ostringstream digits;
     digits << std::hex << base;
-    expect_screen(m.screen(), report_screen("Detect", "4. 5", digits.str(), "10", "3"));
+    expect_screen(card_report, report_screen("Detect", "4. 5", digits.str(), "10", "3"));
   }
 }
 
@@ -153,8 +189,8 @@ TEST_F(StartupTest, LowerBaseWinsOfTwoCards) {
   low.base_port = 0x240;
   config.cards = {high, low};
   start();
-  EXPECT_EQ(row_text(10).substr(0, 24), "      DSP version = 4.13");
-  EXPECT_EQ(row_text(11).substr(0, 24), "     Base Address = 240h");
+  EXPECT_EQ(report_row(10).substr(0, 24), "      DSP version = 4.13");
+  EXPECT_EQ(report_row(11).substr(0, 24), "     Base Address = 240h");
 }
 
 TEST_F(StartupTest, ResourceRegistersDecodeByFirstMatchingRule) {
@@ -181,8 +217,8 @@ TEST_F(StartupTest, ResourceRegistersDecodeByFirstMatchingRule) {
     state::AppState found;
     m.clock().schedule_at(testing_support::seconds(1), [&] {
       found = *reinterpret_cast<state::AppState*>(m.memory().at(state::AppStateAddress));
-      m.push_scan_code(0x1C);
     });
+    leave_through_the_menu(m, 1.0);
     m.run(shell::program_start);
     EXPECT_EQ(found.sb_irq, c.irq) << std::hex << int{c.interrupt_setup};
     EXPECT_EQ(found.irq_vector, c.vector) << std::hex << int{c.interrupt_setup};
@@ -208,7 +244,7 @@ TEST_F(StartupTest, EarlyDspIsRefusedWithoutTouchingMixerOrVectors) {
 TEST_F(StartupTest, DspFourZeroIsAccepted) {
   config.cards.front().dsp_minor = 0;
   start();
-  EXPECT_EQ(row_text(10).substr(0, 24), "      DSP version = 4. 0");
+  EXPECT_EQ(report_row(10).substr(0, 24), "      DSP version = 4. 0");
 }
 
 TEST_F(StartupTest, NoCardIsRefusedBelowTheMmxLine) {
@@ -226,11 +262,13 @@ TEST_F(StartupTest, NoCardIsRefusedBelowTheMmxLine) {
 pc::InterruptHandler original_card_handler = nullptr;
 void stranger_handler() {}
 
-TEST_F(StartupTest, ExitWritesTheSavedRegistersBackAndRestoresTheCardVector) {
-  // Something changes the mixer and the card's vector after start-up saved them.
+TEST_F(StartupTest, ExitFromTheMenuWritesTheSavedRegistersBackAndRestoresTheCardVector) {
+  // The voice prompt and the menu have changed the mixer and the card's vector; something
+  // changes them once more just before EXIT.
   pc::Machine& m = machine();
   original_card_handler = m.vectors()[0x0D];
-  m.clock().schedule_at(testing_support::seconds(1), [&m] {
+  m.clock().schedule_at(testing_support::seconds(2.55), [&m] {
+    EXPECT_NE(m.vectors()[0x0D], original_card_handler);  // the prompt's transfer handler
     m.ports().out(0x224, 0x3C);
     m.ports().out(0x225, 0x00);
     m.vectors()[0x0D] = stranger_handler;
@@ -250,11 +288,11 @@ TEST_F(StartupTest, ExitWritesTheSavedRegistersBackAndRestoresTheCardVector) {
 }
 
 TEST_F(StartupTest, KeyTypedDuringDetectionIsFlushed) {
-  // Typed before the program reaches the flush: it must not end the wait.
-  machine().push_scan_code(0x1C);
-  machine().push_scan_code(0x9C);
+  // Typed before the program reaches the flush: it must not end the voice prompt.
+  machine().push_scan_code(EnterKey);
+  machine().push_scan_code(EnterKey | 0x80);
   start();
-  EXPECT_GE(machine().clock().now(), testing_support::seconds(2.0));
+  EXPECT_EQ(report_row(24).substr(15, 45), "After hearing the voise Press any key, please");
 }
 
 }  // namespace

@@ -1,0 +1,166 @@
+#include "host/audio/audio_endpoints.h"
+
+#include "host/audio/audio_file_decoder.h"
+#include "host/audio/demo_programme.h"
+#include "host/audio/device_input.h"
+#include "host/audio/device_output.h"
+#include "host/audio/sample_buffer_input.h"
+#include "host/audio/wav_file_output.h"
+
+namespace host {
+
+namespace {
+
+using Kind = EndpointChoice::Kind;
+using Opened = pc::Result<AudioEndpoints>;
+
+// Devices that did not open, for the one line that says so.
+struct Fallbacks {
+  std::vector<std::string> silent_inputs;
+  bool output_to_none = false;
+  std::string first_reason;
+
+  void add(const std::string& reason) {
+    if (!any()) {
+      first_reason = reason.empty() ? "no reason given" : reason;
+    }
+  }
+  bool any() const { return !first_reason.empty(); }
+
+  std::string line() const {
+    const std::size_t devices = silent_inputs.size() + (output_to_none ? 1 : 0);
+    std::string text = "quorvel: cannot open the audio device";
+    text += devices > 1 ? "s (" : " (";
+    text += first_reason + "); ";
+    for (std::size_t i = 0; i < silent_inputs.size(); ++i) {
+      if (i > 0) {
+        text += i + 1 == silent_inputs.size() ? " and " : ", ";
+      }
+      text += silent_inputs[i];
+    }
+    if (!silent_inputs.empty()) {
+      text += silent_inputs.size() > 1 ? " are silent" : " is silent";
+      text += output_to_none ? ", " : "";
+    }
+    if (output_to_none) {
+      text += "the output goes nowhere";
+    }
+    return text;
+  }
+};
+
+class EndpointOpener {
+ public:
+  EndpointOpener(const AudioOptions& options, std::ostream& notices)
+      : options_(options), notices_(notices) {}
+
+  // `option` and `label` name the input in messages.
+  std::optional<std::string> open_input(const EndpointChoice& choice, std::string_view option,
+                                        std::string label, std::shared_ptr<pc::AudioInput>& input) {
+    switch (choice.kind) {
+      case Kind::Device: {
+        auto opened = DeviceInput::open(choice.name);
+        if (!opened) {
+          fallbacks_.silent_inputs.push_back(std::move(label));
+          fallbacks_.add(opened.error());
+          return std::nullopt;
+        }
+        endpoints_.devices.push_back(&(*opened)->device());
+        input = std::move(*opened);
+        return std::nullopt;
+      }
+      case Kind::File: {
+        auto decoded = decode_audio_file(*choice.name);
+        if (!decoded) {
+          return std::string(option) + ": " + decoded.error();
+        }
+        input = std::make_shared<SampleBufferInput>(
+            std::make_shared<const std::vector<std::uint8_t>>(std::move(*decoded)),
+            options_.loop_inputs);
+        return std::nullopt;
+      }
+      case Kind::Demo:
+        input = std::make_shared<SampleBufferInput>(demo_programme(), true);
+        return std::nullopt;
+      case Kind::Silence:
+      case Kind::None:
+        return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> open_output(const EndpointChoice& choice) {
+    std::shared_ptr<pc::AudioOutput>& output = endpoints_.output;
+    if (choice.kind == Kind::Device) {
+      auto opened = DeviceOutput::open(choice.name);
+      if (!opened) {
+        fallbacks_.output_to_none = true;
+        fallbacks_.add(opened.error());
+        return std::nullopt;
+      }
+      endpoints_.devices.push_back(&(*opened)->device());
+      output = std::move(*opened);
+    } else if (choice.kind == Kind::File) {
+      auto created = WavFileOutput::create(*choice.name, notices_);
+      if (!created) {
+        return "--output: " + created.error();
+      }
+      output = std::move(*created);
+    }
+    return std::nullopt;
+  }
+
+  Opened open_all() {
+    if (auto problem = open_input(options_.line_in, "--line-in", "line in", endpoints_.line_in)) {
+      return Opened::failure(*problem);
+    }
+    if (auto problem = open_input(options_.cd, "--cd", "CD", endpoints_.cd)) {
+      return Opened::failure(*problem);
+    }
+    if (auto problem =
+            open_input(options_.microphone, "--mic", "microphone", endpoints_.microphone)) {
+      return Opened::failure(*problem);
+    }
+    if (auto problem = open_output(options_.output)) {
+      return Opened::failure(*problem);
+    }
+    if (fallbacks_.any()) {
+      notices_ << fallbacks_.line() << "\n";
+    }
+    return std::move(endpoints_);
+  }
+
+ private:
+  const AudioOptions& options_;
+  std::ostream& notices_;
+  AudioEndpoints endpoints_;
+  Fallbacks fallbacks_;
+};
+
+}  // namespace
+
+void AudioEndpoints::connect_to(pc::MachineConfig& config) const {
+  config.line_in = line_in;
+  config.cd = cd;
+  config.microphone = microphone;
+  config.output = output;
+}
+
+void AudioEndpoints::start_devices(const std::function<void()>& on_news) const {
+  for (SdlAudioDevice* device : devices) {
+    device->start(on_news);
+  }
+}
+
+void AudioEndpoints::stop_devices() const {
+  for (SdlAudioDevice* device : devices) {
+    device->stop();
+  }
+}
+
+pc::Result<AudioEndpoints> open_audio_endpoints(const AudioOptions& options,
+                                                std::ostream& notices) {
+  return EndpointOpener(options, notices).open_all();
+}
+
+}  // namespace host

@@ -1,0 +1,45 @@
+#include "host/audio/device_output.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "host/audio/sample_format.h"
+
+namespace host {
+
+pc::Result<std::unique_ptr<DeviceOutput>> DeviceOutput::open(
+    const std::optional<std::string>& name) {
+  using Opened = pc::Result<std::unique_ptr<DeviceOutput>>;
+  std::unique_ptr<DeviceOutput> output(new DeviceOutput());
+  auto device =
+      SdlAudioDevice::open(SdlAudioDevice::Direction::Playback, name,
+                           [ring = &output->ring_](std::span<std::uint8_t> buffer) {
+                             const std::size_t played = ring->pop(buffer);
+                             std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(played),
+                                       buffer.end(), SilenceSample);
+                           });
+  if (!device) {
+    return Opened::failure(device.error());
+  }
+  output->device_ = std::move(*device);
+  return output;
+}
+
+void DeviceOutput::finish() {
+  if (!device_->running()) {
+    return;
+  }
+  // A full ring plays in a third of a second; a device that stalls is not waited for longer.
+  using namespace std::chrono_literals;
+  const auto deadline = std::chrono::steady_clock::now() + 1s;
+  while (ring_.size() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  // The device's own buffer is still playing the last samples.
+  std::this_thread::sleep_for(2 * std::chrono::milliseconds(1000 * SdlAudioDevice::BufferSamples /
+                                                            pc::EndpointSampleRateHz));
+  device_->stop();
+}
+
+}  // namespace host

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "pc/audio_endpoint.h"
+#include "pc/result.h"
+
+// libsndfile's handle (SNDFILE), declared here so that only the implementation needs its header.
+struct sf_private_tag;
+
+namespace host {
+
+// The card's output as a WAV file: 6144 Hz, 8-bit unsigned PCM, mono. The header gets its final
+// sizes at finish() or, failing that, on destruction. A write that fails is reported once on
+// `problems` and the samples are dropped: the program goes on.
+class WavFileOutput final : public pc::AudioOutput {
+ public:
+  static pc::Result<std::unique_ptr<WavFileOutput>> create(const std::string& path,
+                                                           std::ostream& problems);
+  ~WavFileOutput() override { finish(); }
+  WavFileOutput(const WavFileOutput&) = delete;
+  WavFileOutput& operator=(const WavFileOutput&) = delete;
+
+  std::size_t write(std::span<const std::uint8_t> samples) override;
+  void finish() override;
+
+ private:
+  WavFileOutput(sf_private_tag* file, std::string path, std::ostream& problems)
+      : file_(file), path_(std::move(path)), problems_(problems) {}
+  void report(const std::string& what);
+
+  sf_private_tag* file_;  // null once finished
+  std::string path_;
+  std::ostream& problems_;
+  bool reported_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,12 @@
+#include "kernels/random_words.h"
+
+namespace kernels {
+
+std::uint16_t next_random_word(std::uint16_t& state) {
+  // Taps at bits 1, 3 and 12 feed bit 15; bit 0 is dropped.
+  const unsigned feedback = ((state >> 1) ^ (state >> 3) ^ (state >> 12)) & 1U;
+  state = static_cast<std::uint16_t>((state >> 1) | (feedback << 15));
+  return state;
+}
+
+}  // namespace kernels

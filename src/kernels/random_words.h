@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kernels {
+
+// The 16-bit shift register behind the program's noise. Its state starts here once per run and
+// carries on from draw to draw.
+inline constexpr std::uint16_t RandomStartState = 0x0F0F;
+
+// Advances `state` by one step and returns the new state, which is the word drawn.
+std::uint16_t next_random_word(std::uint16_t& state);
+
+}  // namespace kernels

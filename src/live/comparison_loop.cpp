@@ -1,0 +1,169 @@
+#include "live/comparison_loop.h"
+
+#include <array>
+
+#include "audio/transfer_engine.h"
+#include "console/random_words.h"
+#include "console/text_screen.h"
+#include "kernels/agreement_table.h"
+#include "kernels/block_encoding.h"
+#include "kernels/coincidence.h"
+#include "kernels/kernel_selection.h"
+#include "kernels/pattern_acceptability.h"
+#include "live/capture_pipeline.h"
+#include "live/comparison_keyboard.h"
+#include "live/comparison_screen.h"
+#include "live/listing_log.h"
+#include "live/results_display.h"
+#include "live/time_text.h"
+#include "patterns/pattern_files.h"
+#include "pc/services.h"
+#include "shell/main_menu.h"
+#include "state/app_state.h"
+
+namespace live {
+
+namespace {
+
+constexpr std::uint8_t AllPatterns = 0x07;
+constexpr const char* CheckDirectories[] = {"check1", "check2", "check3"};
+constexpr std::size_t HistoryWords = kernels::EncodedBytes / 2;
+constexpr std::uint8_t CurrentTimeRow = 10;
+constexpr std::uint8_t TimeColumn = 39;
+
+// The boxes of the used slots, slot 1 first, and how many there are.
+struct SlotBoxes {
+  std::array<std::uint8_t, kernels::PatternSlots> box{};
+  std::size_t count = 0;
+};
+
+SlotBoxes slot_boxes(std::uint8_t mask) {
+  SlotBoxes slots;
+  for (std::uint8_t k = 1; k <= 3; ++k) {
+    if ((mask & (1 << (k - 1))) != 0) {
+      slots.box[slots.count++] = k;
+    }
+  }
+  return slots;
+}
+
+void draw_wait_screen() {
+  console::clear_screen();
+  console::print_at(0, 23, "*** Quorvel ***$");
+  console::print_at(0, 76, "v2.2$");
+  console::paint_attr(0, 0, 80, console::HeaderText);
+  console::print_at(13, 27, "Please Wait Few Seconds...$");
+  console::hide_cursor();
+  pc::dos::flush_keyboard();
+}
+
+[[noreturn]] void refuse_pattern(std::uint8_t pattern) {
+  const char digit[] = {static_cast<char>('0' + pattern), '$'};
+  console::print_at(13, 19, "Sorry, but Your Pattern-$");
+  console::print_text(digit);
+  console::print_text(" is not acceptable.$");
+  console::paint_attr(13, 35, 9, console::BrightText);
+  console::print_at(14, 12, "So, RECORD a new pattern, please (try increase the volume).$");
+  console::print_at(22, 33, "Press any key$");
+  console::paint_attr(22, 33, 13, console::BrightText);
+  console::hide_cursor();
+  while (!pc::bios::keystroke_status()) {
+  }
+  console::clear_screen();
+  state::app().comparison_mask = state::app().selection_before_run;
+  shell::menu_restart();
+}
+
+void poll_interrupts(void*) { pc::poll_interrupts(); }
+
+// The comparison of one block: every used slot against the history followed by the block.
+void compare_block(std::size_t pattern_count) {
+  state::AppState& app = state::app();
+  const kernels::KernelForm form =
+      app.has_mmx == 1 ? kernels::KernelForm::Fast : kernels::KernelForm::Plain;
+  const kernels::ComparisonKernel kernel = kernels::comparison_kernel(form, pattern_count);
+  kernel(kernels::ComparisonData{app.live_code, app.history_code, app.pattern_codes,
+                                 app.agreement_table, app.slot_stats,
+                                 kernels::SafePoint{poll_interrupts, nullptr}});
+}
+
+// The words as the processor stores them: low byte first, in ascending addresses.
+void fill_history_with_noise() {
+  state::AppState& app = state::app();
+  for (std::size_t i = 0; i < HistoryWords; ++i) {
+    const std::uint16_t word = console::random_word();
+    app.history_code[2 * i] = static_cast<std::uint8_t>(word & 0xFF);
+    app.history_code[2 * i + 1] = static_cast<std::uint8_t>(word >> 8);
+  }
+}
+
+void start_timing() {
+  state::AppState& app = state::app();
+  app.timing_start_ticks = static_cast<std::uint16_t>(pc::bios::tick_count());
+  app.timing_start_ns = pc::fine_time_ns();
+}
+
+}  // namespace
+
+std::uint8_t prepare_patterns() {
+  state::AppState& app = state::app();
+  std::size_t slot = 0;
+  for (std::uint8_t k = 1; k <= 3; ++k) {
+    if ((app.comparison_mask & (1 << (k - 1))) == 0) {
+      continue;
+    }
+    patterns::read_pattern_file(app.pattern_file_names[k - 1].data());
+    kernels::encode_block(app.sample_buffers[0], app.pattern_codes[slot]);
+    if (!kernels::is_pattern_acceptable(app.pattern_codes[slot], app.agreement_table)) {
+      return k;
+    }
+    ++slot;
+  }
+  return 0;
+}
+
+void run_comparison() {
+  state::AppState& app = state::app();
+  kernels::build_agreement_table(app.agreement_table);
+  draw_wait_screen();
+  app.selection_before_run = app.comparison_mask;
+  if (app.has_mmx != 1) {
+    app.comparison_mask = static_cast<std::uint8_t>(app.comparison_mask & AllPatterns &
+                                                    -(app.comparison_mask & AllPatterns));
+  }
+  if (const std::uint8_t refused = prepare_patterns(); refused != 0) {
+    refuse_pattern(refused);
+  }
+  for (const char* directory : CheckDirectories) {
+    pc::dos::make_directory(directory);  // most often it is there from an earlier run
+  }
+  draw_comparison_screen();
+  fill_history_with_noise();
+  log_start();
+  app.comparison_busy = 0;
+  app.block_held = 0;
+  audio::start_comparison_capture(comparison_block_handler);
+  app.block_ready = 0;
+  install_keyboard_handler();
+
+  const SlotBoxes slots = slot_boxes(app.comparison_mask);
+  for (;;) {
+    while (app.block_ready == 0) {
+      pc::halt();
+    }
+    app.comparison_busy = 1;  // a block that completes from here on is held back
+    app.block_ready = 0;
+    take_held_block();
+    start_timing();
+    compare_block(slots.count);
+    format_time_text();
+    console::print_at(CurrentTimeRow, TimeColumn, app.time_text.data());
+    for (std::size_t slot = 0; slot < slots.count; ++slot) {
+      show_coincidence(kernels::compute_coincidence(app.slot_stats[slot]), slots.box[slot]);
+    }
+    show_performance();
+    app.comparison_busy = 0;
+  }
+}
+
+}  // namespace live

@@ -1,0 +1,91 @@
+#include "patterns/pattern_files.h"
+
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+
+#include "pc/services.h"
+#include "state/app_state.h"
+
+namespace patterns {
+
+namespace {
+
+constexpr std::uint16_t HeaderBytes = static_cast<std::uint16_t>(state::WavHeaderBytes);
+constexpr std::uint16_t SampleBytes = static_cast<std::uint16_t>(sizeof(state::PatternSamples));
+constexpr std::uint32_t PatternFileBytes = HeaderBytes + SampleBytes;
+
+// The new file is written beside the old one under this name: "patternN.tmp".
+state::PatternFileName temporary_name(const char* name) {
+  state::PatternFileName temporary{};
+  std::strncpy(temporary.data(), name, temporary.size() - 1);
+  char* extension = std::strrchr(temporary.data(), '.');
+  assert(extension != nullptr && std::strlen(extension) == 4);
+  std::memcpy(extension + 1, "tmp", 3);
+  return temporary;
+}
+
+// Writes the header and pattern_buffer into a new file; false when any of it is missing.
+bool write_whole_pattern(const char* name) {
+  state::AppState& s = state::app();
+  const std::optional<std::uint16_t> handle = pc::dos::create_file(name);
+  if (!handle) {
+    return false;
+  }
+  s.file_handle = *handle;
+  const bool whole =
+      pc::dos::write_file(s.file_handle, s.wav_header_template.data(), HeaderBytes) ==
+          HeaderBytes &&
+      pc::dos::write_file(s.file_handle, s.pattern_buffer().data(), SampleBytes) == SampleBytes;
+  return pc::dos::close_file(s.file_handle) && whole;
+}
+
+}  // namespace
+
+void write_pattern_file(const char* name) {
+  // Written aside and renamed over the old file, so that a full disk or a failed write leaves
+  // the previous pattern as it was.
+  const state::PatternFileName temporary = temporary_name(name);
+  if (!write_whole_pattern(temporary.data()) || !pc::dos::rename_file(temporary.data(), name)) {
+    pc::dos::delete_file(temporary.data());
+  }
+}
+
+void read_pattern_file(const char* name) {
+  state::AppState& s = state::app();
+  const std::optional<std::uint16_t> handle = pc::dos::open_file(name, pc::OpenMode::ReadOnly);
+  if (!handle) {
+    return;
+  }
+  s.file_handle = *handle;
+  pc::dos::seek_file(s.file_handle, HeaderBytes, pc::SeekOrigin::Start);
+  pc::dos::read_file(s.file_handle, s.pattern_buffer().data(), SampleBytes);
+  pc::dos::close_file(s.file_handle);
+}
+
+bool pattern_file_valid(const char* name) {
+  state::AppState& s = state::app();
+  const std::optional<std::uint16_t> handle = pc::dos::open_file(name, pc::OpenMode::ReadOnly);
+  if (!handle) {
+    return false;
+  }
+  s.file_handle = *handle;
+  const std::optional<std::uint32_t> size =
+      pc::dos::seek_file(s.file_handle, 0, pc::SeekOrigin::End);
+  pc::dos::close_file(s.file_handle);
+  return size == PatternFileBytes;
+}
+
+void refresh_pattern_availability() {
+  state::AppState& s = state::app();
+  s.patterns_present = 7;
+  for (std::size_t k = 0; k < s.pattern_file_names.size(); ++k) {
+    if (!pattern_file_valid(s.pattern_file_names[k].data())) {
+      const auto bit = static_cast<std::uint8_t>(1U << k);
+      s.patterns_present = static_cast<std::uint8_t>(s.patterns_present & ~bit);
+      s.comparison_mask = static_cast<std::uint8_t>(s.comparison_mask & ~bit);
+    }
+  }
+}
+
+}  // namespace patterns

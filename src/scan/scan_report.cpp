@@ -1,0 +1,101 @@
+#include "scan/scan_report.h"
+
+#include <cstdint>
+#include <iomanip>
+#include <sstream>
+
+#include "kernels/coincidence.h"
+
+namespace scan {
+
+namespace {
+
+constexpr std::size_t MillisecondsPerSecond = 1000;
+constexpr int ColumnWidth = 10;
+
+// The figure with a comma between groups of three digits: 18,432.
+std::string grouped(std::size_t value) {
+  const std::string digits = std::to_string(value);
+  std::string text;
+  for (std::size_t digit = 0; digit < digits.size(); ++digit) {
+    if (digit > 0 && (digits.size() - digit) % 3 == 0) {
+      text.push_back(',');
+    }
+    text.push_back(digits[digit]);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string block_start_text(std::size_t block_number) {
+  const std::size_t start_ms =
+      (block_number - 1) * kernels::BlockSamples * MillisecondsPerSecond / kernels::SampleRateHz;
+  std::ostringstream text;
+  text << start_ms / MillisecondsPerSecond << '.' << std::setw(3) << std::setfill('0')
+       << start_ms % MillisecondsPerSecond;
+  return text.str();
+}
+
+void write_table_heading(std::ostream& out, std::size_t pattern_count) {
+  out << std::setw(6) << "block" << std::setw(ColumnWidth + 1) << "start_s";
+  for (std::size_t slot = 0; slot < pattern_count; ++slot) {
+    out << std::setw(ColumnWidth + 1) << ("pattern " + std::to_string(slot + 1)) << ' ';
+  }
+  out << '\n';
+}
+
+void write_table_line(std::ostream& out, std::size_t block_number,
+                      const kernels::SlotStats& slot_stats, std::size_t pattern_count,
+                      unsigned threshold) {
+  out << std::setw(6) << block_number << std::setw(ColumnWidth + 1)
+      << block_start_text(block_number);
+  for (std::size_t slot = 0; slot < pattern_count; ++slot) {
+    const std::uint16_t coincidence = kernels::compute_coincidence(slot_stats[slot]);
+    out << std::setw(ColumnWidth + 1) << coincidence << (coincidence >= threshold ? '*' : ' ');
+  }
+  out << '\n';
+}
+
+void write_csv_heading(std::ostream& out, std::size_t pattern_count) {
+  out << "block,start_s";
+  for (std::size_t slot = 1; slot <= pattern_count; ++slot) {
+    out << ",c" << slot << ",sum" << slot << ",min" << slot << ",max" << slot;
+  }
+  out << '\n';
+}
+
+void write_csv_line(std::ostream& out, std::size_t block_number,
+                    const kernels::SlotStats& slot_stats, std::size_t pattern_count) {
+  out << block_number << ',' << block_start_text(block_number);
+  for (std::size_t slot = 0; slot < pattern_count; ++slot) {
+    const kernels::ComparisonStats& stats = slot_stats[slot];
+    out << ',' << kernels::compute_coincidence(stats) << ',' << stats.sum << ',' << stats.min << ','
+        << stats.max;
+  }
+  out << '\n';
+}
+
+void write_summary(std::ostream& out, const ScanSummary& summary) {
+  const double sound_s =
+      static_cast<double>(summary.blocks * kernels::BlockSamples) / kernels::SampleRateHz;
+  out << grouped(summary.blocks) << (summary.blocks == 1 ? " block" : " blocks") << " ("
+      << std::fixed << std::setprecision(3) << sound_s << " s of sound) compared; "
+      << grouped(summary.samples_left) << " samples after the last whole block not compared\n";
+  for (std::size_t slot = 0; slot < summary.pattern_paths.size(); ++slot) {
+    const std::size_t detections = summary.detections[slot];
+    out << "pattern " << slot + 1 << " (" << summary.pattern_paths[slot]
+        << "): " << grouped(detections) << (detections == 1 ? " detection" : " detections")
+        << " at threshold " << summary.threshold << '\n';
+  }
+  out << std::setprecision(3) << "elapsed " << summary.elapsed_s << " s";
+  if (summary.elapsed_s > 0) {
+    const double blocks_per_s = static_cast<double>(summary.blocks) / summary.elapsed_s;
+    out << ", " << std::setprecision(1) << blocks_per_s << " blocks per second, "
+        << std::setprecision(0) << sound_s / summary.elapsed_s << " times real time";
+  }
+  out << " (" << summary.kernel_name << " kernel, " << summary.jobs
+      << (summary.jobs == 1 ? " thread" : " threads") << ")\n";
+}
+
+}  // namespace scan

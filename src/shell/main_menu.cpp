@@ -1,0 +1,120 @@
+#include "shell/main_menu.h"
+
+#include <optional>
+
+#include "audio/dsp_access.h"
+#include "audio/mixer_settings.h"
+#include "console/text_screen.h"
+#include "patterns/record_and_play.h"
+#include "pc/services.h"
+#include "shell/exit_program.h"
+#include "shell/menu_cells.h"
+#include "shell/menu_navigation.h"
+#include "shell/remark_editor.h"
+#include "state/app_state.h"
+
+namespace shell {
+
+namespace {
+
+constexpr std::uint8_t ExtendedKey = 0;
+constexpr std::uint8_t EscKey = 27;
+constexpr std::uint8_t EnterKey = 13;
+constexpr std::uint8_t UpScan = 0x48;
+constexpr std::uint8_t DownScan = 0x50;
+constexpr std::uint8_t LeftScan = 0x4B;
+constexpr std::uint8_t RightScan = 0x4D;
+
+std::optional<MenuMove> move_of(std::uint8_t scan_code) {
+  switch (scan_code) {
+    case UpScan: return MenuMove::Up;
+    case DownScan: return MenuMove::Down;
+    case LeftScan: return MenuMove::Left;
+    case RightScan: return MenuMove::Right;
+    default: return std::nullopt;
+  }
+}
+
+void move_highlight_to(std::uint16_t cell) {
+  state::AppState& s = state::app();
+  toggle_menu_highlight(s.menu_cursor);
+  s.menu_cursor = cell;
+  toggle_menu_highlight(s.menu_cursor);
+}
+
+// The action of the highlighted cell. The actions that leave the menu come back through one
+// of its entries; the others return here to the key loop.
+void run_action() {
+  state::AppState& s = state::app();
+  const std::uint16_t cell = s.menu_cursor;
+  if (cell == ExitCell) {
+    exit_program();
+  }
+  if (cell >= FirstRecordCell && cell < FirstPlayCell) {
+    patterns::record_pattern_flow(cell - FirstRecordCell + 1);
+  }
+  if (cell >= FirstPlayCell && cell < FirstRemarkCell) {
+    patterns::play_pattern_flow(cell - FirstPlayCell + 1);
+  }
+  if (cell >= FirstRemarkCell && cell < ComparisonCell) {
+    edit_remark(cell - FirstRemarkCell);  // typed in the highlight's colours
+  }
+  if (cell >= FirstSelectionCell && cell < TestPerformanceCell) {
+    toggle_menu_highlight(cell);
+    s.comparison_mask ^= static_cast<std::uint8_t>(1U << (cell - FirstSelectionCell));
+    menu_restart();
+  }
+  // SIGNAL SOURCE, COMPARISON and TEST PERFORMANCE get their actions with the signal monitor,
+  // the live comparison and the performance test; COMPARISON with no pattern selected will
+  // still do nothing then.
+}
+
+// One keystroke at a time: the key and anything typed ahead of it are consumed together.
+[[noreturn]] void menu_key_loop() {
+  for (;;) {
+    std::optional<std::uint16_t> key;
+    while (!(key = pc::bios::keystroke_status())) {
+    }
+    pc::dos::flush_keyboard();
+    const auto character = static_cast<std::uint8_t>(*key & 0xFF);
+    const auto scan_code = static_cast<std::uint8_t>(*key >> 8);
+    if (character == ExtendedKey) {
+      if (const std::optional<MenuMove> move = move_of(scan_code)) {
+        const state::AppState& s = state::app();
+        move_highlight_to(next_menu_cell(s.menu_cursor, *move, s.patterns_present));
+      }
+    } else if (character == EscKey) {
+      move_highlight_to(ExitCell);
+    } else if (character == EnterKey) {
+      run_action();
+    }
+  }
+}
+
+}  // namespace
+
+void menu_restart_with_mode() {
+  console::set_text_mode();
+  menu_restart();
+}
+
+void menu_restart() {
+  // Interrupts stay off until the foreground is back at the top.
+  pc::cli();
+  throw ForegroundReentry{ForegroundReentry::Entry::Restart};
+}
+
+void menu_resume() { throw ForegroundReentry{ForegroundReentry::Entry::Resume}; }
+
+void enter_menu(ForegroundReentry::Entry entry) {
+  if (entry == ForegroundReentry::Entry::Restart) {
+    pc::sti();
+    audio::dsp_reset();  // stops any transfer still running; the answer does not matter here
+    audio::apply_mixer_settings();
+    draw_menu();
+    toggle_menu_highlight(state::app().menu_cursor);
+  }
+  menu_key_loop();
+}
+
+}  // namespace shell

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "host/audio/audio_file_decoder.h"
+#include "host/audio/sample_buffer_input.h"
+#include "sound_files.h"
+
+namespace {
+
+using host_audio_testing::ScratchDirectory;
+using host_audio_testing::sine;
+using host_audio_testing::write_card_wav;
+using host_audio_testing::write_sound_file;
+
+std::vector<std::uint8_t> every_byte_value() {
+  std::vector<std::uint8_t> samples;
+  for (int round = 0; round < 3; ++round) {
+    for (int value = 0; value < 256; ++value) {
+      samples.push_back(static_cast<std::uint8_t>((value * 37 + round) % 256));
+    }
+  }
+  return samples;
+}
+
+// Crossings of the middle going up: a sine's frequency times its duration.
+int upward_crossings(std::span<const std::uint8_t> samples) {
+  int crossings = 0;
+  for (std::size_t i = 1; i < samples.size(); ++i) {
+    crossings += samples[i - 1] < 0x80 && samples[i] >= 0x80 ? 1 : 0;
+  }
+  return crossings;
+}
+
+TEST(AudioFileInput, CardFormatFileIsReadBackBitForBit) {
+  ScratchDirectory scratch;
+  const std::vector<std::uint8_t> samples = every_byte_value();
+  write_card_wav(scratch.file("card.wav"), samples);
+  const auto decoded = host::decode_audio_file(scratch.file("card.wav"));
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  EXPECT_EQ(decoded.value(), samples);
+}
+
+// A float file at the card's rate goes through the conversion alone: rounding to the nearest
+// step, clipping at both ends, and what is not a number as silence.
+TEST(AudioFileInput, ConversionRoundsAndClips) {
+  ScratchDirectory scratch;
+  constexpr float Step = 1.0F / 128;
+  const std::vector<std::pair<float, std::uint8_t>> cases = {
+      {0.0F, 0x80},
+      {0.49F * Step, 0x80},
+      {0.51F * Step, 0x81},
+      {-0.51F * Step, 0x7F},
+      {127 * Step, 0xFF},
+      {1.0F, 0xFF},
+      {1.7F, 0xFF},
+      {-1.0F, 0x00},
+      {-40.0F, 0x00},
+      {std::numeric_limits<float>::quiet_NaN(), 0x80},
+      {std::numeric_limits<float>::infinity(), 0xFF}};
+  std::vector<float> frames;
+  std::vector<std::uint8_t> expected;
+  for (const auto& [value, sample] : cases) {
+    frames.push_back(value);
+    expected.push_back(sample);
+  }
+  ASSERT_TRUE(write_sound_file(scratch.file("float.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 6144, 1,
+                               frames));
+  const auto decoded = host::decode_audio_file(scratch.file("float.wav"));
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  EXPECT_EQ(decoded.value(), expected);
+}
+
+// A CD-style file: 44.1 kHz stereo, the tone on the left only, so the mixdown halves it.
+TEST(AudioFileInput, StereoAtAnotherRateIsMixedDownAndResampled) {
+  ScratchDirectory scratch;
+  const std::vector<float> tone = sine(440, 0.8, 44100, 2.0);
+  std::vector<float> frames;
+  for (const float value : tone) {
+    frames.push_back(value);
+    frames.push_back(0.0F);
+  }
+  ASSERT_TRUE(
+      write_sound_file(scratch.file("cd.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, frames));
+  const auto decoded = host::decode_audio_file(scratch.file("cd.wav"));
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  const std::vector<std::uint8_t>& samples = decoded.value();
+  EXPECT_NEAR(static_cast<double>(samples.size()), 2 * 6144.0, 2);
+  // The middle second, away from the resampler's edges: 440 cycles of 0.4 × 128 = 51 steps.
+  const auto middle = std::span(samples).subspan(3072, 6144);
+  EXPECT_NEAR(upward_crossings(middle), 440, 2);
+  EXPECT_NEAR(*std::max_element(middle.begin(), middle.end()), 0x80 + 51, 2);
+  EXPECT_NEAR(*std::min_element(middle.begin(), middle.end()), 0x80 - 51, 2);
+}
+
+struct CodedFile {
+  const char* name;
+  int format;
+  int rate_hz;
+  int channels;
+};
+
+class CodedFileInput : public testing::TestWithParam<CodedFile> {};
+
+TEST_P(CodedFileInput, DecodesToTheTone) {
+  const CodedFile& coded = GetParam();
+  ScratchDirectory scratch;
+  const std::vector<float> tone = sine(300, 0.5, coded.rate_hz, 2.0);
+  std::vector<float> frames;
+  for (const float value : tone) {
+    frames.insert(frames.end(), static_cast<std::size_t>(coded.channels), value);
+  }
+  const std::string path = scratch.file(coded.name);
+  ASSERT_TRUE(write_sound_file(path, coded.format, coded.rate_hz, coded.channels, frames))
+      << "libsndfile cannot write " << coded.name;
+  const auto decoded = host::decode_audio_file(path);
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  const std::vector<std::uint8_t>& samples = decoded.value();
+  // Lossy coders add a little delay and padding.
+  EXPECT_NEAR(static_cast<double>(samples.size()), 2 * 6144.0, 1200);
+  const auto middle = std::span(samples).subspan(3072, 6144);
+  EXPECT_NEAR(upward_crossings(middle), 300, 2);
+  EXPECT_NEAR(*std::max_element(middle.begin(), middle.end()), 0x80 + 64, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, CodedFileInput,
+    testing::Values(CodedFile{"tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 1},
+                    CodedFile{"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2},
+                    CodedFile{"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2},
+                    CodedFile{"tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 8000, 1}),
+    [](const testing::TestParamInfo<CodedFile>& param) {
+      std::string name = param.param.name;
+      std::replace(name.begin(), name.end(), '.', '_');
+      return name;
+    });
+
+TEST(AudioFileInput, FilesThatAreNotSoundSayWhichAndWhy) {
+  ScratchDirectory scratch;
+  host_audio_testing::write_bytes(scratch.file("notes.txt"), std::vector<std::uint8_t>(200, 'x'));
+  for (const std::string& path : {scratch.file("missing.wav"), scratch.file("notes.txt")}) {
+    const auto decoded = host::decode_audio_file(path);
+    ASSERT_FALSE(decoded.ok()) << path;
+    EXPECT_EQ(decoded.error().rfind("cannot read the sound file " + path + ": ", 0), 0u)
+        << decoded.error();
+    EXPECT_EQ(decoded.error().find('\n'), std::string::npos);
+  }
+}
+
+TEST(AudioFileInput, PlaysToTheEndThenSilenceOrFromTheStartAgain) {
+  const auto samples =
+      std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3, 4, 5});
+  struct Case {
+    bool loop;
+    std::vector<std::uint8_t> expected;
+  };
+  for (const Case& c : {Case{false, {1, 2, 3, 4, 5, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80}},
+                        Case{true, {1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 1, 2}}}) {
+    host::SampleBufferInput input(samples, c.loop);
+    EXPECT_FALSE(input.self_paced());
+    std::vector<std::uint8_t> got;
+    // Reads of odd sizes cross the end inside a read.
+    for (const std::size_t size : {3, 4, 5}) {
+      std::vector<std::uint8_t> chunk(size);
+      EXPECT_EQ(input.read(chunk), size);  // the machine's clock paces it: always full
+      got.insert(got.end(), chunk.begin(), chunk.end());
+    }
+    EXPECT_EQ(got, c.expected) << "loop " << c.loop;
+  }
+  // An empty file is silence, looped or not.
+  host::SampleBufferInput empty(std::make_shared<const std::vector<std::uint8_t>>(), true);
+  std::vector<std::uint8_t> chunk(4);
+  EXPECT_EQ(empty.read(chunk), 4u);
+  EXPECT_EQ(chunk, std::vector<std::uint8_t>(4, 0x80));
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// The scanner as an operator runs it: files on disk, the program's output and exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iomanip>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kernels/kernel_types.h"
+#include "scan_files.h"
+
+namespace {
+
+using scan_testing::Bytes;
+using scan_testing::wav_file;
+
+constexpr std::size_t Block = kernels::BlockSamples;
+constexpr std::size_t RecordingBlocks = 60;  // three minutes
+constexpr std::size_t SamplesLeft = 1234;
+
+struct Placement {
+  std::size_t pattern;  // 0 to 2
+  std::size_t offset;   // first sample in the recording
+};
+
+// Each occurrence ends in the block that completes it, far enough from the block's edges that
+// no neighbouring block sees most of it.
+const Placement Placements[] = {
+    {0, 10 * Block + 5'000},   // blocks 11 and 12
+    {1, 30 * Block + 9'000},   // blocks 31 and 32
+    {2, 45 * Block + 16'000},  // blocks 46 and 47
+    {0, 50 * Block + 100},     // blocks 51 and 52
+};
+
+std::size_t completing_block(const Placement& placement) {
+  return (placement.offset + Block - 1) / Block + 1;
+}
+
+Bytes loud_noise(std::uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::uniform_int_distribution<int> sample(0, 255);
+  Bytes samples(Block);
+  for (std::uint8_t& value : samples) {
+    value = static_cast<std::uint8_t>(sample(generator));
+  }
+  return samples;
+}
+
+Bytes quiet_recording(const std::vector<Bytes>& patterns) {
+  std::mt19937 generator(99);
+  std::uniform_int_distribution<int> sample(0x80 - 2, 0x80 + 2);
+  Bytes samples(RecordingBlocks * Block + SamplesLeft);
+  for (std::uint8_t& value : samples) {
+    value = static_cast<std::uint8_t>(sample(generator));
+  }
+  for (const Placement& placement : Placements) {
+    std::copy(patterns[placement.pattern].begin(), patterns[placement.pattern].end(),
+              samples.begin() + static_cast<std::ptrdiff_t>(placement.offset));
+  }
+  return samples;
+}
+
+struct ScanRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> fields_of(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  for (std::string field; std::getline(in, field, ',');) {
+    fields.push_back(field);
+  }
+  return fields;
+}
+
+class ScanEndToEnd : public ::testing::Test {
+ protected:
+  ScanEndToEnd() {
+    for (std::uint32_t pattern = 0; pattern < 3; ++pattern) {
+      patterns_.push_back(loud_noise(pattern + 1));
+      pattern_paths_.push_back(directory_.write("pattern" + std::to_string(pattern + 1) + ".wav",
+                                                wav_file(patterns_.back())));
+    }
+    recording_path_ = directory_.write("recording.wav", wav_file(quiet_recording(patterns_)));
+  }
+
+  // The scanner with `arguments`, its measured plans kept in the scratch directory.
+  ScanRun scan(const std::string& arguments) const {
+    const auto out = directory_.path() / "out.txt";
+    const auto err = directory_.path() / "err.txt";
+    const std::string command = "XDG_CACHE_HOME='" + directory_.path().string() + "' '" +
+                                QUORVEL_SCAN_PROGRAM + "' " + arguments + " >'" + out.string() +
+                                "' 2>'" + err.string() + "'";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(out), read_text(err)};
+  }
+
+  std::string all_patterns() const {
+    return pattern_paths_[0] + " " + pattern_paths_[1] + " " + pattern_paths_[2] + " " +
+           recording_path_;
+  }
+
+  scan_testing::ScratchDirectory directory_;
+  std::vector<Bytes> patterns_;
+  std::vector<std::string> pattern_paths_;
+  std::string recording_path_;
+};
+
+TEST_F(ScanEndToEnd, DetectsEachOccurrenceInTheBlockThatCompletesItAndNowhereElse) {
+  const ScanRun run = scan("--csv --jobs=2 " + all_patterns());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_EQ(lines.size(), RecordingBlocks + 1);
+  EXPECT_EQ(lines[0], "block,start_s,c1,sum1,min1,max1,c2,sum2,min2,max2,c3,sum3,min3,max3");
+  for (std::size_t block = 1; block <= RecordingBlocks; ++block) {
+    const std::vector<std::string> fields = fields_of(lines[block]);
+    ASSERT_EQ(fields.size(), 14u) << lines[block];
+    EXPECT_EQ(fields[0], std::to_string(block));
+    EXPECT_EQ(fields[1], std::to_string(3 * (block - 1)) + ".000");
+    for (std::size_t pattern = 0; pattern < 3; ++pattern) {
+      bool placed = false;
+      for (const Placement& placement : Placements) {
+        placed = placed || (placement.pattern == pattern && completing_block(placement) == block);
+      }
+      const int coincidence = std::stoi(fields[2 + 4 * pattern]);
+      EXPECT_EQ(coincidence >= 27, placed)
+          << "block " << block << ", pattern " << pattern + 1 << ": " << coincidence;
+    }
+  }
+  EXPECT_NE(run.err.find("60 blocks (180.000 s of sound) compared; 1,234 samples after the last "
+                         "whole block not compared"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("): 2 detections at threshold 27"), std::string::npos) << run.err;
+}
+
+TEST_F(ScanEndToEnd, EveryKernelAndEveryNumberOfJobsGivesTheSameCsv) {
+  const ScanRun reference = scan("--csv --kernel=simd64 --jobs=4 " + all_patterns());
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  for (const char* arguments :
+       {"--kernel=fast --jobs=1", "--kernel=fast --jobs=3", "--kernel=fast --jobs=16",
+        "--kernel=plain --jobs=4", "--kernel=simd64 --jobs=7"}) {
+    const ScanRun run = scan(std::string("--csv ") + arguments + " " + all_patterns());
+    ASSERT_EQ(run.status, 0) << arguments << ": " << run.err;
+    EXPECT_EQ(run.out, reference.out) << arguments;
+  }
+  // One pattern: the plain form's own kernel.
+  const std::string one_pattern = pattern_paths_[1] + " " + recording_path_;
+  const ScanRun fast = scan("--csv --kernel=fast " + one_pattern);
+  const ScanRun plain = scan("--csv --kernel=plain " + one_pattern);
+  EXPECT_EQ(fast.out, plain.out);
+  EXPECT_EQ(lines_of(fast.out).size(), RecordingBlocks + 1);
+}
+
+TEST_F(ScanEndToEnd, TheReadableFormMarksDetectionsAndEndsWithTheSummary) {
+  const ScanRun run = scan("--threshold=40 " + pattern_paths_[0] + " " + recording_path_);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_EQ(lines.size(), 1 + RecordingBlocks + 3);
+  EXPECT_EQ(lines[0], " block    start_s  pattern 1 ");
+  std::vector<std::size_t> marked;
+  for (std::size_t block = 1; block <= RecordingBlocks; ++block) {
+    EXPECT_EQ(lines[block].substr(0, 17),
+              (std::ostringstream() << std::setw(6) << block << std::setw(11)
+                                    << std::to_string(3 * (block - 1)) + ".000")
+                  .str());
+    if (lines[block].ends_with("*")) {
+      marked.push_back(block);
+    }
+  }
+  EXPECT_EQ(marked, (std::vector<std::size_t>{12, 52}));
+  EXPECT_EQ(lines[RecordingBlocks + 2],
+            "pattern 1 (" + pattern_paths_[0] + "): 2 detections at threshold 40");
+  EXPECT_TRUE(lines.back().starts_with("elapsed ")) << lines.back();
+}
+
+struct FailedScan {
+  const char* name;
+  std::string arguments;
+  int status;
+  std::string error;
+};
+
+TEST_F(ScanEndToEnd, FailsWithOneLineAndItsExitStatus) {
+  const Bytes silence(Block, kernels::SilenceSample);
+  const std::string quiet = directory_.write("quiet.wav", wav_file(silence));
+  const std::string short_file = directory_.write("short.wav", wav_file(Bytes(Block - 1, 0)));
+  const std::string stereo = directory_.write("stereo.wav", wav_file(Bytes(4 * Block), 2));
+  const FailedScan cases[] = {
+      {"refused second pattern", pattern_paths_[0] + " " + quiet + " " + recording_path_, 1,
+       "quorvel-scan: pattern 2 (" + quiet +
+           ") is not acceptable: it rises at only 0 of its 18432 samples (4833 needed); record "
+           "it again with more volume\n"},
+      {"bad option", "--jobs=none " + all_patterns(), 2,
+       "quorvel-scan: --jobs wants a number from 1 to 1024, not \"none\"\n"},
+      {"no recording", pattern_paths_[0], 2,
+       "quorvel-scan: give one to three pattern files and then the recording (--help shows "
+       "how)\n"},
+      {"pattern of the wrong size", short_file + " " + recording_path_, 2,
+       "quorvel-scan: " + short_file +
+           " is not a pattern file: it has 18475 bytes, a pattern file has exactly 18476\n"},
+      {"recording in another format", pattern_paths_[0] + " " + stereo, 2,
+       "quorvel-scan: " + stereo +
+           " is PCM, 8-bit, 2 channels, 6144 Hz: only 8-bit unsigned mono PCM at 6144 Hz can "
+           "be searched so far\n"},
+  };
+  for (const FailedScan& test_case : cases) {
+    const ScanRun run = scan(test_case.arguments);
+    EXPECT_EQ(run.status, test_case.status) << test_case.name;
+    EXPECT_EQ(run.err, test_case.error) << test_case.name;
+    EXPECT_EQ(run.out, "") << test_case.name;
+  }
+}
+
+}  // namespace
