@@ -5,6 +5,8 @@
 #include "audio/dsp_access.h"
 #include "audio/mixer_settings.h"
 #include "console/text_screen.h"
+#include "live/comparison_loop.h"
+#include "live/performance_test.h"
 #include "patterns/record_and_play.h"
 #include "pc/services.h"
 #include "shell/exit_program.h"
@@ -24,6 +26,7 @@ constexpr std::uint8_t UpScan = 0x48;
 constexpr std::uint8_t DownScan = 0x50;
 constexpr std::uint8_t LeftScan = 0x4B;
 constexpr std::uint8_t RightScan = 0x4D;
+constexpr std::uint8_t AllPatternBits = 0x07;
 
 std::optional<MenuMove> move_of(std::uint8_t scan_code) {
   switch (scan_code) {
@@ -64,9 +67,20 @@ void run_action() {
     s.comparison_mask ^= static_cast<std::uint8_t>(1U << (cell - FirstSelectionCell));
     menu_restart();
   }
-  // SIGNAL SOURCE, COMPARISON and TEST PERFORMANCE get their actions with the signal monitor,
-  // the live comparison and the performance test; COMPARISON with no pattern selected will
-  // still do nothing then.
+  if (cell == ComparisonCell) {
+    toggle_menu_highlight(cell);
+    if ((s.comparison_mask & AllPatternBits) != 0) {
+      live::run_comparison();
+    }
+    toggle_menu_highlight(cell);  // nothing selected: nothing to compare
+  }
+  if (cell == TestPerformanceCell) {
+    toggle_menu_highlight(cell);
+    live::run_performance_test();
+    console::clear_screen();
+    menu_restart();
+  }
+  // SIGNAL SOURCE gets its action with the signal monitor.
 }
 
 // One keystroke at a time: the key and anything typed ahead of it are consumed together.

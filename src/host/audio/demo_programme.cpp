@@ -109,7 +109,7 @@ void add_chirps(Mix& mix, double start) {
   }
 }
 
-// A tune of plucked-organ notes: a fundamental with odd harmonics, struck and sustained.
+// A short tune of organ notes: a fundamental with odd harmonics, struck and sustained.
 void add_tune(Mix& mix, double start) {
   struct Note {
     int semitones;
@@ -253,8 +253,8 @@ void add_drums(Mix& mix, double start) {
 std::vector<std::uint8_t> make_demo_programme() {
   Mix mix;
   // The floor: a faint hiss under everything, never a flat line.
-  Noise floor(0x0f100f10U);
-  mix.add(0, 60, [&floor](double) { return 0.05 * floor.next(); });
+  Noise hiss(0x0f100f10U);
+  mix.add(0, 60, [&hiss](double) { return 0.05 * hiss.next(); });
   add_chimes(mix, 0.2);
   add_chirps(mix, 8.0);
   add_tune(mix, 15.2);
