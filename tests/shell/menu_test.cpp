@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell_scenario.h"
+#include "support/shell_scenario.h"
 #include "state/app_state.h"
 
 namespace {

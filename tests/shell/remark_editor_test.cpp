@@ -3,7 +3,7 @@
 #include <string>
 
 #include "shell/remark_editor.h"
-#include "shell_scenario.h"
+#include "support/shell_scenario.h"
 #include "state/app_state.h"
 
 namespace {

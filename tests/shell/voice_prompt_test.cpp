@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pc/services.h"
-#include "shell_scenario.h"
+#include "support/shell_scenario.h"
 #include "state/app_state.h"
 
 namespace {

@@ -103,6 +103,8 @@ struct CodedFile {
   int channels;
 };
 
+void PrintTo(const CodedFile& coded, std::ostream* out) { *out << coded.name; }
+
 class CodedFileInput : public testing::TestWithParam<CodedFile> {};
 
 TEST_P(CodedFileInput, DecodesToTheTone) {

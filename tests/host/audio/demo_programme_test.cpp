@@ -6,6 +6,8 @@
 
 #include "host/audio/sample_buffer_input.h"
 #include "kernels/agreement_table.h"
+#include "kernels/coincidence.h"
+#include "kernels/fast_comparison.h"
 #include "kernels/kernel_types.h"
 #include "kernels/pattern_acceptability.h"
 #include "kernels/signal_encoding.h"
@@ -13,6 +15,16 @@
 namespace {
 
 using kernels::BlockSamples;
+
+// A block's code as the comparison makes it: smoothed, then one rise bit a sample.
+kernels::EncodedSignal encode_block(std::span<const std::uint8_t> samples) {
+  kernels::PatternSamples block{};
+  std::copy_n(samples.begin(), BlockSamples, block.begin());
+  kernels::smooth_samples(block, BlockSamples - 2);
+  kernels::EncodedSignal code{};
+  kernels::encode_signal(block, BlockSamples / 16, code);
+  return code;
+}
 
 // FNV-1a: a user's patterns recorded from the demo match only while the programme stays the
 // same, so a change to it must be deliberate.
@@ -62,14 +74,11 @@ TEST(DemoProgramme, EveryThreeSecondsIsAnAcceptablePattern) {
   std::uint16_t most_zero_bits = 0;
   std::size_t worst_start = 0;
   for (std::size_t start = 0; start < programme.size(); start += 384) {
-    kernels::PatternSamples block{};
+    std::vector<std::uint8_t> stretch(BlockSamples);
     for (std::size_t i = 0; i < BlockSamples; ++i) {
-      block[i] = programme[(start + i) % programme.size()];
+      stretch[i] = programme[(start + i) % programme.size()];
     }
-    kernels::smooth_samples(block, BlockSamples - 2);
-    kernels::EncodedSignal code{};
-    kernels::encode_signal(block, BlockSamples / 16, code);
-    const std::uint16_t zero_bits = kernels::count_zero_bits(code, table);
+    const std::uint16_t zero_bits = kernels::count_zero_bits(encode_block(stretch), table);
     if (zero_bits > most_zero_bits) {
       most_zero_bits = zero_bits;
       worst_start = start;
@@ -77,6 +86,44 @@ TEST(DemoProgramme, EveryThreeSecondsIsAnAcceptablePattern) {
   }
   // Acceptable is under 13600 zero bits; this leaves a third more rises than the test needs.
   EXPECT_LT(most_zero_bits, 12000) << "at sample " << worst_start;
+}
+
+// What the demo is for: a pattern recorded from it is detected, at the default threshold, each
+// time the loop comes round to where it was recorded, and nowhere else.
+TEST(DemoProgramme, PatternFromItIsDetectedOnceEveryLoop) {
+  constexpr std::uint16_t DefaultThreshold = 27;
+  const std::vector<std::uint8_t>& programme = *host::demo_programme();
+  std::vector<std::uint8_t> two_loops = programme;
+  two_loops.insert(two_loops.end(), programme.begin(), programme.end());
+  const std::size_t blocks = two_loops.size() / BlockSamples;
+  const kernels::AgreementTable& table = kernels::built_agreement_table();
+
+  for (const double recorded_at_s : {1.1, 9.5, 17.0, 26.0, 32.0, 38.0, 45.0, 51.0, 55.0}) {
+    const auto start = static_cast<std::size_t>(recorded_at_s * 6144);
+    kernels::PatternCodes patterns{};
+    patterns[0] = encode_block(std::span(programme).subspan(start, BlockSamples));
+    kernels::EncodedSignal history{};
+    kernels::SlotStats stats{};
+    std::vector<std::size_t> detections;
+    for (std::size_t block = 0; block < blocks; ++block) {
+      kernels::EncodedSignal live =
+          encode_block(std::span(two_loops).subspan(block * BlockSamples, BlockSamples));
+      kernels::fast::compare_one_pattern({live, history, patterns, table, stats});
+      if (block > 0 && kernels::compute_coincidence(stats[0]) >= DefaultThreshold) {
+        detections.push_back(block);
+      }
+    }
+    // The comparison slides the pattern over the last two blocks: it is found in the block
+    // where the recorded stretch ends, or the one after.
+    const std::size_t end_block = (start + BlockSamples - 1) / BlockSamples;
+    std::vector<std::size_t> near_end;
+    for (const std::size_t block : detections) {
+      const std::size_t in_loop = block % (programme.size() / BlockSamples);
+      EXPECT_TRUE(in_loop == end_block || in_loop == end_block + 1)
+          << "recorded at " << recorded_at_s << " s, detected in block " << block;
+    }
+    EXPECT_GE(detections.size(), 2u) << "recorded at " << recorded_at_s << " s";
+  }
 }
 
 }  // namespace

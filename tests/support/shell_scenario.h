@@ -51,6 +51,8 @@ class ShellScenario : public testing_support::MachineTest {
   void press_together(std::uint8_t first, std::uint8_t second);
   void press_with_ctrl(std::uint8_t make_code);
   void type(const std::string& text);
+  // Lets `seconds` pass before the next key.
+  void pause(double seconds) { last_key_at += seconds; }
   // Runs `check` on the machine thread half a step after the last key.
   void then(std::function<void()> check);
 

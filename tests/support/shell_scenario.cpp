@@ -1,4 +1,4 @@
-#include "shell_scenario.h"
+#include "support/shell_scenario.h"
 
 #include <algorithm>
 #include <fstream>
