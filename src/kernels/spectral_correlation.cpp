@@ -10,6 +10,15 @@
 
 #include "kernels/spectral_plan.h"
 
+// AVX2 and portable versions of the glue around the transforms, chosen when the program loads.
+// ThreadSanitizer instruments the resolvers that pick them, and they run before it has started,
+// so its builds keep the portable versions only.
+#if defined(__SANITIZE_THREAD__)
+#define QUORVEL_AVX2_CLONES
+#else
+#define QUORVEL_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 namespace kernels::spectral {
 
 namespace {
@@ -96,7 +105,7 @@ void mirror(SplitSpectrum& spectrum) {
 // Twice the spectrum of the real sequence held in the workspace's signal: the half-length
 // transform of its values in pairs, then separated into the parts of even and odd index. The
 // transform's output is first set out in split parts, its bin 0 repeated as bin HalfPoints.
-__attribute__((target_clones("avx2", "default"))) void real_spectrum(const SpectralPlan& plan,
+QUORVEL_AVX2_CLONES void real_spectrum(const SpectralPlan& plan,
                                                                      Workspace& workspace,
                                                                      SplitSpectrum& spectrum) {
   plan.transform(workspace.signal.get(), workspace.transformed.get());
@@ -146,7 +155,7 @@ void prepare_pattern(const SpectralPlan& plan, Workspace& workspace, PatternSpec
 // real parts of `transformed` for the even alignments, negated imaginary parts for the odd ones.
 // The inverse transform of a real sequence's spectrum is the forward transform of its conjugated
 // pairs, recombined from each bin and its mirror image.
-__attribute__((target_clones("avx2", "default"))) void correlate(const SpectralPlan& plan,
+QUORVEL_AVX2_CLONES void correlate(const SpectralPlan& plan,
                                                                  Workspace& workspace,
                                                                  const SplitSpectrum& weights) {
   const SplitSpectrum& stream = workspace.stream;
@@ -179,7 +188,7 @@ struct RoundedCounts {
 // small values from an integer is seen with all the precision they carry. The extremes are
 // taken over integers, and the distances over their bit patterns, which order as the
 // non-negative floats do: both then run in vector registers.
-__attribute__((target_clones("avx2", "default"))) RoundedCounts round_counts(
+QUORVEL_AVX2_CLONES RoundedCounts round_counts(
     const Complex* transformed) {
   constexpr float RoundingShift = 8388608.0f;
   constexpr std::int32_t HalfBlock = BlockSamples / 2;

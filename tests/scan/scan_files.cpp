@@ -9,7 +9,9 @@ namespace scan_testing {
 namespace {
 
 void append(Bytes& bytes, const char* tag) {
-  bytes.insert(bytes.end(), tag, tag + 4);
+  for (int character = 0; character < 4; ++character) {
+    bytes.push_back(static_cast<std::uint8_t>(tag[character]));
+  }
 }
 
 void append(Bytes& bytes, std::uint32_t value, int width) {

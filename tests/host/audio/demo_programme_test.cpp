@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include "host/audio/sample_buffer_input.h"
 #include "kernels/agreement_table.h"
@@ -89,8 +90,8 @@ TEST(DemoProgramme, EveryThreeSecondsIsAnAcceptablePattern) {
 }
 
 // What the demo is for: a pattern recorded from it is detected, at the default threshold, each
-// time the loop comes round to where it was recorded, and nowhere else.
-TEST(DemoProgramme, PatternFromItIsDetectedOnceEveryLoop) {
+// time the loop comes round to where it was recorded, and in no other part of the programme.
+TEST(DemoProgramme, PatternFromItIsDetectedEveryLoopAndOnlyThere) {
   constexpr std::uint16_t DefaultThreshold = 27;
   const std::vector<std::uint8_t>& programme = *host::demo_programme();
   std::vector<std::uint8_t> two_loops = programme;
@@ -113,16 +114,18 @@ TEST(DemoProgramme, PatternFromItIsDetectedOnceEveryLoop) {
         detections.push_back(block);
       }
     }
-    // The comparison slides the pattern over the last two blocks: it is found in the block
-    // where the recorded stretch ends, or the one after.
-    const std::size_t end_block = (start + BlockSamples - 1) / BlockSamples;
-    std::vector<std::size_t> near_end;
+    // The comparison slides the pattern over the last two blocks, so a detection's span is
+    // 6 s; it must reach the recorded stretch, or the same sound just beside it.
+    const std::size_t loop_blocks = programme.size() / BlockSamples;
+    std::array<int, 2> per_loop{};
     for (const std::size_t block : detections) {
-      const std::size_t in_loop = block % (programme.size() / BlockSamples);
-      EXPECT_TRUE(in_loop == end_block || in_loop == end_block + 1)
+      const double span_start_s = 3.0 * static_cast<double>(block % loop_blocks) - 3;
+      EXPECT_TRUE(span_start_s + 6 > recorded_at_s - 3 && span_start_s < recorded_at_s + 6)
           << "recorded at " << recorded_at_s << " s, detected in block " << block;
+      ++per_loop.at(block / loop_blocks);
     }
-    EXPECT_GE(detections.size(), 2u) << "recorded at " << recorded_at_s << " s";
+    EXPECT_GE(per_loop[0], 1) << "recorded at " << recorded_at_s << " s";
+    EXPECT_GE(per_loop[1], 1) << "recorded at " << recorded_at_s << " s";
   }
 }
 
