@@ -12,6 +12,7 @@
 #include "host/options.h"
 #include "host/script_player.h"
 #include "host/terminal/terminal_frontend.h"
+#include "kernels/fast_comparison.h"
 #include "shell/startup.h"
 
 namespace {
@@ -113,8 +114,11 @@ int main(int argc, char** argv) {
     host::schedule_key_script(machine, *script, headless);
   }
 
+  // The fast comparison's transforms are planned beside the start-up, not in the first block.
+  std::thread planner(kernels::fast::prepare_fast_comparison);
   const pc::RunOutcome outcome = headless ? run_headless(machine) : run_in_terminal(machine);
   audio->stop_devices();  // no audio thread wakes the machine once it is gone
+  planner.join();
 
   if (options.dump_screen_path &&
       !host::write_screen_dump(machine.screen(), *options.dump_screen_path)) {
