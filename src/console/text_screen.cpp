@@ -66,4 +66,10 @@ void wait_vertical_retrace() {
   }
 }
 
+void draw_header_line() {
+  print_at(0, 23, "*** Quorvel ***$");
+  print_at(0, 76, "v2.2$");
+  paint_attr(0, 0, ScreenColumns, HeaderText);
+}
+
 }  // namespace console

@@ -29,5 +29,7 @@ void hide_cursor();
 void paint_attr(std::uint8_t row, std::uint8_t column, std::uint8_t count, std::uint8_t attribute);
 void toggle_highlight(std::uint8_t row, std::uint8_t column, std::uint8_t width);
 void wait_vertical_retrace();
+// Row 0 of the full screens: the product's name and version on dark grey.
+void draw_header_line();
 
 }  // namespace console

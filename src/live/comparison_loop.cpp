@@ -49,9 +49,7 @@ SlotBoxes slot_boxes(std::uint8_t mask) {
 
 void draw_wait_screen() {
   console::clear_screen();
-  console::print_at(0, 23, "*** Quorvel ***$");
-  console::print_at(0, 76, "v2.2$");
-  console::paint_attr(0, 0, 80, console::HeaderText);
+  console::draw_header_line();
   console::print_at(13, 27, "Please Wait Few Seconds...$");
   console::hide_cursor();
   pc::dos::flush_keyboard();

@@ -91,9 +91,7 @@ void show_figure(std::uint8_t row, std::uint16_t percent, bool replace_zero) {
 void run_performance_test() {
   state::AppState& app = state::app();
   console::clear_screen();
-  console::print_at(0, 23, "*** Quorvel ***$");
-  console::print_at(0, 76, "v2.2$");
-  console::paint_attr(0, 0, 80, console::HeaderText);
+  console::draw_header_line();
   console::print_at(12, 27, "Please Wait Few Seconds...$");
   console::hide_cursor();
 

@@ -142,33 +142,34 @@ void Sb16Mixer::recompute_path() {
   path_stale_ = false;
 }
 
-std::uint8_t Sb16Mixer::adc_sample(const InputSamples& inputs) {
+const Sb16Mixer::Path& Sb16Mixer::path() {
   if (path_stale_) {
     recompute_path();
   }
+  return path_;
+}
+
+double Sb16Mixer::mixed_deviation(const InputSamples& inputs, const SourceFactors& factors) {
   const std::array<int, 3> deviation{inputs.line - Silence, inputs.cd - Silence,
                                      inputs.microphone - Silence};
   double sum = 0;
   for (const int channel : {Left, Right}) {
     for (const int source : {Line, Cd, Microphone}) {
-      sum += deviation[source] * path_.adc[channel][source];
+      sum += deviation[source] * factors[channel][source];
     }
   }
-  return to_sample(sum / 2);
+  return sum;
+}
+
+std::uint8_t Sb16Mixer::adc_sample(const InputSamples& inputs) {
+  return to_sample(mixed_deviation(inputs, path().adc) / 2);
 }
 
 std::uint8_t Sb16Mixer::output_sample(const InputSamples& inputs, std::uint8_t dsp_playback) {
-  if (path_stale_) {
-    recompute_path();
-  }
-  const std::array<int, 3> deviation{inputs.line - Silence, inputs.cd - Silence,
-                                     inputs.microphone - Silence};
-  double sum = 0;
+  const Path& mix = path();
+  double sum = mixed_deviation(inputs, mix.output);
   for (const int channel : {Left, Right}) {
-    for (const int source : {Line, Cd, Microphone}) {
-      sum += deviation[source] * path_.output[channel][source];
-    }
-    sum += (dsp_playback - Silence) * path_.dsp[channel];
+    sum += (dsp_playback - Silence) * mix.dsp[channel];
   }
   return to_sample(sum / 2);
 }

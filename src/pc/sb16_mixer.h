@@ -69,12 +69,15 @@ class Sb16Mixer {
  private:
   // Per channel (left, right) and source (line, CD, microphone): the factor a deviation from
   // silence is scaled by, zero where the switch is off.
+  using SourceFactors = std::array<std::array<double, 3>, 2>;
   struct Path {
-    std::array<std::array<double, 3>, 2> adc{};
-    std::array<std::array<double, 3>, 2> output{};
+    SourceFactors adc{};
+    SourceFactors output{};
     std::array<double, 2> dsp{};
   };
   void recompute_path();
+  const Path& path();
+  static double mixed_deviation(const InputSamples& inputs, const SourceFactors& factors);
 
   Sb16Config config_;
   std::uint8_t index_ = 0;

@@ -18,8 +18,6 @@ using console::NormalText;
 using console::paint_attr;
 using console::print_at;
 
-constexpr char Header[] = "*** Quorvel ***$";
-constexpr char Version[] = "v2.2$";
 constexpr char Title[] = "M A I N      M E N U$";
 constexpr auto TitleLine = cp437("────────────────────$");
 constexpr std::uint8_t TitleColumn = 29;
@@ -71,9 +69,7 @@ std::uint8_t pattern_column(std::uint8_t first, std::uint8_t pattern_index) {
 }
 
 void draw_header() {
-  print_at(0, 23, Header);
-  print_at(0, 76, Version);
-  paint_attr(0, 0, console::ScreenColumns, console::HeaderText);
+  console::draw_header_line();
   print_at(4, TitleColumn, Title);
   paint_attr(4, TitleColumn, TitleLength, BrightText);
   print_at(5, TitleColumn, TitleLine.text());
