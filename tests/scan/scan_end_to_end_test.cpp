@@ -157,21 +157,30 @@ TEST_F(ScanEndToEnd, DetectsEachOccurrenceInTheBlockThatCompletesItAndNowhereEls
 }
 
 TEST_F(ScanEndToEnd, EveryKernelAndEveryNumberOfJobsGivesTheSameCsv) {
-  const ScanRun reference = scan("--csv --kernel=simd64 --jobs=4 " + all_patterns());
+  // The first 14 blocks, one occurrence among them: the shifting forms are slow, above all under
+  // the sanitizers, and the forms' equality on many more codes is the kernel tests' business.
+  constexpr std::size_t ShortBlocks = 14;
+  const Bytes whole = quiet_recording(patterns_);
+  const std::string recording = directory_.write(
+      "short.wav", wav_file(Bytes(whole.begin(), whole.begin() + ShortBlocks * Block)));
+  const std::string patterns_and_recording =
+      pattern_paths_[0] + " " + pattern_paths_[1] + " " + pattern_paths_[2] + " " + recording;
+  const ScanRun reference = scan("--csv --kernel=simd64 --jobs=4 " + patterns_and_recording);
   ASSERT_EQ(reference.status, 0) << reference.err;
+  EXPECT_EQ(lines_of(reference.out).size(), ShortBlocks + 1);
   for (const char* arguments :
        {"--kernel=fast --jobs=1", "--kernel=fast --jobs=3", "--kernel=fast --jobs=16",
         "--kernel=plain --jobs=4", "--kernel=simd64 --jobs=7"}) {
-    const ScanRun run = scan(std::string("--csv ") + arguments + " " + all_patterns());
+    const ScanRun run = scan(std::string("--csv ") + arguments + " " + patterns_and_recording);
     ASSERT_EQ(run.status, 0) << arguments << ": " << run.err;
     EXPECT_EQ(run.out, reference.out) << arguments;
   }
   // One pattern: the plain form's own kernel.
-  const std::string one_pattern = pattern_paths_[1] + " " + recording_path_;
+  const std::string one_pattern = pattern_paths_[1] + " " + recording;
   const ScanRun fast = scan("--csv --kernel=fast " + one_pattern);
   const ScanRun plain = scan("--csv --kernel=plain " + one_pattern);
   EXPECT_EQ(fast.out, plain.out);
-  EXPECT_EQ(lines_of(fast.out).size(), RecordingBlocks + 1);
+  EXPECT_EQ(lines_of(fast.out).size(), ShortBlocks + 1);
 }
 
 TEST_F(ScanEndToEnd, TheReadableFormMarksDetectionsAndEndsWithTheSummary) {
