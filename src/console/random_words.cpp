@@ -13,4 +13,8 @@ void fill_random(std::uint16_t* destination, std::size_t count) {
   }
 }
 
+void fill_random(kernels::EncodedSignal& code) {
+  kernels::fill_random_code(code, state::app().random_state);
+}
+
 }  // namespace console

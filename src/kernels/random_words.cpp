@@ -9,4 +9,12 @@ std::uint16_t next_random_word(std::uint16_t& state) {
   return state;
 }
 
+void fill_random_code(EncodedSignal& code, std::uint16_t& state) {
+  for (std::size_t byte = 0; byte < code.size(); byte += 2) {
+    const std::uint16_t word = next_random_word(state);
+    code[byte] = static_cast<std::uint8_t>(word & 0xFF);
+    code[byte + 1] = static_cast<std::uint8_t>(word >> 8);
+  }
+}
+
 }  // namespace kernels

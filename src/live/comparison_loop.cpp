@@ -8,8 +8,8 @@
 #include "kernels/agreement_table.h"
 #include "kernels/block_encoding.h"
 #include "kernels/coincidence.h"
-#include "kernels/kernel_selection.h"
 #include "kernels/pattern_acceptability.h"
+#include "live/block_comparison.h"
 #include "live/capture_pipeline.h"
 #include "live/comparison_keyboard.h"
 #include "live/comparison_screen.h"
@@ -27,7 +27,6 @@ namespace {
 
 constexpr std::uint8_t AllPatterns = 0x07;
 constexpr const char* CheckDirectories[] = {"check1", "check2", "check3"};
-constexpr std::size_t HistoryWords = kernels::EncodedBytes / 2;
 constexpr std::uint8_t CurrentTimeRow = 10;
 constexpr std::uint8_t TimeColumn = 39;
 
@@ -72,29 +71,6 @@ void draw_wait_screen() {
   shell::menu_restart();
 }
 
-void poll_interrupts(void*) { pc::poll_interrupts(); }
-
-// The comparison of one block: every used slot against the history followed by the block.
-void compare_block(std::size_t pattern_count) {
-  state::AppState& app = state::app();
-  const kernels::KernelForm form =
-      app.has_mmx == 1 ? kernels::KernelForm::Fast : kernels::KernelForm::Plain;
-  const kernels::ComparisonKernel kernel = kernels::comparison_kernel(form, pattern_count);
-  kernel(kernels::ComparisonData{app.live_code, app.history_code, app.pattern_codes,
-                                 app.agreement_table, app.slot_stats,
-                                 kernels::SafePoint{poll_interrupts, nullptr}});
-}
-
-// The words as the processor stores them: low byte first, in ascending addresses.
-void fill_history_with_noise() {
-  state::AppState& app = state::app();
-  for (std::size_t i = 0; i < HistoryWords; ++i) {
-    const std::uint16_t word = console::random_word();
-    app.history_code[2 * i] = static_cast<std::uint8_t>(word & 0xFF);
-    app.history_code[2 * i + 1] = static_cast<std::uint8_t>(word >> 8);
-  }
-}
-
 void start_timing() {
   state::AppState& app = state::app();
   app.timing_start_ticks = static_cast<std::uint16_t>(pc::bios::tick_count());
@@ -136,7 +112,7 @@ void run_comparison() {
     pc::dos::make_directory(directory);  // most often it is there from an earlier run
   }
   draw_comparison_screen();
-  fill_history_with_noise();
+  console::fill_random(app.history_code);
   log_start();
   app.comparison_busy = 0;
   app.block_held = 0;

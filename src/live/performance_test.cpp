@@ -7,7 +7,7 @@
 #include "console/random_words.h"
 #include "console/text_screen.h"
 #include "kernels/agreement_table.h"
-#include "kernels/kernel_selection.h"
+#include "live/block_comparison.h"
 #include "live/results_display.h"
 #include "pc/services.h"
 #include "shell/cp437_text.h"
@@ -56,25 +56,12 @@ constexpr std::array<Explanation, 7> Explanations{{
     {24, 33, "Press any key$"},
 }};
 
-void fill_code_with_noise(kernels::EncodedSignal& code) {
-  for (std::size_t i = 0; i < code.size(); i += 2) {
-    const std::uint16_t word = console::random_word();
-    code[i] = static_cast<std::uint8_t>(word & 0xFF);
-    code[i + 1] = static_cast<std::uint8_t>(word >> 8);
-  }
-}
-
-void poll_interrupts(void*) { pc::poll_interrupts(); }
-
 // One timed call of the kernel for `pattern_count` patterns.
-std::uint16_t time_kernel(kernels::KernelForm form, std::size_t pattern_count) {
+std::uint16_t time_kernel(std::size_t pattern_count) {
   state::AppState& app = state::app();
   app.timing_start_ticks = static_cast<std::uint16_t>(pc::bios::tick_count());
   app.timing_start_ns = pc::fine_time_ns();
-  kernels::comparison_kernel(form, pattern_count)(
-      kernels::ComparisonData{app.live_code, app.history_code, app.pattern_codes,
-                              app.agreement_table, app.slot_stats,
-                              kernels::SafePoint{poll_interrupts, nullptr}});
+  compare_block(pattern_count);
   return performance_percent();
 }
 
@@ -96,20 +83,18 @@ void run_performance_test() {
   console::hide_cursor();
 
   kernels::build_agreement_table(app.agreement_table);
-  fill_code_with_noise(app.live_code);
-  fill_code_with_noise(app.history_code);
+  console::fill_random(app.live_code);
+  console::fill_random(app.history_code);
   for (kernels::EncodedSignal& slot : app.pattern_codes) {
-    fill_code_with_noise(slot);
+    console::fill_random(slot);
   }
   std::array<std::uint16_t, 3> percent{};  // one, two, three patterns; 0: not measured
-  if (app.has_mmx != 1) {
-    percent[0] = time_kernel(kernels::KernelForm::Plain, 1);
-  } else {
-    percent[0] = time_kernel(kernels::KernelForm::Fast, 1);
+  percent[0] = time_kernel(1);  // the plain form without MMX
+  if (app.has_mmx == 1) {
     for (std::size_t count = 2; count <= 3; ++count) {
-      fill_code_with_noise(app.live_code);
-      fill_code_with_noise(app.history_code);
-      percent[count - 1] = time_kernel(kernels::KernelForm::Fast, count);
+      console::fill_random(app.live_code);
+      console::fill_random(app.history_code);
+      percent[count - 1] = time_kernel(count);
     }
   }
 

@@ -12,11 +12,7 @@ namespace scan {
 kernels::EncodedSignal first_history_code() {
   kernels::EncodedSignal code;
   std::uint16_t random_state = kernels::RandomStartState;
-  for (std::size_t byte = 0; byte < code.size(); byte += 2) {
-    const std::uint16_t word = kernels::next_random_word(random_state);
-    code[byte] = static_cast<std::uint8_t>(word);
-    code[byte + 1] = static_cast<std::uint8_t>(word >> 8);
-  }
+  kernels::fill_random_code(code, random_state);
   return code;
 }
 

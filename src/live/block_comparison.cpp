@@ -1,0 +1,25 @@
+#include "live/block_comparison.h"
+
+#include "kernels/kernel_selection.h"
+#include "pc/services.h"
+#include "state/app_state.h"
+
+namespace live {
+
+namespace {
+
+void poll_interrupts(void*) { pc::poll_interrupts(); }
+
+}  // namespace
+
+void compare_block(std::size_t pattern_count) {
+  state::AppState& app = state::app();
+  const kernels::KernelForm form =
+      app.has_mmx == 1 ? kernels::KernelForm::Fast : kernels::KernelForm::Plain;
+  kernels::comparison_kernel(form, pattern_count)(
+      kernels::ComparisonData{app.live_code, app.history_code, app.pattern_codes,
+                              app.agreement_table, app.slot_stats,
+                              kernels::SafePoint{poll_interrupts, nullptr}});
+}
+
+}  // namespace live
