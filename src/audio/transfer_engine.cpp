@@ -84,10 +84,6 @@ std::uint16_t dma_page_port(std::uint8_t channel) {
   }
 }
 
-void mask_dma_channel() {
-  pc::port_out(DmaSingleMaskPort, static_cast<std::uint8_t>(dma_channel() | DmaMaskBit));
-}
-
 // AppState's segment and a field's offset in it, as the 8237 wants them: 20 bits.
 std::uint32_t physical_address(std::size_t offset_in_state) {
   constexpr std::uint32_t Segment = state::AppStateAddress / 16;
@@ -195,6 +191,10 @@ void start_comparison_capture(pc::InterruptHandler handler) {
   s.detection_counts = {};
   start_transfer({DmaAutoInitToMemory, offsetof(state::AppState, sample_buffers), BothBuffersBytes,
                   SetInputRate, AutoInitInput8, PatternBytes, handler});
+}
+
+void mask_dma_channel() {
+  pc::port_out(DmaSingleMaskPort, static_cast<std::uint8_t>(dma_channel() | DmaMaskBit));
 }
 
 void single_transfer_handler() {

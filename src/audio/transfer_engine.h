@@ -21,6 +21,8 @@ void start_comparison_capture(pc::InterruptHandler handler);
 
 // The card's handler of single-shot transfers: sets transfer_done and masks the channel.
 void single_transfer_handler();
+// Stops the card's DMA channel from moving bytes.
+void mask_dma_channel();
 // How every card handler begins: interrupts back on, end of interrupt, card acknowledged.
 void card_interrupt_prologue();
 

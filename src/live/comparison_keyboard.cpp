@@ -2,6 +2,7 @@
 
 #include "audio/dsp_access.h"
 #include "audio/mixer_settings.h"
+#include "audio/transfer_engine.h"
 #include "console/number_output.h"
 #include "console/text_screen.h"
 #include "live/listing_log.h"
@@ -19,8 +20,6 @@ constexpr std::uint16_t KeyboardControlPort = 0x61;
 constexpr std::uint8_t KeyboardAcknowledgeBit = 0x80;
 constexpr std::uint16_t MasterCommandPort = 0x20;
 constexpr std::uint8_t EndOfInterrupt = 0x20;
-constexpr std::uint16_t DmaSingleMaskPort = 0x0A;
-constexpr std::uint8_t DmaMaskBit = 0x04;
 constexpr std::uint8_t DspPauseDma8 = 0xD0;
 
 enum ComparisonKey : std::uint8_t {
@@ -117,7 +116,7 @@ void leave_comparison() {
   state::AppState& app = state::app();
   console::clear_screen();
   audio::dsp_write(DspPauseDma8);
-  pc::port_out(DmaSingleMaskPort, static_cast<std::uint8_t>(app.sb_dma8 | DmaMaskBit));
+  audio::mask_dma_channel();
   restore_keyboard_handler();
   pc::port_out(MasterCommandPort, EndOfInterrupt);
   pc::sti();
