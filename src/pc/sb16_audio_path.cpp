@@ -13,8 +13,9 @@ constexpr std::uint8_t Silence = 0x80;
 constexpr Nanoseconds DevicePollInterval = 5'000'000;
 // A device that delivers nothing for this long no longer paces the card.
 constexpr Nanoseconds DeviceStallTimeout = 500'000'000;
-// The most a capture device may run ahead of the card before its samples wait in its own ring.
-constexpr std::size_t MaxPendingInput = 8192;
+// The most samples held between the card and a device: a capture device running ahead waits in
+// its own ring beyond this, and a playback device falling behind loses the oldest.
+constexpr std::size_t MaxPendingSamples = 8192;
 
 enum Source { Line, Cd, Microphone };
 
@@ -88,7 +89,7 @@ std::uint64_t Sb16AudioPath::frames_to_run() {
     }
     capture_device = true;
     const std::size_t had = in.pending.size();
-    in.pending.resize(MaxPendingInput > had ? MaxPendingInput : had);
+    in.pending.resize(std::max(MaxPendingSamples, had));
     const std::size_t got =
         in.endpoint->read(std::span(in.pending).subspan(had, in.pending.size() - had));
     in.pending.resize(had + got);
@@ -153,10 +154,10 @@ void Sb16AudioPath::drain_output() {
   const std::size_t taken = output_->write(output_pending_);
   output_pending_.erase(output_pending_.begin(),
                         output_pending_.begin() + static_cast<std::ptrdiff_t>(taken));
-  if (output_pending_.size() > MaxPendingInput) {
+  if (output_pending_.size() > MaxPendingSamples) {
     // A playback device slower than a capture device that paces the card: drop the oldest.
     output_pending_.erase(output_pending_.begin(),
-                          output_pending_.end() - static_cast<std::ptrdiff_t>(MaxPendingInput));
+                          output_pending_.end() - static_cast<std::ptrdiff_t>(MaxPendingSamples));
   }
 }
 
