@@ -6,6 +6,7 @@
 #include "fftw_yardstick.h"
 #include "kernels/agreement_table.h"
 #include "kernels/fast_comparison.h"
+#include "host_files/plan_cache_file.h"
 #include "kernels/kernel_types.h"
 #include "kernels/plain_comparison.h"
 #include "kernels/simd64_comparison.h"
@@ -46,7 +47,8 @@ void fast_patterns(benchmark::State& state) {
   constexpr Kernel Kernels[] = {kernels::fast::compare_one_pattern,
                                 kernels::fast::compare_two_patterns,
                                 kernels::fast::compare_three_patterns};
-  kernels::fast::prepare_fast_comparison();
+  host_files::PlanCacheFile plan_cache = host_files::PlanCacheFile::in_user_cache();
+  kernels::fast::prepare_fast_comparison(&plan_cache);
   run_kernel(state, Kernels[state.range(0) - 1]);
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "pc/cpu.h"
+#include "pc/service_types.h"
 
 namespace audio {
 

@@ -94,7 +94,7 @@ struct LineParser {
 
 }  // namespace
 
-pc::Result<KeyScript> parse_key_script(std::string_view text, std::string_view origin) {
+common::Result<KeyScript> parse_key_script(std::string_view text, std::string_view origin) {
   LineParser parser;
   std::size_t line_number = 0;
   while (!text.empty()) {
@@ -117,7 +117,7 @@ pc::Result<KeyScript> parse_key_script(std::string_view text, std::string_view o
     }
     const std::string problem = parser.take(command, argument);
     if (!problem.empty()) {
-      return pc::Result<KeyScript>::failure(std::string(origin) + ":" +
+      return common::Result<KeyScript>::failure(std::string(origin) + ":" +
                                             std::to_string(line_number) + ": " + problem);
     }
   }

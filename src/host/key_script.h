@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pc/clock.h"
-#include "pc/result.h"
+#include "common/result.h"
 
 namespace host {
 
@@ -33,6 +33,6 @@ struct KeyScript {
 // One command a line; '#' starts a comment:
 //   wait SECONDS | key NAME | down NAME | up NAME | type TEXT | dump PATH
 // `origin` names the script in messages ("keys.txt:3: ...").
-pc::Result<KeyScript> parse_key_script(std::string_view text, std::string_view origin);
+common::Result<KeyScript> parse_key_script(std::string_view text, std::string_view origin);
 
 }  // namespace host

@@ -12,6 +12,7 @@
 #include "host/options.h"
 #include "host/script_player.h"
 #include "host/terminal/terminal_frontend.h"
+#include "host_files/plan_cache_file.h"
 #include "kernels/fast_comparison.h"
 #include "shell/startup.h"
 
@@ -19,10 +20,10 @@ namespace {
 
 constexpr int BadUsage = 2;
 
-pc::Result<host::KeyScript> load_key_script(const std::string& path) {
+common::Result<host::KeyScript> load_key_script(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    return pc::Result<host::KeyScript>::failure("cannot read the key script " + path);
+    return common::Result<host::KeyScript>::failure("cannot read the key script " + path);
   }
   std::ostringstream text;
   text << in.rdbuf();
@@ -63,7 +64,7 @@ pc::RunOutcome run_in_terminal(pc::Machine& machine) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  pc::Result<host::HostOptions> parsed =
+  common::Result<host::HostOptions> parsed =
       host::parse_options(std::span<const char* const>(argv + 1, argv + argc));
   if (!parsed) {
     std::cerr << "quorvel: " << parsed.error() << "\n";
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
 
   std::optional<host::KeyScript> script;
   if (options.key_script_path) {
-    pc::Result<host::KeyScript> loaded = load_key_script(*options.key_script_path);
+    common::Result<host::KeyScript> loaded = load_key_script(*options.key_script_path);
     if (!loaded) {
       std::cerr << "quorvel: " << loaded.error() << "\n";
       return BadUsage;
@@ -89,14 +90,14 @@ int main(int argc, char** argv) {
     script = std::move(*loaded);
   }
 
-  pc::Result<host::AudioEndpoints> audio = host::open_audio_endpoints(options.audio, std::cerr);
+  common::Result<host::AudioEndpoints> audio = host::open_audio_endpoints(options.audio, std::cerr);
   if (!audio) {
     std::cerr << "quorvel: " << audio.error() << "\n";
     return BadUsage;
   }
   audio->connect_to(options.machine);
 
-  pc::Result<std::unique_ptr<pc::Machine>> created = pc::Machine::create(options.machine);
+  common::Result<std::unique_ptr<pc::Machine>> created = pc::Machine::create(options.machine);
   if (!created) {
     std::cerr << "quorvel: " << created.error() << "\n";
     return BadUsage;
@@ -115,7 +116,8 @@ int main(int argc, char** argv) {
   }
 
   // The fast comparison's transforms are planned beside the start-up, not in the first block.
-  std::thread planner(kernels::fast::prepare_fast_comparison);
+  host_files::PlanCacheFile plan_cache = host_files::PlanCacheFile::in_user_cache();
+  std::thread planner(kernels::fast::prepare_fast_comparison, &plan_cache);
   const pc::RunOutcome outcome = headless ? run_headless(machine) : run_in_terminal(machine);
   audio->stop_devices();  // no audio thread wakes the machine once it is gone
   planner.join();

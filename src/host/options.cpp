@@ -7,7 +7,7 @@ namespace host {
 
 namespace {
 
-using pc::Result;
+using common::Result;
 
 template <class T>
 std::optional<T> parse_number(std::string_view text, int base = 10) {

@@ -6,7 +6,7 @@
 
 #include "host/audio/endpoint_choice.h"
 #include "pc/machine.h"
-#include "pc/result.h"
+#include "common/result.h"
 
 namespace host {
 
@@ -24,7 +24,7 @@ struct HostOptions {
   bool show_version = false;
 };
 
-pc::Result<HostOptions> parse_options(std::span<const char* const> arguments);
+common::Result<HostOptions> parse_options(std::span<const char* const> arguments);
 std::string help_text();
 std::string version_text();
 

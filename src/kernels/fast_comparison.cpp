@@ -40,8 +40,8 @@ void compare_three_patterns(const ComparisonData& data) {
   compare_patterns(data, 3, simd64::compare_three_patterns);
 }
 
-void prepare_fast_comparison() {
-  spectral::SpectralPlan::instance();
+void prepare_fast_comparison(spectral::PlanCache* cache) {
+  spectral::SpectralPlan::instance(cache);
 }
 
 }  // namespace kernels::fast

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kernels/kernel_types.h"
+#include "kernels/plan_cache.h"
 
 // The fastest exact form on this processor: a single-precision cross-correlation through the
 // transform (FFTW picks the processor's vector instructions at run time), checked for exactness
@@ -12,7 +13,8 @@ void compare_one_pattern(const ComparisonData& data);
 void compare_two_patterns(const ComparisonData& data);
 void compare_three_patterns(const ComparisonData& data);
 
-// Plans the transform now rather than at the first comparison.
-void prepare_fast_comparison();
+// Plans the transform now rather than at the first comparison, with the plans kept in `cache`
+// when one is given (see SpectralPlan::instance).
+void prepare_fast_comparison(spectral::PlanCache* cache);
 
 }  // namespace kernels::fast

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "kernels/kernel_types.h"
+#include "kernels/plan_cache.h"
 
 namespace kernels::spectral {
 
@@ -29,11 +30,12 @@ using TransformBuffer = std::unique_ptr<Value[], FftwFree>;
 TransformBuffer<Complex> allocate_complex(std::size_t count);
 
 // The one transform every spectral comparison uses: a forward complex DFT of HalfPoints points,
-// out of place. It is planned once per process, on first use, with measured plans; the plan
-// found is kept as wisdom in the user's cache directory so that later runs start at once.
+// out of place. It is planned once per process, on first use, with measured plans.
 class SpectralPlan {
  public:
-  static const SpectralPlan& instance();
+  // The first call plans, starting from the plans in `cache` when one is given and saving there
+  // what it had to measure, so that later runs start at once; later calls return that plan.
+  static const SpectralPlan& instance(PlanCache* cache = nullptr);
 
   // `input` and `output` come from allocate_complex and do not overlap.
   void transform(const Complex* input, Complex* output) const;
@@ -46,7 +48,7 @@ class SpectralPlan {
   SpectralPlan& operator=(const SpectralPlan&) = delete;
 
  private:
-  SpectralPlan();
+  explicit SpectralPlan(PlanCache* cache);
   ~SpectralPlan();
 
   void* plan_ = nullptr;

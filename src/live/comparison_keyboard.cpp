@@ -7,7 +7,7 @@
 #include "console/text_screen.h"
 #include "live/listing_log.h"
 #include "pc/services.h"
-#include "shell/main_menu.h"
+#include "state/foreground_reentry.h"
 #include "state/app_state.h"
 
 namespace live {
@@ -125,7 +125,7 @@ void leave_comparison() {
   // Without MMX the run compared only the first selected pattern; the operator's selection
   // comes back for the menu.
   app.comparison_mask = app.selection_before_run;
-  shell::menu_restart();
+  state::menu_restart();
 }
 
 }  // namespace live

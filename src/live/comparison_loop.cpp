@@ -18,7 +18,7 @@
 #include "live/time_text.h"
 #include "patterns/pattern_files.h"
 #include "pc/services.h"
-#include "shell/main_menu.h"
+#include "state/foreground_reentry.h"
 #include "state/app_state.h"
 
 namespace live {
@@ -68,7 +68,7 @@ void draw_wait_screen() {
   }
   console::clear_screen();
   state::app().comparison_mask = state::app().selection_before_run;
-  shell::menu_restart();
+  state::menu_restart();
 }
 
 void start_timing() {

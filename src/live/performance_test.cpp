@@ -10,14 +10,14 @@
 #include "live/block_comparison.h"
 #include "live/results_display.h"
 #include "pc/services.h"
-#include "shell/cp437_text.h"
+#include "console/cp437_text.h"
 #include "state/app_state.h"
 
 namespace live {
 
 namespace {
 
-using shell::cp437;
+using console::cp437;
 
 constexpr std::uint8_t TableColumn = 11;
 constexpr std::uint8_t ThisComputerColumn = 58;

@@ -9,7 +9,7 @@
 #include "console/text_screen.h"
 #include "patterns/pattern_files.h"
 #include "pc/services.h"
-#include "shell/main_menu.h"
+#include "state/foreground_reentry.h"
 #include "state/app_state.h"
 
 namespace patterns {
@@ -83,7 +83,7 @@ void record_pattern_flow(int pattern) {
   // A pattern just recorded always takes part in the next comparison.
   s.comparison_mask = static_cast<std::uint8_t>(s.comparison_mask | (1U << index));
   write_pattern_file(pattern_file_name(index));
-  shell::menu_restart();
+  state::menu_restart();
 }
 
 void play_pattern_flow(int pattern) {
@@ -100,7 +100,7 @@ void play_pattern_flow(int pattern) {
   erase_status();
   pc::dos::flush_keyboard();
   audio::apply_mixer_settings();
-  shell::menu_resume();
+  state::menu_resume();
 }
 
 void show_progress_bar() {

@@ -2,18 +2,9 @@
 
 #include <cstdint>
 
+#include "pc/service_types.h"
+
 namespace pc {
-
-// An interrupt vector entry: a handler of the program or of the platform, run on the machine
-// thread. Saving a "far pointer" saves one of these.
-using InterruptHandler = void (*)();
-
-struct CpuidResult {
-  std::uint32_t eax = 0;
-  std::uint32_t ebx = 0;
-  std::uint32_t ecx = 0;
-  std::uint32_t edx = 0;
-};
 
 // The processor as the program sees it: the flags register (interrupt flag, ID flag) and the
 // identification instruction. The program itself is native code; only what it asks of the

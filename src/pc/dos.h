@@ -4,29 +4,12 @@
 #include <cstdint>
 #include <optional>
 
-#include "pc/cpu.h"
+#include "pc/service_types.h"
 #include "pc/time_of_day.h"
 
 namespace pc {
 
 class Machine;
-
-struct DosDate {
-  std::uint16_t year;
-  std::uint8_t month;
-  std::uint8_t day;
-  std::uint8_t day_of_week;  // 0 = Sunday
-};
-
-struct DosTime {
-  std::uint8_t hour;
-  std::uint8_t minute;
-  std::uint8_t second;
-  std::uint8_t hundredths;
-};
-
-enum class OpenMode : std::uint8_t { ReadOnly = 0, WriteOnly = 1, ReadWrite = 2 };
-enum class SeekOrigin : std::uint8_t { Start = 0, Current = 1, End = 2 };
 
 // The ending of a program: DOS terminate, or the machine powered off.
 struct MachineStop {

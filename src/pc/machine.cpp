@@ -44,10 +44,10 @@ class InterruptReturn {
 
 }  // namespace
 
-Result<std::unique_ptr<Machine>> Machine::create(const MachineConfig& config) {
+common::Result<std::unique_ptr<Machine>> Machine::create(const MachineConfig& config) {
   const int directory_fd = ::open(config.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (directory_fd < 0) {
-    return Result<std::unique_ptr<Machine>>::failure("cannot use directory " +
+    return common::Result<std::unique_ptr<Machine>>::failure("cannot use directory " +
                                                      config.directory.string() + ": " +
                                                      std::strerror(errno));
   }

@@ -20,7 +20,7 @@
 #include "pc/memory.h"
 #include "pc/pic8259.h"
 #include "pc/port_bus.h"
-#include "pc/result.h"
+#include "common/result.h"
 #include "pc/sb16_config.h"
 #include "pc/sb16_audio_path.h"
 #include "pc/sb16_dsp.h"
@@ -64,7 +64,7 @@ class Machine {
  public:
   using InterruptVectorTable = std::array<InterruptHandler, 256>;
 
-  static Result<std::unique_ptr<Machine>> create(const MachineConfig& config);
+  static common::Result<std::unique_ptr<Machine>> create(const MachineConfig& config);
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;

@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "pc/cpu.h"
-#include "pc/dos.h"
+#include "pc/service_types.h"
 
 // What the program sees of the machine it runs on: ports, memory, the processor, and the BIOS
 // and DOS services. Every call acts on the machine running on the calling thread.

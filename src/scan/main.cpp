@@ -10,6 +10,7 @@
 #include "kernels/block_encoding.h"
 #include "kernels/coincidence.h"
 #include "kernels/fast_comparison.h"
+#include "host_files/plan_cache_file.h"
 #include "kernels/pattern_acceptability.h"
 #include "scan/block_comparison.h"
 #include "scan/recording_scan.h"
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
   }
 
   if (options.kernel == kernels::KernelForm::Fast) {
-    kernels::fast::prepare_fast_comparison();
+    host_files::PlanCacheFile plan_cache = host_files::PlanCacheFile::in_user_cache();
+    kernels::fast::prepare_fast_comparison(&plan_cache);
   }
   const auto started = std::chrono::steady_clock::now();
   const std::vector<kernels::SlotStats> block_stats =

@@ -11,7 +11,7 @@ namespace scan {
 
 namespace {
 
-using OptionsResult = pc::Result<ScanOptions>;
+using OptionsResult = common::Result<ScanOptions>;
 
 // The whole text as a decimal number from `lowest` to `highest`.
 std::optional<unsigned> parse_number(std::string_view text, unsigned lowest, unsigned highest) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kernels/kernel_selection.h"
-#include "pc/result.h"
+#include "common/result.h"
 
 namespace scan {
 
@@ -25,7 +25,7 @@ struct ScanOptions {
 };
 
 // `arguments` without the program's name. `default_jobs` is what --jobs is when not given.
-pc::Result<ScanOptions> parse_scan_options(std::span<const char* const> arguments,
+common::Result<ScanOptions> parse_scan_options(std::span<const char* const> arguments,
                                            unsigned default_jobs);
 
 std::string usage_text();

@@ -19,14 +19,14 @@ constexpr std::size_t RiffHeaderBytes = 12;
 constexpr std::size_t ChunkHeaderBytes = 8;
 constexpr std::size_t FormatChunkBytes = 16;
 
-pc::Result<Bytes> read_file(const std::string& path) {
+common::Result<Bytes> read_file(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) {
-    return pc::Result<Bytes>::failure("cannot read " + path + ": " + std::strerror(errno));
+    return common::Result<Bytes>::failure("cannot read " + path + ": " + std::strerror(errno));
   }
   Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (file.bad()) {
-    return pc::Result<Bytes>::failure("cannot read " + path + ": " + std::strerror(errno));
+    return common::Result<Bytes>::failure("cannot read " + path + ": " + std::strerror(errno));
   }
   return bytes;
 }
@@ -64,9 +64,9 @@ std::string describe(const SoundFormat& format) {
 
 }  // namespace
 
-pc::Result<kernels::PatternSamples> read_pattern_file(const std::string& path) {
-  using PatternResult = pc::Result<kernels::PatternSamples>;
-  pc::Result<Bytes> bytes = read_file(path);
+common::Result<kernels::PatternSamples> read_pattern_file(const std::string& path) {
+  using PatternResult = common::Result<kernels::PatternSamples>;
+  common::Result<Bytes> bytes = read_file(path);
   if (!bytes) {
     return PatternResult::failure(bytes.error());
   }
@@ -80,16 +80,16 @@ pc::Result<kernels::PatternSamples> read_pattern_file(const std::string& path) {
   return samples;
 }
 
-pc::Result<Bytes> read_recording(const std::string& path) {
-  pc::Result<Bytes> bytes = read_file(path);
+common::Result<Bytes> read_recording(const std::string& path) {
+  common::Result<Bytes> bytes = read_file(path);
   if (!bytes) {
     return bytes;
   }
   return recording_samples(*bytes, path);
 }
 
-pc::Result<Bytes> recording_samples(std::span<const std::uint8_t> file, const std::string& name) {
-  using SamplesResult = pc::Result<Bytes>;
+common::Result<Bytes> recording_samples(std::span<const std::uint8_t> file, const std::string& name) {
+  using SamplesResult = common::Result<Bytes>;
   if (file.size() < RiffHeaderBytes || !has_tag(file, 0, "RIFF") || !has_tag(file, 8, "WAVE")) {
     return SamplesResult::failure(name + " is not a WAV file");
   }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kernels/kernel_types.h"
-#include "pc/result.h"
+#include "common/result.h"
 
 namespace scan {
 
@@ -15,14 +15,14 @@ namespace scan {
 inline constexpr std::size_t PatternHeaderBytes = 44;
 inline constexpr std::size_t PatternFileBytes = PatternHeaderBytes + kernels::BlockSamples;
 
-pc::Result<kernels::PatternSamples> read_pattern_file(const std::string& path);
+common::Result<kernels::PatternSamples> read_pattern_file(const std::string& path);
 
 // The samples of a WAV recording in the one form that can be searched so far: PCM, one channel,
 // 8-bit unsigned, 6144 Hz.
-pc::Result<std::vector<std::uint8_t>> read_recording(const std::string& path);
+common::Result<std::vector<std::uint8_t>> read_recording(const std::string& path);
 
 // The same from the file's bytes; `name` is what error messages call the file.
-pc::Result<std::vector<std::uint8_t>> recording_samples(std::span<const std::uint8_t> file,
+common::Result<std::vector<std::uint8_t>> recording_samples(std::span<const std::uint8_t> file,
                                                         const std::string& name);
 
 }  // namespace scan

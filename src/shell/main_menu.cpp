@@ -19,6 +19,9 @@ namespace shell {
 
 namespace {
 
+using state::ForegroundReentry;
+using state::menu_restart;
+
 constexpr std::uint8_t ExtendedKey = 0;
 constexpr std::uint8_t EscKey = 27;
 constexpr std::uint8_t EnterKey = 13;
@@ -107,21 +110,11 @@ void run_action() {
 
 }  // namespace
 
-void menu_restart_with_mode() {
-  console::set_text_mode();
-  menu_restart();
-}
-
-void menu_restart() {
-  // Interrupts stay off until the foreground is back at the top.
-  pc::cli();
-  throw ForegroundReentry{ForegroundReentry::Entry::Restart};
-}
-
-void menu_resume() { throw ForegroundReentry{ForegroundReentry::Entry::Resume}; }
-
 void enter_menu(ForegroundReentry::Entry entry) {
-  if (entry == ForegroundReentry::Entry::Restart) {
+  if (entry == ForegroundReentry::Entry::RestartWithMode) {
+    console::set_text_mode();
+  }
+  if (entry != ForegroundReentry::Entry::Resume) {
     pc::sti();
     audio::dsp_reset();  // stops any transfer still running; the answer does not matter here
     audio::apply_mixer_settings();

@@ -4,7 +4,7 @@
 #include "console/text_screen.h"
 #include "patterns/pattern_files.h"
 #include "pc/services.h"
-#include "shell/cp437_text.h"
+#include "console/cp437_text.h"
 #include "shell/main_menu.h"
 #include "shell/menu_cells.h"
 #include "state/app_state.h"
@@ -14,6 +14,7 @@ namespace shell {
 namespace {
 
 using console::BrightText;
+using console::cp437;
 using console::NormalText;
 using console::paint_attr;
 using console::print_at;

@@ -2,7 +2,7 @@
 
 #include "console/text_screen.h"
 #include "pc/services.h"
-#include "shell/main_menu.h"
+#include "state/foreground_reentry.h"
 #include "shell/menu_cells.h"
 #include "state/app_state.h"
 
@@ -65,7 +65,7 @@ void edit_remark(int remark) {
         break;
       case RemarkKey::Done:
         console::hide_cursor();
-        menu_resume();  // the edited remark is already on the screen
+        state::menu_resume();  // the edited remark is already on the screen
     }
   }
 }

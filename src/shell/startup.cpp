@@ -7,7 +7,6 @@
 #include "console/number_output.h"
 #include "console/text_screen.h"
 #include "pc/services.h"
-#include "shell/foreground_reentry.h"
 #include "shell/main_menu.h"
 #include "shell/voice_prompt.h"
 #include "state/app_state.h"
@@ -185,9 +184,7 @@ namespace {
 void program_start() {
   state::load_app_state();
   // The foreground loop: every return to the menu unwinds to here, dropping what was running.
-  int foreground_marker = 0;
-  state::app().foreground_context = reinterpret_cast<std::uintptr_t>(&foreground_marker);
-  std::optional<ForegroundReentry::Entry> menu_entry;
+  std::optional<state::ForegroundReentry::Entry> menu_entry;
   for (;;) {
     try {
       if (menu_entry) {
@@ -195,7 +192,7 @@ void program_start() {
       } else {
         start_up();
       }
-    } catch (const ForegroundReentry& reentry) {
+    } catch (const state::ForegroundReentry& reentry) {
       menu_entry = reentry.entry;
     }
   }

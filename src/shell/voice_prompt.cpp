@@ -4,7 +4,7 @@
 #include "audio/mixer_settings.h"
 #include "audio/transfer_engine.h"
 #include "pc/services.h"
-#include "shell/main_menu.h"
+#include "state/foreground_reentry.h"
 #include "state/app_state.h"
 
 namespace shell {
@@ -58,7 +58,7 @@ void voice_prompt_loop() {
     }
   }
   pc::dos::flush_keyboard();  // the key that ended the prompt is not for the menu
-  menu_restart_with_mode();
+  state::menu_restart_with_mode();
 }
 
 }  // namespace shell

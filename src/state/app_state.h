@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "kernels/kernel_types.h"
-#include "pc/cpu.h"
+#include "pc/service_types.h"
 #include "state/voice_prompt_samples.h"
 
 namespace state {
@@ -88,7 +88,6 @@ struct AppState {
   std::uint8_t has_mmx = 0;
   pc::InterruptHandler saved_card_vector = nullptr;
   std::array<std::uint8_t, SavedMixerRegisters> saved_mixer_regs{};
-  std::uintptr_t foreground_context = 0;
 
   // Mixer settings: the operator's input and its level.
   std::uint8_t signal_source = 1;  // 0 Line-In, 1 CD, 2 Microphone

@@ -6,7 +6,7 @@
 
 namespace {
 
-pc::Result<host::HostOptions> parse(std::vector<const char*> arguments) {
+common::Result<host::HostOptions> parse(std::vector<const char*> arguments) {
   return host::parse_options(arguments);
 }
 

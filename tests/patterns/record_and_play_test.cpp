@@ -13,14 +13,14 @@
 #include "audio/dsp_access.h"
 #include "audio/mixer_settings.h"
 #include "pc/services.h"
-#include "shell/foreground_reentry.h"
+#include "state/foreground_reentry.h"
 #include "state/app_state.h"
 #include "support/fake_audio.h"
 #include "support/machine_fixture.h"
 
 namespace {
 
-using shell::ForegroundReentry;
+using state::ForegroundReentry;
 using testing_support::MachineTest;
 
 constexpr std::uint8_t OutputSwitches = 0x3C;

@@ -10,7 +10,7 @@ namespace {
 
 constexpr unsigned Processors = 6;
 
-pc::Result<ScanOptions> parse(std::vector<const char*> arguments) {
+common::Result<ScanOptions> parse(std::vector<const char*> arguments) {
   return parse_scan_options(arguments, Processors);
 }
 

@@ -12,7 +12,7 @@ namespace host {
 namespace {
 
 using Kind = EndpointChoice::Kind;
-using Opened = pc::Result<AudioEndpoints>;
+using Opened = common::Result<AudioEndpoints>;
 
 // Devices that did not open, for the one line that says so.
 struct Fallbacks {
@@ -158,7 +158,7 @@ void AudioEndpoints::stop_devices() const {
   }
 }
 
-pc::Result<AudioEndpoints> open_audio_endpoints(const AudioOptions& options,
+common::Result<AudioEndpoints> open_audio_endpoints(const AudioOptions& options,
                                                 std::ostream& notices) {
   return EndpointOpener(options, notices).open_all();
 }

@@ -14,7 +14,7 @@ namespace host {
 
 namespace {
 
-using Decoded = pc::Result<std::vector<std::uint8_t>>;
+using Decoded = common::Result<std::vector<std::uint8_t>>;
 
 struct SoundFileCloser {
   void operator()(SNDFILE* file) const { sf_close(file); }
@@ -37,7 +37,7 @@ void append_card_samples(std::span<const float> mono, std::vector<std::uint8_t>&
 // Mono at the file's rate to mono at the card's rate, chunk by chunk.
 class RateConverter {
  public:
-  static pc::Result<RateConverter> create(int file_rate) {
+  static common::Result<RateConverter> create(int file_rate) {
     if (file_rate == static_cast<int>(pc::EndpointSampleRateHz)) {
       return RateConverter(nullptr, 1.0);
     }
@@ -47,7 +47,7 @@ class RateConverter {
     Resampler resampler(
         soxr_create(file_rate, pc::EndpointSampleRateHz, 1, &error, &io, &quality, nullptr));
     if (error != nullptr) {
-      return pc::Result<RateConverter>::failure(std::string("cannot resample: ") + error);
+      return common::Result<RateConverter>::failure(std::string("cannot resample: ") + error);
     }
     return RateConverter(std::move(resampler),
                          static_cast<double>(pc::EndpointSampleRateHz) / file_rate);
@@ -95,7 +95,7 @@ Decoded decode_audio_file(const std::string& path) {
   if (info.channels < 1 || info.samplerate < 1) {
     return Decoded::failure("the sound file " + path + " has no channels or no sample rate");
   }
-  pc::Result<RateConverter> converter = RateConverter::create(info.samplerate);
+  common::Result<RateConverter> converter = RateConverter::create(info.samplerate);
   if (!converter) {
     return Decoded::failure(path + ": " + converter.error());
   }

@@ -15,7 +15,7 @@ class DeviceInput final : public pc::AudioInput {
   // Enough for the machine thread to fall more than a second behind without losing a sample.
   static constexpr std::size_t RingSamples = 8192;
 
-  static pc::Result<std::unique_ptr<DeviceInput>> open(const std::optional<std::string>& name);
+  static common::Result<std::unique_ptr<DeviceInput>> open(const std::optional<std::string>& name);
 
   std::size_t read(std::span<std::uint8_t> samples) override { return ring_.pop(samples); }
   bool self_paced() const override { return true; }

@@ -8,9 +8,9 @@
 
 namespace host {
 
-pc::Result<std::unique_ptr<DeviceOutput>> DeviceOutput::open(
+common::Result<std::unique_ptr<DeviceOutput>> DeviceOutput::open(
     const std::optional<std::string>& name) {
-  using Opened = pc::Result<std::unique_ptr<DeviceOutput>>;
+  using Opened = common::Result<std::unique_ptr<DeviceOutput>>;
   std::unique_ptr<DeviceOutput> output(new DeviceOutput());
   auto device =
       SdlAudioDevice::open(SdlAudioDevice::Direction::Playback, name,

@@ -15,7 +15,7 @@ class DeviceOutput final : public pc::AudioOutput {
   // A third of a second: room for the card's lead over the device and a little more.
   static constexpr std::size_t RingSamples = 2048;
 
-  static pc::Result<std::unique_ptr<DeviceOutput>> open(const std::optional<std::string>& name);
+  static common::Result<std::unique_ptr<DeviceOutput>> open(const std::optional<std::string>& name);
 
   std::size_t write(std::span<const std::uint8_t> samples) override { return ring_.push(samples); }
   bool self_paced() const override { return true; }

@@ -46,9 +46,9 @@ class QuietStandardError {
 
 }  // namespace
 
-pc::Result<std::unique_ptr<SdlAudioDevice>> SdlAudioDevice::open(
+common::Result<std::unique_ptr<SdlAudioDevice>> SdlAudioDevice::open(
     Direction direction, const std::optional<std::string>& name, Exchange exchange) {
-  using Opened = pc::Result<std::unique_ptr<SdlAudioDevice>>;
+  using Opened = common::Result<std::unique_ptr<SdlAudioDevice>>;
   const QuietStandardError quiet;
   // Each open device holds one reference to SDL's audio subsystem.
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "pc/result.h"
+#include "common/result.h"
 
 namespace host {
 
@@ -24,7 +24,7 @@ class SdlAudioDevice {
   static constexpr std::uint16_t BufferSamples = 256;  // about 42 ms
 
   // `name`: an SDL device name; none: the default device.
-  static pc::Result<std::unique_ptr<SdlAudioDevice>> open(Direction direction,
+  static common::Result<std::unique_ptr<SdlAudioDevice>> open(Direction direction,
                                                           const std::optional<std::string>& name,
                                                           Exchange exchange);
   ~SdlAudioDevice();

@@ -4,7 +4,7 @@
 
 namespace host {
 
-pc::Result<std::unique_ptr<WavFileOutput>> WavFileOutput::create(const std::string& path,
+common::Result<std::unique_ptr<WavFileOutput>> WavFileOutput::create(const std::string& path,
                                                                  std::ostream& problems) {
   SF_INFO info{};
   info.samplerate = static_cast<int>(pc::EndpointSampleRateHz);
@@ -12,7 +12,7 @@ pc::Result<std::unique_ptr<WavFileOutput>> WavFileOutput::create(const std::stri
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (file == nullptr) {
-    return pc::Result<std::unique_ptr<WavFileOutput>>::failure("cannot create the sound file " +
+    return common::Result<std::unique_ptr<WavFileOutput>>::failure("cannot create the sound file " +
                                                                path + ": " + sf_strerror(nullptr));
   }
   return std::unique_ptr<WavFileOutput>(new WavFileOutput(file, path, problems));

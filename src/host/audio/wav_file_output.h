@@ -5,7 +5,7 @@
 #include <string>
 
 #include "pc/audio_endpoint.h"
-#include "pc/result.h"
+#include "common/result.h"
 
 // libsndfile's handle (SNDFILE), declared here so that only the implementation needs its header.
 struct sf_private_tag;
@@ -17,7 +17,7 @@ namespace host {
 // `problems` and the samples are dropped: the program goes on.
 class WavFileOutput final : public pc::AudioOutput {
  public:
-  static pc::Result<std::unique_ptr<WavFileOutput>> create(const std::string& path,
+  static common::Result<std::unique_ptr<WavFileOutput>> create(const std::string& path,
                                                            std::ostream& problems);
   ~WavFileOutput() override { finish(); }
   WavFileOutput(const WavFileOutput&) = delete;

@@ -161,7 +161,7 @@ void wait_until_stopped(FrontendLink& link) {
 }  // namespace
 
 int run_terminal_frontend(FrontendLink& link) {
-  pc::Result<std::unique_ptr<TerminalSession>> session =
+  common::Result<std::unique_ptr<TerminalSession>> session =
       TerminalSession::create(TerminalInput::RequestedKittyFlags);
   if (!session) {
     std::cerr << "quorvel: " << session.error() << "\n";

@@ -182,8 +182,8 @@ void close_wake_pipe() {
 
 }  // namespace
 
-pc::Result<std::unique_ptr<TerminalSession>> TerminalSession::create(int kitty_flags) {
-  using Created = pc::Result<std::unique_ptr<TerminalSession>>;
+common::Result<std::unique_ptr<TerminalSession>> TerminalSession::create(int kitty_flags) {
+  using Created = common::Result<std::unique_ptr<TerminalSession>>;
   if (!::isatty(InputDescriptor) || !::isatty(OutputDescriptor)) {
     return Created::failure("the terminal front end needs a terminal on standard input and output");
   }

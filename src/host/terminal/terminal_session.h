@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "pc/result.h"
+#include "common/result.h"
 
 namespace host {
 
@@ -24,7 +24,7 @@ struct SignalNews {
 // then raised again). One session at a time, since signal handlers can reach only globals.
 class TerminalSession {
  public:
-  static pc::Result<std::unique_ptr<TerminalSession>> create(int kitty_flags);
+  static common::Result<std::unique_ptr<TerminalSession>> create(int kitty_flags);
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;

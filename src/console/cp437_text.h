@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace shell {
+namespace console {
 
 // A screen text written in the source as UTF-8 with box-drawing characters, held as the code
 // page 437 bytes that the screen shows, zero-terminated after its '$'.
@@ -61,4 +61,4 @@ consteval Cp437Text<Size> cp437(const char (&utf8)[Size]) {
   return result;
 }
 
-}  // namespace shell
+}  // namespace console

@@ -4,7 +4,7 @@
 #include <utility>
 #include <variant>
 
-namespace pc {
+namespace common {
 
 // A value, or a one-line message saying why there is none.
 template <class T>
@@ -29,4 +29,4 @@ class Result {
   std::variant<T, Failure> state_;
 };
 
-}  // namespace pc
+}  // namespace common
