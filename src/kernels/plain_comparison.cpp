@@ -33,7 +33,7 @@ unsigned shift_left(std::uint8_t* code, std::size_t first_word, unsigned carry) 
     std::array<std::uint16_t, ShiftIterationWords> words;
     std::memcpy(words.data(), code + 2 * iteration, sizeof words);
     std::array<std::uint16_t, ShiftIterationWords> shifted;
-    shifted[0] = static_cast<std::uint16_t>((words[0] << 1) | carry);
+    shifted[0] = static_cast<std::uint16_t>((unsigned{words[0]} << 1) | carry);
     for (std::size_t word = 1; word < ShiftIterationWords; ++word) {
       shifted[word] = static_cast<std::uint16_t>((words[word] << 1) | (words[word - 1] >> 15));
     }

@@ -80,7 +80,7 @@ void draw_box(int index) {
   console::print_at(top, 0, BoxTop.data());
   console::print_at(static_cast<std::uint8_t>(top + 1), 0, BoxMiddle.data());
   console::print_at(static_cast<std::uint8_t>(top + 2), 0, BoxBottom.data());
-  const state::Remark& remark = app.remarks[index];
+  const state::Remark& remark = app.remarks[static_cast<std::size_t>(index)];
   console::set_cursor(top, RemarkColumn);
   console::print_counted(remark.length, remark.text.data());
   if ((app.comparison_mask & (1 << index)) != 0) {

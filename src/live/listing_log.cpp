@@ -26,7 +26,7 @@ void write_part(std::uint16_t handle, const char* bytes, std::uint16_t count) {
 }
 
 void write_remark(std::uint16_t handle, int pattern_index) {
-  const state::Remark& remark = state::app().remarks[pattern_index];
+  const state::Remark& remark = state::app().remarks[static_cast<std::size_t>(pattern_index)];
   if (remark.length == 0) {
     return;
   }

@@ -24,8 +24,8 @@ void Dma8237::register_ports(PortBus& bus) {
           });
     }
     bus.map(
-        PagePorts[channel], [this, channel] { return channels_[channel].page; },
-        [this, channel](std::uint8_t value) { channels_[channel].page = value; });
+        PagePorts[static_cast<std::size_t>(channel)], [this, channel] { return at(channel).page; },
+        [this, channel](std::uint8_t value) { at(channel).page = value; });
   }
   static constexpr std::array<PortEntry<Dma8237>, 4> Table{{
       {StatusPort, &Dma8237::read_status, nullptr},
@@ -37,10 +37,10 @@ void Dma8237::register_ports(PortBus& bus) {
 }
 
 void Dma8237::write_single_mask(std::uint8_t value) {
-  channels_[value & ChannelBits].masked = (value & MaskBit) != 0;
+  at(value & ChannelBits).masked = (value & MaskBit) != 0;
 }
 
-void Dma8237::write_mode(std::uint8_t value) { channels_[value & ChannelBits].mode = value; }
+void Dma8237::write_mode(std::uint8_t value) { at(value & ChannelBits).mode = value; }
 
 std::uint8_t Dma8237::read_status() {
   const std::uint8_t status = terminal_counts_;
@@ -49,7 +49,7 @@ std::uint8_t Dma8237::read_status() {
 }
 
 void Dma8237::write_register(int channel, bool count_register, std::uint8_t value) {
-  Channel& c = channels_[channel];
+  Channel& c = at(channel);
   std::uint16_t& base = count_register ? c.base_count : c.base_address;
   std::uint16_t& current = count_register ? c.current_count : c.current_address;
   if (flip_flop_high_) {
@@ -62,7 +62,7 @@ void Dma8237::write_register(int channel, bool count_register, std::uint8_t valu
 }
 
 std::uint8_t Dma8237::read_register(int channel, bool count_register) {
-  const Channel& c = channels_[channel];
+  const Channel& c = at(channel);
   const std::uint16_t value = count_register ? c.current_count : c.current_address;
   const bool high = flip_flop_high_;
   flip_flop_high_ = !flip_flop_high_;
@@ -78,12 +78,12 @@ Dma8237::Direction Dma8237::direction(const Channel& channel) const {
 }
 
 std::uint32_t Dma8237::current_address(int channel) const {
-  const Channel& c = channels_[channel];
+  const Channel& c = at(channel);
   return (static_cast<std::uint32_t>(c.page & 0x0F) << 16) | c.current_address;
 }
 
 bool Dma8237::write_to_memory(int channel, std::uint8_t value) {
-  const Channel& c = channels_[channel];
+  const Channel& c = at(channel);
   if (c.masked || direction(c) != Direction::ToMemory) {
     return false;
   }
@@ -93,7 +93,7 @@ bool Dma8237::write_to_memory(int channel, std::uint8_t value) {
 }
 
 std::optional<std::uint8_t> Dma8237::read_from_memory(int channel) {
-  const Channel& c = channels_[channel];
+  const Channel& c = at(channel);
   if (c.masked || direction(c) != Direction::FromMemory) {
     return std::nullopt;
   }
@@ -103,7 +103,7 @@ std::optional<std::uint8_t> Dma8237::read_from_memory(int channel) {
 }
 
 void Dma8237::advance(int channel) {
-  Channel& c = channels_[channel];
+  Channel& c = at(channel);
   ++c.current_address;
   if (c.current_count-- != 0) {
     return;

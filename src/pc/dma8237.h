@@ -32,9 +32,9 @@ class Dma8237 {
   bool write_to_memory(int channel, std::uint8_t value);
   std::optional<std::uint8_t> read_from_memory(int channel);
 
-  bool masked(int channel) const { return channels_[channel].masked; }
+  bool masked(int channel) const { return at(channel).masked; }
   std::uint32_t current_address(int channel) const;
-  std::uint16_t current_count(int channel) const { return channels_[channel].current_count; }
+  std::uint16_t current_count(int channel) const { return at(channel).current_count; }
 
   // Port handlers.
   void write_single_mask(std::uint8_t value);
@@ -53,6 +53,8 @@ class Dma8237 {
     bool masked = true;
   };
 
+  Channel& at(int channel) { return channels_[static_cast<std::size_t>(channel)]; }
+  const Channel& at(int channel) const { return channels_[static_cast<std::size_t>(channel)]; }
   Direction direction(const Channel& channel) const;
   void write_register(int channel, bool count_register, std::uint8_t value);
   std::uint8_t read_register(int channel, bool count_register);

@@ -16,7 +16,7 @@ thread_local Machine* running_machine = nullptr;
 constexpr std::uint8_t NonSpecificEoi = 0x20;
 constexpr std::uint8_t MasterVectorBase = 0x08;
 constexpr std::uint8_t SlaveVectorBase = 0x70;
-constexpr int LinesPerController = 8;
+constexpr std::size_t LinesPerController = 8;
 
 // The BIOS's handlers for hardware interrupts nobody has claimed: acknowledge and return.
 void unclaimed_master_interrupt() {
@@ -82,7 +82,7 @@ Machine::Machine(const MachineConfig& config, int directory_fd)
         clock_, first.dsp, first.mixer,
         AudioConnections{config.line_in, config.cd, config.microphone, config.output});
   }
-  for (int line = 0; line < LinesPerController; ++line) {
+  for (std::size_t line = 0; line < LinesPerController; ++line) {
     vectors_[MasterVectorBase + line] = unclaimed_master_interrupt;
     vectors_[SlaveVectorBase + line] = unclaimed_slave_interrupt;
   }

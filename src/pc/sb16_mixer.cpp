@@ -7,11 +7,11 @@ namespace pc {
 
 namespace {
 
-constexpr int Left = 0;
-constexpr int Right = 1;
-constexpr int Line = 0;
-constexpr int Cd = 1;
-constexpr int Microphone = 2;
+constexpr std::size_t Left = 0;
+constexpr std::size_t Right = 1;
+constexpr std::size_t Line = 0;
+constexpr std::size_t Cd = 1;
+constexpr std::size_t Microphone = 2;
 constexpr int UnityInputVolume = 28;   // with gain x8
 constexpr int UnityMasterVolume = 24;  // the power-on master and voice level
 constexpr double UnityGain = 8.0;
@@ -110,34 +110,40 @@ std::uint8_t Sb16Mixer::reg(std::uint8_t index) const {
 std::uint8_t Sb16Mixer::read_data() { return reg(index_); }
 
 void Sb16Mixer::recompute_path() {
-  const auto& r = volumes_;
-  for (const int channel : {Left, Right}) {
+  // A register of a left/right pair, for one channel; a mono register for both.
+  const auto pair = [this](MixerRegister left, std::size_t channel) {
+    return volumes_[static_cast<std::size_t>(left) + channel];
+  };
+  const auto mono = [this](MixerRegister r) { return volumes_[static_cast<std::size_t>(r)]; };
+  for (const std::size_t channel : {Left, Right}) {
     const std::uint8_t cd_bit = channel == Left ? CdLeftBit : CdRightBit;
     const std::uint8_t line_bit = channel == Left ? LineLeftBit : LineRightBit;
     const std::array<double, 3> volume{
-        volume_factor(r[channel == Left ? 0x38 : 0x39], UnityInputVolume),
-        volume_factor(r[channel == Left ? 0x36 : 0x37], UnityInputVolume),
-        volume_factor(r[0x3A], UnityInputVolume)};
-    const double master = volume_factor(r[0x30 + channel], UnityMasterVolume);
-    const double input_gain = gain_factor(r[0x3F + channel]);
-    const double output_gain = gain_factor(r[0x41 + channel]);
+        volume_factor(pair(MixerRegister::LineLeft, channel), UnityInputVolume),
+        volume_factor(pair(MixerRegister::CdLeft, channel), UnityInputVolume),
+        volume_factor(mono(MixerRegister::Microphone), UnityInputVolume)};
+    const double master =
+        volume_factor(pair(MixerRegister::MasterLeft, channel), UnityMasterVolume);
+    const double input_gain = gain_factor(pair(MixerRegister::InputGainLeft, channel));
+    const double output_gain = gain_factor(pair(MixerRegister::OutputGainLeft, channel));
     const auto routed = [](std::uint8_t switches, std::uint8_t bits) {
       return (switches & bits) != 0 ? 1.0 : 0.0;
     };
     // A mono source reaches a channel through either of its switch bits.
-    const std::uint8_t input_switches = r[0x3D + channel];
+    const std::uint8_t input_switches = pair(MixerRegister::InputSwitchesLeft, channel);
     const std::array<double, 3> adc_routed{
         routed(input_switches, LineLeftBit | LineRightBit),
         routed(input_switches, CdLeftBit | CdRightBit), routed(input_switches, MicrophoneBit)};
-    const std::uint8_t output_switches = r[0x3C];
+    const std::uint8_t output_switches = mono(MixerRegister::OutputSwitches);
     const std::array<double, 3> output_routed{routed(output_switches, line_bit),
                                               routed(output_switches, cd_bit),
                                               routed(output_switches, MicrophoneBit)};
-    for (const int source : {Line, Cd, Microphone}) {
+    for (const std::size_t source : {Line, Cd, Microphone}) {
       path_.adc[channel][source] = adc_routed[source] * volume[source] * input_gain;
       path_.output[channel][source] = output_routed[source] * volume[source] * output_gain * master;
     }
-    path_.dsp[channel] = volume_factor(r[0x32 + channel], UnityMasterVolume) * master;
+    path_.dsp[channel] =
+        volume_factor(pair(MixerRegister::VoiceLeft, channel), UnityMasterVolume) * master;
   }
   path_stale_ = false;
 }
@@ -153,8 +159,8 @@ double Sb16Mixer::mixed_deviation(const InputSamples& inputs, const SourceFactor
   const std::array<int, 3> deviation{inputs.line - Silence, inputs.cd - Silence,
                                      inputs.microphone - Silence};
   double sum = 0;
-  for (const int channel : {Left, Right}) {
-    for (const int source : {Line, Cd, Microphone}) {
+  for (const std::size_t channel : {Left, Right}) {
+    for (const std::size_t source : {Line, Cd, Microphone}) {
       sum += deviation[source] * factors[channel][source];
     }
   }
@@ -168,7 +174,7 @@ std::uint8_t Sb16Mixer::adc_sample(const InputSamples& inputs) {
 std::uint8_t Sb16Mixer::output_sample(const InputSamples& inputs, std::uint8_t dsp_playback) {
   const Path& mix = path();
   double sum = mixed_deviation(inputs, mix.output);
-  for (const int channel : {Left, Right}) {
+  for (const std::size_t channel : {Left, Right}) {
     sum += (dsp_playback - Silence) * mix.dsp[channel];
   }
   return to_sample(sum / 2);

@@ -54,8 +54,9 @@ TEST_F(NumberOutputTest, DspVersionKeepsTwoColumnsForTheMinor) {
   const std::pair<state::DspVersion, const char*> cases[] = {
       {{4, 13}, "4.13"}, {{4, 5}, "4. 5"}, {{3, 2}, "3. 2"}, {{4, 0}, "4. 0"}};
   for (const auto& [version, text] : cases) {
-    EXPECT_EQ(printed([&] {
-                state::app().dsp_version = version;
+    const state::DspVersion shown = version;  // a lambda cannot capture a structured binding
+    EXPECT_EQ(printed([shown] {
+                state::app().dsp_version = shown;
                 print_dsp_version();
               }),
               text);

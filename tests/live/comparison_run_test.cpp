@@ -159,10 +159,10 @@ TEST_F(ComparisonRunTest, RecurringPatternsAreDetectedInTheBlocksThatCompleteThe
   EXPECT_EQ(rows[13].substr(39, 3), "  2");
   EXPECT_EQ(rows[17].substr(39, 3), "  0");
   EXPECT_EQ(rows[21].substr(39, 3), "  1");
-  auto values = [&](int row) {
+  auto values = [&](std::size_t row) {
     std::vector<int> shown;
-    for (int k = 1; k <= 25; ++k) {
-      shown.push_back(std::stoi(rows[static_cast<std::size_t>(row)].substr(3 * k, 2)));
+    for (std::size_t k = 1; k <= 25; ++k) {
+      shown.push_back(std::stoi(rows[row].substr(3 * k, 2)));
     }
     return shown;
   };

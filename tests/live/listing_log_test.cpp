@@ -30,7 +30,7 @@ class ListingLogTest : public MachineTest {
     pc::bios::wait_us(static_cast<std::uint32_t>(minutes) * 60'000'000U);
     live::format_time_text();
   }
-  static void set_remark(int index, const char* text) {
+  static void set_remark(std::size_t index, const char* text) {
     state::Remark& remark = state::app().remarks[index];
     remark.length = static_cast<std::uint8_t>(std::strlen(text));
     std::memcpy(remark.text.data(), text, remark.length);

@@ -30,9 +30,9 @@ const std::vector<std::uint8_t> Header{'R', 'I', 'F', 'F',  0x24, 0x48, 0,   0, 
                                        1,   0,   0,   0x18, 0,    0,    0,   0x18, 0,    0,   1,
                                        0,   8,   0,   'd',  'a',  't',  'a', 0,    0x48, 0,   0};
 
-std::string screen_row(const pc::ScreenSnapshot& screen, int row) {
+std::string screen_row(const pc::ScreenSnapshot& screen, std::size_t row) {
   std::string text;
-  for (int column = 0; column < 80; ++column) {
+  for (std::size_t column = 0; column < 80; ++column) {
     text.push_back(static_cast<char>(screen.cells[2 * (row * 80 + column)]));
   }
   return text;

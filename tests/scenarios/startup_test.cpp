@@ -47,9 +47,9 @@ class StartupTest : public MachineTest {
   }
 
   // A row of the screen as it stood before the key.
-  std::string report_row(int row) {
+  std::string report_row(std::size_t row) {
     std::string text;
-    for (int column = 0; column < 80; ++column) {
+    for (std::size_t column = 0; column < 80; ++column) {
       text.push_back(static_cast<char>(report.cells[2 * (row * 80 + column)]));
     }
     return text;
@@ -88,9 +88,11 @@ struct ExpectedScreen {
       row.fill(0x07);
     }
   }
-  void text(int row, int column, const std::string& s) { rows[row].replace(column, s.size(), s); }
-  void paint(int row, int column, int count, std::uint8_t attribute) {
-    for (int k = 0; k < count; ++k) {
+  void text(std::size_t row, std::size_t column, const std::string& s) {
+    rows[row].replace(column, s.size(), s);
+  }
+  void paint(std::size_t row, std::size_t column, std::size_t count, std::uint8_t attribute) {
+    for (std::size_t k = 0; k < count; ++k) {
       attributes[row][column + k] = attribute;
     }
   }
@@ -120,9 +122,9 @@ ExpectedScreen report_screen(const std::string& mmx, const std::string& version,
 }
 
 void expect_screen(const pc::ScreenSnapshot& screen, const ExpectedScreen& expected) {
-  for (int row = 0; row < 25; ++row) {
+  for (std::size_t row = 0; row < 25; ++row) {
     std::string text;
-    for (int column = 0; column < 80; ++column) {
+    for (std::size_t column = 0; column < 80; ++column) {
       text.push_back(static_cast<char>(screen.cells[2 * (row * 80 + column)]));
       EXPECT_EQ(screen.cells[2 * (row * 80 + column) + 1], expected.attributes[row][column])
           << "attribute at row " << row << ", column " << column;

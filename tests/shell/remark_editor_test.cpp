@@ -125,10 +125,10 @@ TEST_F(RemarkEditorTest, EscIsIgnoredAndOnlyEnterEnds) {
   press(F1Key);
   type("z");
   expect_remark("Pattern-1z");
-  then([this] { EXPECT_EQ(state::app().menu_cursor, 7); });
+  then([] { EXPECT_EQ(state::app().menu_cursor, 7); });
   press(EnterKey);
   press(EscKey);  // now the menu's Esc
-  then([this] { EXPECT_EQ(state::app().menu_cursor, 15); });
+  then([] { EXPECT_EQ(state::app().menu_cursor, 15); });
   EXPECT_EQ(run_to_exit().exit_code, 1);
 }
 

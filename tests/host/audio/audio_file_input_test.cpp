@@ -165,7 +165,7 @@ TEST(AudioFileInput, PlaysToTheEndThenSilenceOrFromTheStartAgain) {
     EXPECT_FALSE(input.self_paced());
     std::vector<std::uint8_t> got;
     // Reads of odd sizes cross the end inside a read.
-    for (const std::size_t size : {3, 4, 5}) {
+    for (const std::size_t size : {3U, 4U, 5U}) {
       std::vector<std::uint8_t> chunk(size);
       EXPECT_EQ(input.read(chunk), size);  // the machine's clock paces it: always full
       got.insert(got.end(), chunk.begin(), chunk.end());
