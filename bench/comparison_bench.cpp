@@ -9,7 +9,7 @@
 #include "host_files/plan_cache_file.h"
 #include "kernels/kernel_types.h"
 #include "kernels/plain_comparison.h"
-#include "kernels/simd64_comparison.h"
+#include "kernels/word64_comparison.h"
 
 namespace bench {
 namespace {
@@ -36,10 +36,10 @@ void plain_one_pattern(benchmark::State& state) {
   run_kernel(state, kernels::plain::compare_one_pattern);
 }
 
-void simd64_patterns(benchmark::State& state) {
-  constexpr Kernel Kernels[] = {kernels::simd64::compare_one_pattern,
-                                kernels::simd64::compare_two_patterns,
-                                kernels::simd64::compare_three_patterns};
+void word64_patterns(benchmark::State& state) {
+  constexpr Kernel Kernels[] = {kernels::word64::compare_one_pattern,
+                                kernels::word64::compare_two_patterns,
+                                kernels::word64::compare_three_patterns};
   run_kernel(state, Kernels[state.range(0) - 1]);
 }
 
@@ -61,7 +61,7 @@ void fftw_yardstick(benchmark::State& state) {
   kernels::SlotStats expected{};
   kernels::EncodedSignal live = codes.live;
   kernels::EncodedSignal history = codes.history;
-  kernels::simd64::compare_three_patterns(
+  kernels::word64::compare_three_patterns(
       {live, history, codes.patterns, kernels::built_agreement_table(), expected});
   yardstick.compare(codes.history, codes.live, pattern_count, stats);
   for (std::size_t slot = 0; slot < pattern_count; ++slot) {
@@ -83,7 +83,7 @@ BENCHMARK(plain_one_pattern)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(Repetitions)
     ->ReportAggregatesOnly(true);
-BENCHMARK(simd64_patterns)
+BENCHMARK(word64_patterns)
     ->DenseRange(1, 3)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(Repetitions)

@@ -31,13 +31,13 @@ std::uint8_t source_switch_value(std::uint8_t signal_source) {
 }
 
 void apply_mixer_settings() {
-  const state::AppState& s = state::app();
-  const std::uint8_t source = source_switch_value(s.signal_source);
+  const state::AppState& app = state::app();
+  const std::uint8_t source = source_switch_value(app.signal_source);
   mixer_write(MixerReset, source);  // any write resets; start from the power-on state
   mixer_write(OutputSwitches, source);
   mixer_write(InputSwitchesLeft, source);
   mixer_write(InputSwitchesRight, source);
-  const auto level = static_cast<std::uint8_t>((s.volume & VolumeMask) << VolumeShift);
+  const auto level = static_cast<std::uint8_t>((app.volume & VolumeMask) << VolumeShift);
   for (const std::uint8_t reg : InputLevels) {
     mixer_write(reg, level);  // every input alike, selected or not
   }

@@ -152,9 +152,9 @@ void end_card_interrupt() {
 
 void start_single_transfer() {
   pc::cli();
-  state::AppState& s = state::app();
-  s.transfer_done = 0;
-  if (s.transfer_direction == 0) {
+  state::AppState& app = state::app();
+  app.transfer_done = 0;
+  if (app.transfer_direction == 0) {
     // The lead-in lies just before pattern_buffer: the last 18,432 samples are the pattern.
     start_transfer({DmaSingleToMemory, offsetof(state::AppState, record_lead_in), RecordBytes,
                     SetInputRate, SingleCycleInput8, RecordBytes, single_transfer_handler});
@@ -173,10 +173,10 @@ void play_prompt() {
 
 void start_monitor_capture(pc::InterruptHandler handler) {
   pc::cli();
-  state::AppState& s = state::app();
-  s.block_counter = 0;
-  s.block_ready = 0;
-  s.monitor_key = 0;
+  state::AppState& app = state::app();
+  app.block_counter = 0;
+  app.block_ready = 0;
+  app.monitor_key = 0;
   // The DMA count covers the ring and the DSP block one half: an interrupt at each half.
   start_transfer({DmaAutoInitToMemory, offsetof(state::AppState, monitor_ring), MonitorRingBytes,
                   SetInputRate, AutoInitInput8, state::MonitorHalfSamples, handler});
@@ -184,11 +184,11 @@ void start_monitor_capture(pc::InterruptHandler handler) {
 
 void start_comparison_capture(pc::InterruptHandler handler) {
   pc::cli();
-  state::AppState& s = state::app();
-  s.block_counter = 0;
-  s.block_ready = 0;
-  s.monitor_key = 0;
-  s.detection_counts = {};
+  state::AppState& app = state::app();
+  app.block_counter = 0;
+  app.block_ready = 0;
+  app.monitor_key = 0;
+  app.detection_counts = {};
   start_transfer({DmaAutoInitToMemory, offsetof(state::AppState, sample_buffers), BothBuffersBytes,
                   SetInputRate, AutoInitInput8, PatternBytes, handler});
 }

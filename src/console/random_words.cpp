@@ -1,6 +1,6 @@
 #include "console/random_words.h"
 
-#include "kernels/random_words.h"
+#include "kernels/noise_generator.h"
 #include "state/app_state.h"
 
 namespace console {

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "kernels/agreement_table.h"
-#include "kernels/simd64_comparison.h"
+#include "kernels/word64_comparison.h"
 #include "kernels/spectral_correlation.h"
 #include "kernels/spectral_plan.h"
 
@@ -29,15 +29,15 @@ void compare_patterns(const ComparisonData& data, std::size_t pattern_count,
 }  // namespace
 
 void compare_one_pattern(const ComparisonData& data) {
-  compare_patterns(data, 1, simd64::compare_one_pattern);
+  compare_patterns(data, 1, word64::compare_one_pattern);
 }
 
 void compare_two_patterns(const ComparisonData& data) {
-  compare_patterns(data, 2, simd64::compare_two_patterns);
+  compare_patterns(data, 2, word64::compare_two_patterns);
 }
 
 void compare_three_patterns(const ComparisonData& data) {
-  compare_patterns(data, 3, simd64::compare_three_patterns);
+  compare_patterns(data, 3, word64::compare_three_patterns);
 }
 
 void prepare_fast_comparison(spectral::PlanCache* cache) {

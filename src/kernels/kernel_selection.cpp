@@ -4,7 +4,7 @@
 
 #include "kernels/fast_comparison.h"
 #include "kernels/plain_comparison.h"
-#include "kernels/simd64_comparison.h"
+#include "kernels/word64_comparison.h"
 
 namespace kernels {
 
@@ -18,9 +18,9 @@ struct FormKernels {
 
 constexpr std::array<FormKernels, 3> Forms{{
     {KernelForm::Plain, "plain", {plain::compare_one_pattern, nullptr, nullptr}},
-    {KernelForm::Simd64,
-     "simd64",
-     {simd64::compare_one_pattern, simd64::compare_two_patterns, simd64::compare_three_patterns}},
+    {KernelForm::Word64,
+     "word64",
+     {word64::compare_one_pattern, word64::compare_two_patterns, word64::compare_three_patterns}},
     {KernelForm::Fast,
      "fast",
      {fast::compare_one_pattern, fast::compare_two_patterns, fast::compare_three_patterns}},

@@ -9,7 +9,7 @@
 #include "kernels/block_encoding.h"
 #include "kernels/coincidence.h"
 #include "kernels/pattern_acceptability.h"
-#include "live/block_comparison.h"
+#include "live/kernel_dispatch.h"
 #include "live/capture_pipeline.h"
 #include "live/comparison_keyboard.h"
 #include "live/comparison_screen.h"

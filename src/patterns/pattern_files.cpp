@@ -27,17 +27,17 @@ state::PatternFileName temporary_name(const char* name) {
 
 // Writes the header and pattern_buffer into a new file; false when any of it is missing.
 bool write_whole_pattern(const char* name) {
-  state::AppState& s = state::app();
+  state::AppState& app = state::app();
   const std::optional<std::uint16_t> handle = pc::dos::create_file(name);
   if (!handle) {
     return false;
   }
-  s.file_handle = *handle;
+  app.file_handle = *handle;
   const bool whole =
-      pc::dos::write_file(s.file_handle, s.wav_header_template.data(), HeaderBytes) ==
+      pc::dos::write_file(app.file_handle, app.wav_header_template.data(), HeaderBytes) ==
           HeaderBytes &&
-      pc::dos::write_file(s.file_handle, s.pattern_buffer().data(), SampleBytes) == SampleBytes;
-  return pc::dos::close_file(s.file_handle) && whole;
+      pc::dos::write_file(app.file_handle, app.pattern_buffer().data(), SampleBytes) == SampleBytes;
+  return pc::dos::close_file(app.file_handle) && whole;
 }
 
 }  // namespace
@@ -52,38 +52,38 @@ void write_pattern_file(const char* name) {
 }
 
 void read_pattern_file(const char* name) {
-  state::AppState& s = state::app();
+  state::AppState& app = state::app();
   const std::optional<std::uint16_t> handle = pc::dos::open_file(name, pc::OpenMode::ReadOnly);
   if (!handle) {
     return;
   }
-  s.file_handle = *handle;
-  pc::dos::seek_file(s.file_handle, HeaderBytes, pc::SeekOrigin::Start);
-  pc::dos::read_file(s.file_handle, s.pattern_buffer().data(), SampleBytes);
-  pc::dos::close_file(s.file_handle);
+  app.file_handle = *handle;
+  pc::dos::seek_file(app.file_handle, HeaderBytes, pc::SeekOrigin::Start);
+  pc::dos::read_file(app.file_handle, app.pattern_buffer().data(), SampleBytes);
+  pc::dos::close_file(app.file_handle);
 }
 
 bool pattern_file_valid(const char* name) {
-  state::AppState& s = state::app();
+  state::AppState& app = state::app();
   const std::optional<std::uint16_t> handle = pc::dos::open_file(name, pc::OpenMode::ReadOnly);
   if (!handle) {
     return false;
   }
-  s.file_handle = *handle;
+  app.file_handle = *handle;
   const std::optional<std::uint32_t> size =
-      pc::dos::seek_file(s.file_handle, 0, pc::SeekOrigin::End);
-  pc::dos::close_file(s.file_handle);
+      pc::dos::seek_file(app.file_handle, 0, pc::SeekOrigin::End);
+  pc::dos::close_file(app.file_handle);
   return size == PatternFileBytes;
 }
 
 void refresh_pattern_availability() {
-  state::AppState& s = state::app();
-  s.patterns_present = 7;
-  for (std::size_t k = 0; k < s.pattern_file_names.size(); ++k) {
-    if (!pattern_file_valid(s.pattern_file_names[k].data())) {
+  state::AppState& app = state::app();
+  app.patterns_present = 7;
+  for (std::size_t k = 0; k < app.pattern_file_names.size(); ++k) {
+    if (!pattern_file_valid(app.pattern_file_names[k].data())) {
       const auto bit = static_cast<std::uint8_t>(1U << k);
-      s.patterns_present = static_cast<std::uint8_t>(s.patterns_present & ~bit);
-      s.comparison_mask = static_cast<std::uint8_t>(s.comparison_mask & ~bit);
+      app.patterns_present = static_cast<std::uint8_t>(app.patterns_present & ~bit);
+      app.comparison_mask = static_cast<std::uint8_t>(app.comparison_mask & ~bit);
     }
   }
 }

@@ -69,10 +69,10 @@ void wait_transfer_done() {
 }  // namespace
 
 void record_pattern_flow(int pattern) {
-  state::AppState& s = state::app();
+  state::AppState& app = state::app();
   console::set_cursor(StatusRow, StatusColumn);
   console::print_text(RecordingText);
-  s.transfer_direction = TransferRecord;
+  app.transfer_direction = TransferRecord;
   audio::start_single_transfer();
   show_progress_bar();
   // The recording runs 256 samples longer than the bar.
@@ -81,17 +81,17 @@ void record_pattern_flow(int pattern) {
 
   const std::size_t index = pattern_index(pattern);
   // A pattern just recorded always takes part in the next comparison.
-  s.comparison_mask = static_cast<std::uint8_t>(s.comparison_mask | (1U << index));
+  app.comparison_mask = static_cast<std::uint8_t>(app.comparison_mask | (1U << index));
   write_pattern_file(pattern_file_name(index));
   state::menu_restart();
 }
 
 void play_pattern_flow(int pattern) {
-  state::AppState& s = state::app();
+  state::AppState& app = state::app();
   // Only the pattern is heard, not the live inputs.
   audio::mixer_write(OutputSwitches, 0x00);
   read_pattern_file(pattern_file_name(pattern_index(pattern)));
-  s.transfer_direction = TransferPlay;
+  app.transfer_direction = TransferPlay;
   audio::start_single_transfer();
   console::set_cursor(StatusRow, StatusColumn);
   console::print_text(PlayingText);

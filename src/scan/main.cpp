@@ -12,7 +12,7 @@
 #include "kernels/fast_comparison.h"
 #include "host_files/plan_cache_file.h"
 #include "kernels/pattern_acceptability.h"
-#include "scan/block_comparison.h"
+#include "scan/block_statistics.h"
 #include "scan/recording_scan.h"
 #include "scan/scan_options.h"
 #include "scan/scan_report.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "kernels/block_encoding.h"
-#include "kernels/random_words.h"
+#include "kernels/noise_generator.h"
 #include "scan/parallel_blocks.h"
 
 namespace scan {

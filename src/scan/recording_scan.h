@@ -6,7 +6,7 @@
 
 #include "kernels/kernel_selection.h"
 #include "kernels/kernel_types.h"
-#include "scan/block_comparison.h"
+#include "scan/block_statistics.h"
 
 namespace scan {
 

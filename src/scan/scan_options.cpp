@@ -56,7 +56,7 @@ std::string apply_option(std::string_view option, ScanOptions& options) {
   if (name == "--kernel") {
     const auto kernel = kernels::kernel_form_named(value);
     if (!kernel) {
-      return "--kernel wants plain, simd64 or fast, not \"" + std::string(value) + "\"";
+      return "--kernel wants plain, word64 or fast, not \"" + std::string(value) + "\"";
     }
     options.kernel = *kernel;
     return {};
@@ -97,7 +97,7 @@ OptionsResult parse_scan_options(std::span<const char* const> arguments, unsigne
 }
 
 std::string usage_text() {
-  return "Usage: quorvel-scan [--threshold=N] [--kernel=plain|simd64|fast] [--jobs=N] [--csv]\n"
+  return "Usage: quorvel-scan [--threshold=N] [--kernel=plain|word64|fast] [--jobs=N] [--csv]\n"
          "                    PATTERN.wav [PATTERN.wav [PATTERN.wav]] RECORDING.wav\n"
          "\n"
          "Compares every 3-second block of RECORDING.wav (6144 Hz, 8-bit unsigned, mono) with\n"

@@ -7,13 +7,13 @@
 namespace shell {
 
 void exit_program() {
-  const state::AppState& s = state::app();
-  for (std::size_t i = 0; i < s.saved_mixer_regs.size(); ++i) {
+  const state::AppState& app = state::app();
+  for (std::size_t i = 0; i < app.saved_mixer_regs.size(); ++i) {
     audio::mixer_write(static_cast<std::uint8_t>(state::FirstSavedMixerRegister + i),
-                       s.saved_mixer_regs[i]);
+                       app.saved_mixer_regs[i]);
   }
   pc::cli();
-  pc::dos::set_vector(s.irq_vector, s.saved_card_vector);
+  pc::dos::set_vector(app.irq_vector, app.saved_card_vector);
   pc::sti();
   pc::dos::terminate(1);
 }

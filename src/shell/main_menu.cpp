@@ -6,7 +6,7 @@
 #include "audio/mixer_settings.h"
 #include "console/text_screen.h"
 #include "live/comparison_loop.h"
-#include "live/performance_test.h"
+#include "live/performance_screen.h"
 #include "patterns/record_and_play.h"
 #include "pc/services.h"
 #include "shell/exit_program.h"
@@ -42,17 +42,17 @@ std::optional<MenuMove> move_of(std::uint8_t scan_code) {
 }
 
 void move_highlight_to(std::uint16_t cell) {
-  state::AppState& s = state::app();
-  toggle_menu_highlight(s.menu_cursor);
-  s.menu_cursor = cell;
-  toggle_menu_highlight(s.menu_cursor);
+  state::AppState& app = state::app();
+  toggle_menu_highlight(app.menu_cursor);
+  app.menu_cursor = cell;
+  toggle_menu_highlight(app.menu_cursor);
 }
 
 // The action of the highlighted cell. The actions that leave the menu come back through one
 // of its entries; the others return here to the key loop.
 void run_action() {
-  state::AppState& s = state::app();
-  const std::uint16_t cell = s.menu_cursor;
+  state::AppState& app = state::app();
+  const std::uint16_t cell = app.menu_cursor;
   if (cell == ExitCell) {
     exit_program();
   }
@@ -67,12 +67,12 @@ void run_action() {
   }
   if (cell >= FirstSelectionCell && cell < TestPerformanceCell) {
     toggle_menu_highlight(cell);
-    s.comparison_mask ^= static_cast<std::uint8_t>(1U << (cell - FirstSelectionCell));
+    app.comparison_mask ^= static_cast<std::uint8_t>(1U << (cell - FirstSelectionCell));
     menu_restart();
   }
   if (cell == ComparisonCell) {
     toggle_menu_highlight(cell);
-    if ((s.comparison_mask & AllPatternBits) != 0) {
+    if ((app.comparison_mask & AllPatternBits) != 0) {
       live::run_comparison();
     }
     toggle_menu_highlight(cell);  // nothing selected: nothing to compare
@@ -97,8 +97,8 @@ void run_action() {
     const auto scan_code = static_cast<std::uint8_t>(*key >> 8);
     if (character == ExtendedKey) {
       if (const std::optional<MenuMove> move = move_of(scan_code)) {
-        const state::AppState& s = state::app();
-        move_highlight_to(next_menu_cell(s.menu_cursor, *move, s.patterns_present));
+        const state::AppState& app = state::app();
+        move_highlight_to(next_menu_cell(app.menu_cursor, *move, app.patterns_present));
       }
     } else if (character == EscKey) {
       move_highlight_to(ExitCell);

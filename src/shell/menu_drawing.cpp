@@ -78,12 +78,12 @@ void draw_header() {
 }
 
 void draw_settings() {
-  const state::AppState& s = state::app();
+  const state::AppState& app = state::app();
   print_at(SourceRow, GridColumn, SourceLine.text());
-  const char* source = s.signal_source == 0 ? LineIn : s.signal_source == 1 ? Cd : Microphone;
+  const char* source = app.signal_source == 0 ? LineIn : app.signal_source == 1 ? Cd : Microphone;
   print_at(SourceRow, SourceColumn, source);
   console::print_text(VolumeLabel);
-  console::print_decimal(s.volume, 2);
+  console::print_decimal(app.volume, 2);
   paint_attr(SourceRow, SettingsColumn, SettingsWidth, BrightText);
 }
 
@@ -98,11 +98,11 @@ void paint_pattern_row(std::uint8_t row, std::uint8_t bright_width) {
 }
 
 void draw_remarks() {
-  const state::AppState& s = state::app();
+  const state::AppState& app = state::app();
   print_at(RemarkRow, GridColumn, RemarkLine.text());
   for (std::uint8_t k = 0; k < 3; ++k) {
     console::set_cursor(RemarkRow, pattern_column(FirstRemarkColumn, k));
-    console::print_counted(s.remarks[k].length, s.remarks[k].text.data());
+    console::print_counted(app.remarks[k].length, app.remarks[k].text.data());
   }
   paint_pattern_row(RemarkRow, static_cast<std::uint8_t>(state::RemarkCapacity));
 }

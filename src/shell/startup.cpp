@@ -73,12 +73,12 @@ void print_report_lines() {
 }
 
 void save_card_state() {
-  state::AppState& s = state::app();
+  state::AppState& app = state::app();
   pc::cli();
-  s.saved_card_vector = pc::dos::get_vector(s.irq_vector);
+  app.saved_card_vector = pc::dos::get_vector(app.irq_vector);
   pc::sti();
-  for (std::size_t i = 0; i < s.saved_mixer_regs.size(); ++i) {
-    s.saved_mixer_regs[i] =
+  for (std::size_t i = 0; i < app.saved_mixer_regs.size(); ++i) {
+    app.saved_mixer_regs[i] =
         audio::mixer_read(static_cast<std::uint8_t>(state::FirstSavedMixerRegister + i));
   }
 }
@@ -86,11 +86,11 @@ void save_card_state() {
 }  // namespace
 
 void detect_mmx() {
-  state::AppState& s = state::app();
+  state::AppState& app = state::app();
   // Without the identification instruction there is no MMX to ask about.
   const bool identification = id_flag_flips() && id_flag_flips();
   if (identification && (pc::cpuid(1).edx & MmxFeature) != 0) {
-    s.has_mmx = 1;
+    app.has_mmx = 1;
     print_text(MmxPresent);
   } else {
     print_text(MmxAbsent);
@@ -108,33 +108,33 @@ bool detect_sound_card() {
 }
 
 void read_card_resources() {
-  state::AppState& s = state::app();
+  state::AppState& app = state::app();
   const std::uint8_t interrupt_setup = audio::mixer_read(InterruptSetup);
   if ((interrupt_setup & 0x08) != 0) {
-    s.sb_irq = 10;
-    s.irq_vector = 0x72;
+    app.sb_irq = 10;
+    app.irq_vector = 0x72;
   } else if ((interrupt_setup & 0x04) != 0) {
-    s.sb_irq = 7;
-    s.irq_vector = 0x0F;
+    app.sb_irq = 7;
+    app.irq_vector = 0x0F;
   } else if ((interrupt_setup & 0x02) != 0) {
-    s.sb_irq = 5;
-    s.irq_vector = 0x0D;
+    app.sb_irq = 5;
+    app.irq_vector = 0x0D;
   } else {
-    s.sb_irq = 2;
-    s.irq_vector = 0x0A;
+    app.sb_irq = 2;
+    app.irq_vector = 0x0A;
   }
-  console::print_decimal(s.sb_irq, 1);
+  console::print_decimal(app.sb_irq, 1);
 
   print_text(DmaLine);
   const std::uint8_t dma_setup = audio::mixer_read(DmaSetup);
   if ((dma_setup & 0x01) != 0) {
-    s.sb_dma8 = 0;
+    app.sb_dma8 = 0;
   } else if ((dma_setup & 0x02) != 0) {
-    s.sb_dma8 = 1;
+    app.sb_dma8 = 1;
   } else {
-    s.sb_dma8 = 3;
+    app.sb_dma8 = 3;
   }
-  console::print_hex(s.sb_dma8, 1);
+  console::print_hex(app.sb_dma8, 1);
 }
 
 namespace {
@@ -142,7 +142,7 @@ namespace {
 // Detection, the report and what exit will restore, then the voice prompt, which enters the
 // menu: this never returns normally.
 [[noreturn]] void start_up() {
-  state::AppState& s = state::app();
+  state::AppState& app = state::app();
   console::set_text_mode();
 
   print_at(1, BannerColumn, Banner);
@@ -156,9 +156,9 @@ namespace {
     pc::dos::terminate(1);
   }
   audio::dsp_write(audio::DspGetVersion);
-  s.dsp_version.major = audio::dsp_read();
-  s.dsp_version.minor = audio::dsp_read();
-  if (s.dsp_version.major < FirstModernDsp) {
+  app.dsp_version.major = audio::dsp_read();
+  app.dsp_version.minor = audio::dsp_read();
+  if (app.dsp_version.major < FirstModernDsp) {
     print_text(EarlyCard);
     console::print_dsp_version();
     print_text(EarlyCardEnd);
@@ -168,7 +168,7 @@ namespace {
   print_text(CardFound);
   console::print_dsp_version();
   print_text(BaseAddress);
-  console::print_hex(s.sb_base_port, 3);
+  console::print_hex(app.sb_base_port, 3);
   print_text(IrqLine);
   read_card_resources();
 

@@ -15,7 +15,7 @@
 #include "kernels/fast_comparison.h"
 #include "kernels/kernel_types.h"
 #include "kernels/plain_comparison.h"
-#include "kernels/simd64_comparison.h"
+#include "kernels/word64_comparison.h"
 #include "kernels/spectral_correlation.h"
 
 namespace kernels {
@@ -34,9 +34,9 @@ struct Kernel {
 
 const Kernel Kernels[] = {
     {"plain, one pattern", 1, plain::compare_one_pattern},
-    {"simd64, one pattern", 1, simd64::compare_one_pattern},
-    {"simd64, two patterns", 2, simd64::compare_two_patterns},
-    {"simd64, three patterns", 3, simd64::compare_three_patterns},
+    {"word64, one pattern", 1, word64::compare_one_pattern},
+    {"word64, two patterns", 2, word64::compare_two_patterns},
+    {"word64, three patterns", 3, word64::compare_three_patterns},
     {"fast, one pattern", 1, fast::compare_one_pattern},
     {"fast, two patterns", 2, fast::compare_two_patterns},
     {"fast, three patterns", 3, fast::compare_three_patterns},

@@ -7,7 +7,7 @@
 
 #include "kernels/agreement_table.h"
 #include "kernels/block_encoding.h"
-#include "kernels/simd64_comparison.h"
+#include "kernels/word64_comparison.h"
 
 namespace scan {
 namespace {
@@ -49,7 +49,7 @@ TEST(ScanRecording, ComparesEveryWholeBlockAfterTheOneBeforeIt) {
   const PreparedPatterns patterns = two_patterns();
   const std::vector<std::uint8_t> recording = noise(3 * kernels::BlockSamples + 100, 7);
   EXPECT_EQ(whole_blocks(recording.size()), 3u);
-  const auto slot_stats = scan_recording(recording, patterns, kernels::KernelForm::Simd64, 1);
+  const auto slot_stats = scan_recording(recording, patterns, kernels::KernelForm::Word64, 1);
   ASSERT_EQ(slot_stats.size(), 3u);
 
   kernels::EncodedSignal history = first_history_code();
@@ -59,7 +59,7 @@ TEST(ScanRecording, ComparesEveryWholeBlockAfterTheOneBeforeIt) {
     kernels::EncodedSignal live;
     kernels::encode_block(std::span<std::uint8_t, kernels::BlockSamples>(samples), live);
     kernels::SlotStats expected{};
-    kernels::simd64::compare_two_patterns(
+    kernels::word64::compare_two_patterns(
         {live, history, patterns.codes, patterns.agreement_table, expected});
     EXPECT_EQ(slot_stats[block], expected) << "block " << block + 1;
   }
@@ -68,9 +68,9 @@ TEST(ScanRecording, ComparesEveryWholeBlockAfterTheOneBeforeIt) {
 TEST(ScanRecording, GivesTheSameForEveryNumberOfJobsAndEveryForm) {
   const PreparedPatterns patterns = two_patterns();
   const std::vector<std::uint8_t> recording = noise(5 * kernels::BlockSamples, 8);
-  const auto expected = scan_recording(recording, patterns, kernels::KernelForm::Simd64, 1);
+  const auto expected = scan_recording(recording, patterns, kernels::KernelForm::Word64, 1);
   for (const unsigned jobs : {2u, 3u, 8u}) {
-    EXPECT_EQ(scan_recording(recording, patterns, kernels::KernelForm::Simd64, jobs), expected)
+    EXPECT_EQ(scan_recording(recording, patterns, kernels::KernelForm::Word64, jobs), expected)
         << jobs << " jobs";
   }
   // The plain form takes the patterns one at a time.
@@ -80,7 +80,7 @@ TEST(ScanRecording, GivesTheSameForEveryNumberOfJobsAndEveryForm) {
 TEST(ScanRecording, ARecordingShorterThanABlockGivesNoBlocks) {
   const PreparedPatterns patterns = two_patterns();
   EXPECT_TRUE(
-      scan_recording(noise(kernels::BlockSamples - 1, 9), patterns, kernels::KernelForm::Simd64, 4)
+      scan_recording(noise(kernels::BlockSamples - 1, 9), patterns, kernels::KernelForm::Word64, 4)
           .empty());
 }
 

@@ -165,12 +165,12 @@ TEST_F(ScanEndToEnd, EveryKernelAndEveryNumberOfJobsGivesTheSameCsv) {
       "short.wav", wav_file(Bytes(whole.begin(), whole.begin() + ShortBlocks * Block)));
   const std::string patterns_and_recording =
       pattern_paths_[0] + " " + pattern_paths_[1] + " " + pattern_paths_[2] + " " + recording;
-  const ScanRun reference = scan("--csv --kernel=simd64 --jobs=4 " + patterns_and_recording);
+  const ScanRun reference = scan("--csv --kernel=word64 --jobs=4 " + patterns_and_recording);
   ASSERT_EQ(reference.status, 0) << reference.err;
   EXPECT_EQ(lines_of(reference.out).size(), ShortBlocks + 1);
   for (const char* arguments :
        {"--kernel=fast --jobs=1", "--kernel=fast --jobs=3", "--kernel=fast --jobs=16",
-        "--kernel=plain --jobs=4", "--kernel=simd64 --jobs=7"}) {
+        "--kernel=plain --jobs=4", "--kernel=word64 --jobs=7"}) {
     const ScanRun run = scan(std::string("--csv ") + arguments + " " + patterns_and_recording);
     ASSERT_EQ(run.status, 0) << arguments << ": " << run.err;
     EXPECT_EQ(run.out, reference.out) << arguments;

@@ -35,7 +35,7 @@ TEST(ScanOptions, ReadsEveryOptionAnywhere) {
   EXPECT_TRUE(options->csv);
   EXPECT_EQ(options->pattern_paths, (std::vector<std::string>{"a.wav", "b.wav", "c.wav"}));
   EXPECT_EQ(options->recording_path, "--recording.wav");
-  EXPECT_EQ(parse({"--kernel=simd64", "--threshold=99", "a.wav", "r.wav"})->threshold, 99u);
+  EXPECT_EQ(parse({"--kernel=word64", "--threshold=99", "a.wav", "r.wav"})->threshold, 99u);
   EXPECT_TRUE(parse({"--help"})->show_help);
 }
 
@@ -58,7 +58,7 @@ TEST(ScanOptions, RefusesBadArgumentsInOneLine) {
       {{"--threshold", "a.wav", "r.wav"}, "--threshold wants a number from 0 to 99, not \"\""},
       {{"--jobs=0", "a.wav", "r.wav"}, "--jobs wants a number from 1 to 1024, not \"0\""},
       {{"--jobs=1025", "a.wav", "r.wav"}, "--jobs wants a number from 1 to 1024, not \"1025\""},
-      {{"--kernel=mmx", "a.wav", "r.wav"}, "--kernel wants plain, simd64 or fast, not \"mmx\""},
+      {{"--kernel=mmx", "a.wav", "r.wav"}, "--kernel wants plain, word64 or fast, not \"mmx\""},
       {{"--csv=yes", "a.wav", "r.wav"}, "--csv takes no value"},
       {{"-j4", "a.wav", "r.wav"}, "unknown option -j4 (--help lists the options)"},
   };

@@ -1,4 +1,4 @@
-#include "kernels/simd64_comparison.h"
+#include "kernels/word64_comparison.h"
 
 #include <array>
 #include <bit>
@@ -8,7 +8,7 @@
 
 #include "kernels/comparison_passes.h"
 
-namespace kernels::simd64 {
+namespace kernels::word64 {
 
 namespace {
 
@@ -120,4 +120,4 @@ void compare_three_patterns(const ComparisonData& data) {
   compare_patterns<3>(data);
 }
 
-}  // namespace kernels::simd64
+}  // namespace kernels::word64

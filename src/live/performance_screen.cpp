@@ -1,4 +1,4 @@
-#include "live/performance_test.h"
+#include "live/performance_screen.h"
 
 #include <array>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include "console/random_words.h"
 #include "console/text_screen.h"
 #include "kernels/agreement_table.h"
-#include "live/block_comparison.h"
+#include "live/kernel_dispatch.h"
 #include "live/results_display.h"
 #include "pc/services.h"
 #include "console/cp437_text.h"

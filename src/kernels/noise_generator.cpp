@@ -1,4 +1,4 @@
-#include "kernels/random_words.h"
+#include "kernels/noise_generator.h"
 
 namespace kernels {
 

@@ -1,4 +1,4 @@
-#include "scan/block_comparison.h"
+#include "scan/block_statistics.h"
 
 namespace scan {
 

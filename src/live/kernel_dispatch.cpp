@@ -1,4 +1,4 @@
-#include "live/block_comparison.h"
+#include "live/kernel_dispatch.h"
 
 #include "kernels/kernel_selection.h"
 #include "pc/services.h"
