@@ -1,3 +1,4 @@
+#include "audio/card_registers.h"
 #include "audio/dsp_access.h"
 
 #include "pc/services.h"

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "audio/card_registers.h"
 #include "audio/dsp_access.h"
 #include "state/app_state.h"
 
@@ -9,13 +10,10 @@ namespace audio {
 
 namespace {
 
-constexpr std::uint8_t MixerReset = 0x00;
-constexpr std::uint8_t OutputSwitches = 0x3C;
-constexpr std::uint8_t InputSwitchesLeft = 0x3D;
-constexpr std::uint8_t InputSwitchesRight = 0x3E;
-constexpr std::array<std::uint8_t, 5> InputLevels{0x36, 0x37, 0x38, 0x39, 0x3A};  // CD, line, mic
-constexpr std::array<std::uint8_t, 4> Gains{0x3F, 0x40, 0x41, 0x42};  // input, then output, L/R
-constexpr std::uint8_t MicrophoneGainControl = 0x43;
+constexpr std::array<std::uint8_t, 5> InputLevels{MixerCdLeft, MixerCdRight, MixerLineLeft,
+                                                 MixerLineRight, MixerMicrophone};
+constexpr std::array<std::uint8_t, 4> Gains{MixerInputGainLeft, MixerInputGainRight,
+                                            MixerOutputGainLeft, MixerOutputGainRight};
 constexpr std::uint8_t HighestGain = 0xC0;  // x8
 constexpr std::uint8_t VolumeMask = 31;
 constexpr int VolumeShift = 3;  // the volume sits in the register's top five bits
@@ -34,9 +32,9 @@ void apply_mixer_settings() {
   const state::AppState& app = state::app();
   const std::uint8_t source = source_switch_value(app.signal_source);
   mixer_write(MixerReset, source);  // any write resets; start from the power-on state
-  mixer_write(OutputSwitches, source);
-  mixer_write(InputSwitchesLeft, source);
-  mixer_write(InputSwitchesRight, source);
+  mixer_write(MixerOutputSwitches, source);
+  mixer_write(MixerInputSwitchesLeft, source);
+  mixer_write(MixerInputSwitchesRight, source);
   const auto level = static_cast<std::uint8_t>((app.volume & VolumeMask) << VolumeShift);
   for (const std::uint8_t reg : InputLevels) {
     mixer_write(reg, level);  // every input alike, selected or not
@@ -44,7 +42,7 @@ void apply_mixer_settings() {
   for (const std::uint8_t reg : Gains) {
     mixer_write(reg, HighestGain);
   }
-  mixer_write(MicrophoneGainControl, 0x00);
+  mixer_write(MixerMicrophoneGainControl, 0x00);
 }
 
 }  // namespace audio

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "audio/card_registers.h"
 #include "audio/dsp_access.h"
+#include "audio/interrupt_controllers.h"
 #include "pc/services.h"
 #include "state/app_state.h"
 
@@ -22,23 +24,11 @@ constexpr std::uint8_t DmaSingleToMemory = 0x44;
 constexpr std::uint8_t DmaSingleFromMemory = 0x48;
 constexpr std::uint8_t DmaAutoInitToMemory = 0x54;
 
-// The 8259 pair.
-constexpr std::uint16_t MasterCommandPort = 0x20;
-constexpr std::uint16_t MasterMaskPort = 0x21;
-constexpr std::uint16_t SlaveCommandPort = 0xA0;
-constexpr std::uint16_t SlaveMaskPort = 0xA1;
-constexpr std::uint8_t NonSpecificEndOfInterrupt = 0x20;
+// The card's line on the slave controller.
 constexpr std::uint16_t SlaveIrq = 10;
 constexpr std::uint8_t SlaveIrqMaskBit = 1U << (SlaveIrq - 8);
 
-// DSP commands and their arguments.
-constexpr std::uint8_t SetOutputRate = 0x41;
-constexpr std::uint8_t SetInputRate = 0x42;
 constexpr std::uint16_t SampleRateHz = 6144;
-constexpr std::uint8_t SingleCycleOutput8 = 0xC0;
-constexpr std::uint8_t SingleCycleInput8 = 0xC8;
-constexpr std::uint8_t AutoInitInput8 = 0xCE;
-constexpr std::uint8_t MonoUnsigned = 0x00;
 
 constexpr std::uint16_t PatternBytes = static_cast<std::uint16_t>(sizeof(state::PatternSamples));
 constexpr std::uint16_t RecordBytes =
@@ -113,7 +103,7 @@ void program_dsp(const TransferPlan& plan) {
   dsp_write(low_byte(SampleRateHz));
   const std::uint16_t length = static_cast<std::uint16_t>(plan.block_bytes - 1);
   dsp_write(plan.transfer_command);
-  dsp_write(MonoUnsigned);
+  dsp_write(DspModeMonoUnsigned);
   dsp_write(low_byte(length));
   dsp_write(high_byte(length));
 }
@@ -157,10 +147,10 @@ void start_single_transfer() {
   if (app.transfer_direction == 0) {
     // The lead-in lies just before pattern_buffer: the last 18,432 samples are the pattern.
     start_transfer({DmaSingleToMemory, offsetof(state::AppState, record_lead_in), RecordBytes,
-                    SetInputRate, SingleCycleInput8, RecordBytes, single_transfer_handler});
+                    DspSetInputRate, DspSingleCycleInput8, RecordBytes, single_transfer_handler});
   } else {
     start_transfer({DmaSingleFromMemory, offsetof(state::AppState, sample_buffers), PatternBytes,
-                    SetOutputRate, SingleCycleOutput8, PatternBytes, single_transfer_handler});
+                    DspSetOutputRate, DspSingleCycleOutput8, PatternBytes, single_transfer_handler});
   }
 }
 
@@ -168,7 +158,7 @@ void play_prompt() {
   pc::cli();
   state::app().transfer_done = 0;
   start_transfer({DmaSingleFromMemory, offsetof(state::AppState, sample_buffers), BothBuffersBytes,
-                  SetOutputRate, SingleCycleOutput8, BothBuffersBytes, single_transfer_handler});
+                  DspSetOutputRate, DspSingleCycleOutput8, BothBuffersBytes, single_transfer_handler});
 }
 
 void start_monitor_capture(pc::InterruptHandler handler) {
@@ -179,7 +169,7 @@ void start_monitor_capture(pc::InterruptHandler handler) {
   app.monitor_key = 0;
   // The DMA count covers the ring and the DSP block one half: an interrupt at each half.
   start_transfer({DmaAutoInitToMemory, offsetof(state::AppState, monitor_ring), MonitorRingBytes,
-                  SetInputRate, AutoInitInput8, state::MonitorHalfSamples, handler});
+                  DspSetInputRate, DspAutoInitInput8, state::MonitorHalfSamples, handler});
 }
 
 void start_comparison_capture(pc::InterruptHandler handler) {
@@ -190,7 +180,7 @@ void start_comparison_capture(pc::InterruptHandler handler) {
   app.monitor_key = 0;
   app.detection_counts = {};
   start_transfer({DmaAutoInitToMemory, offsetof(state::AppState, sample_buffers), BothBuffersBytes,
-                  SetInputRate, AutoInitInput8, PatternBytes, handler});
+                  DspSetInputRate, DspAutoInitInput8, PatternBytes, handler});
 }
 
 void mask_dma_channel() {

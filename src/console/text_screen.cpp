@@ -7,14 +7,13 @@ namespace console {
 namespace {
 
 constexpr std::uint8_t TextMode = 0x03;
-constexpr std::uint32_t TextBufferAddress = 0xB8000;
 constexpr std::uint16_t InputStatusPort = 0x3DA;
 constexpr std::uint8_t VerticalRetrace = 0x08;
 constexpr std::uint16_t ScreenCells = ScreenRows * ScreenColumns;
 
 // The attribute byte of the cell at linear position `cell` of the colour text buffer.
 std::uint8_t& attribute_at(unsigned cell) {
-  return *pc::physical(TextBufferAddress + 2 * cell + 1);
+  return *pc::physical(TextBufferAddress + BytesPerCell * cell + 1);
 }
 
 }  // namespace

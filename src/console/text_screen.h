@@ -8,6 +8,10 @@ inline constexpr std::uint8_t ScreenRows = 25;
 inline constexpr std::uint8_t ScreenColumns = 80;
 inline constexpr std::uint8_t HiddenCursorRow = 25;
 
+// The colour text buffer: per cell a character byte, then its attribute.
+inline constexpr std::uint32_t TextBufferAddress = 0xB8000;
+inline constexpr std::uint8_t BytesPerCell = 2;
+
 // Attributes the program paints.
 inline constexpr std::uint8_t NormalText = 0x07;
 inline constexpr std::uint8_t HeaderText = 0x08;

@@ -1,10 +1,13 @@
 #include "live/comparison_keyboard.h"
 
+#include "audio/card_registers.h"
 #include "audio/dsp_access.h"
+#include "audio/interrupt_controllers.h"
 #include "audio/mixer_settings.h"
 #include "audio/transfer_engine.h"
 #include "console/number_output.h"
 #include "console/text_screen.h"
+#include "live/comparison_screen_cells.h"
 #include "live/listing_log.h"
 #include "pc/services.h"
 #include "state/foreground_reentry.h"
@@ -18,9 +21,6 @@ constexpr std::uint8_t KeyboardVector = 0x09;
 constexpr std::uint16_t KeyboardDataPort = 0x60;
 constexpr std::uint16_t KeyboardControlPort = 0x61;
 constexpr std::uint8_t KeyboardAcknowledgeBit = 0x80;
-constexpr std::uint16_t MasterCommandPort = 0x20;
-constexpr std::uint8_t EndOfInterrupt = 0x20;
-constexpr std::uint8_t DspPauseDma8 = 0xD0;
 
 enum ComparisonKey : std::uint8_t {
   UpPressed = 0x48,
@@ -33,13 +33,9 @@ enum ComparisonKey : std::uint8_t {
 
 constexpr std::uint8_t LargestVolume = 31;
 constexpr std::uint8_t LargestThreshold = 99;
-constexpr std::uint8_t SettingsColumn = 39;
-constexpr std::uint8_t VolumeRow = 5;
-constexpr std::uint8_t CheckFilesRow = 6;
-constexpr std::uint8_t ThresholdRow = 7;
 
 void show_setting(std::uint8_t row, std::uint8_t value) {
-  console::set_cursor(row, SettingsColumn);
+  console::set_cursor(row, ValueColumn);
   console::print_decimal(value, 2);
   console::hide_cursor();
 }
@@ -74,7 +70,7 @@ void comparison_keyboard_handler() {
   pc::port_out(KeyboardControlPort, control | KeyboardAcknowledgeBit);
   pc::port_out(KeyboardControlPort, control & ~KeyboardAcknowledgeBit);
   act_on_comparison_key(scan_code);
-  pc::port_out(MasterCommandPort, EndOfInterrupt);
+  pc::port_out(audio::MasterCommandPort, audio::NonSpecificEndOfInterrupt);
 }
 
 void act_on_comparison_key(std::uint8_t scan_code) {
@@ -102,7 +98,7 @@ void act_on_comparison_key(std::uint8_t scan_code) {
       break;
     case CPressed:
       app.check_files_enabled = static_cast<std::uint8_t>(1 - app.check_files_enabled);
-      console::print_at(CheckFilesRow, SettingsColumn, app.check_files_enabled == 1 ? "Yes$" : "No $");
+      console::print_at(CheckFilesRow, ValueColumn, app.check_files_enabled == 1 ? "Yes$" : "No $");
       console::hide_cursor();
       break;
     case EscReleased:
@@ -115,10 +111,10 @@ void act_on_comparison_key(std::uint8_t scan_code) {
 void leave_comparison() {
   state::AppState& app = state::app();
   console::clear_screen();
-  audio::dsp_write(DspPauseDma8);
+  audio::dsp_write(audio::DspPauseDma8);
   audio::mask_dma_channel();
   restore_keyboard_handler();
-  pc::port_out(MasterCommandPort, EndOfInterrupt);
+  pc::port_out(audio::MasterCommandPort, audio::NonSpecificEndOfInterrupt);
   pc::sti();
   log_finish();
   pc::dos::flush_keyboard();

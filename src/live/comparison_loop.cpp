@@ -13,6 +13,7 @@
 #include "live/capture_pipeline.h"
 #include "live/comparison_keyboard.h"
 #include "live/comparison_screen.h"
+#include "live/comparison_screen_cells.h"
 #include "live/listing_log.h"
 #include "live/results_display.h"
 #include "live/time_text.h"
@@ -25,10 +26,7 @@ namespace live {
 
 namespace {
 
-constexpr std::uint8_t AllPatterns = 0x07;
 constexpr const char* CheckDirectories[] = {"check1", "check2", "check3"};
-constexpr std::uint8_t CurrentTimeRow = 10;
-constexpr std::uint8_t TimeColumn = 39;
 
 // The boxes of the used slots, slot 1 first, and how many there are.
 struct SlotBoxes {
@@ -102,8 +100,9 @@ void run_comparison() {
   draw_wait_screen();
   app.selection_before_run = app.comparison_mask;
   if (app.has_mmx != 1) {
-    app.comparison_mask = static_cast<std::uint8_t>(app.comparison_mask & AllPatterns &
-                                                    -(app.comparison_mask & AllPatterns));
+    app.comparison_mask =
+        static_cast<std::uint8_t>(app.comparison_mask & state::AllPatternsMask &
+                                  -(app.comparison_mask & state::AllPatternsMask));
   }
   if (const std::uint8_t refused = prepare_patterns(); refused != 0) {
     refuse_pattern(refused);
@@ -131,7 +130,7 @@ void run_comparison() {
     start_timing();
     compare_block(slots.count);
     format_time_text();
-    console::print_at(CurrentTimeRow, TimeColumn, app.time_text.data());
+    console::print_at(CurrentTimeRow, ValueColumn, app.time_text.data());
     for (std::size_t slot = 0; slot < slots.count; ++slot) {
       show_coincidence(kernels::compute_coincidence(app.slot_stats[slot]), slots.box[slot]);
     }

@@ -5,6 +5,7 @@
 
 #include "console/number_output.h"
 #include "console/text_screen.h"
+#include "live/comparison_screen_cells.h"
 #include "live/time_text.h"
 #include "state/app_state.h"
 
@@ -16,9 +17,6 @@ using console::BrightText;
 using console::MarkText;
 
 constexpr char Horizontal = '\xC4';
-constexpr std::uint8_t BoxRows[] = {13, 17, 21};
-constexpr std::uint8_t RemarkColumn = 3;
-constexpr std::uint8_t CountColumn = 39;
 constexpr std::size_t BoxLineCapacity = console::ScreenColumns + 1;  // and the '$'
 
 using BoxLine = std::array<char, BoxLineCapacity>;
@@ -74,20 +72,20 @@ void print_time_text_at(std::uint8_t row, std::uint8_t column) {
   console::print_at(row, column, state::app().time_text.data());
 }
 
-void draw_box(int index) {
+void draw_box(std::size_t index) {
   const state::AppState& app = state::app();
-  const std::uint8_t top = BoxRows[index];
+  const std::uint8_t top = BoxTopRows[index];
   console::print_at(top, 0, BoxTop.data());
-  console::print_at(static_cast<std::uint8_t>(top + 1), 0, BoxMiddle.data());
+  console::print_at(history_row(top), 0, BoxMiddle.data());
   console::print_at(static_cast<std::uint8_t>(top + 2), 0, BoxBottom.data());
-  const state::Remark& remark = app.remarks[static_cast<std::size_t>(index)];
+  const state::Remark& remark = app.remarks[index];
   console::set_cursor(top, RemarkColumn);
   console::print_counted(remark.length, remark.text.data());
   if ((app.comparison_mask & (1 << index)) != 0) {
     if (remark.length != 0) {
       console::paint_attr(top, RemarkColumn, remark.length, BrightText);
     }
-    console::paint_attr(top, CountColumn, 3, BrightText);
+    console::paint_attr(top, ValueColumn, 3, BrightText);
   }
 }
 
@@ -95,46 +93,46 @@ void draw_box(int index) {
 
 void draw_comparison_screen() {
   const state::AppState& app = state::app();
-  console::print_at(2, 24, "Signal Source: $");
+  console::print_at(SourceRow, 24, "Signal Source: $");
   console::print_text(source_name(app.signal_source));
-  console::paint_attr(2, 39, 10, BrightText);
+  console::paint_attr(SourceRow, ValueColumn, 10, BrightText);
 
-  console::print_at(3, 24, "Sampling rate: 6144 Hz$");
-  console::paint_attr(3, 39, 4, BrightText);
+  console::print_at(SamplingRateRow, 24, "Sampling rate: 6144 Hz$");
+  console::paint_attr(SamplingRateRow, ValueColumn, 4, BrightText);
 
-  console::print_at(4, 30, "MMX use: $");
+  console::print_at(MmxRow, 30, "MMX use: $");
   console::print_text(app.has_mmx == 1 ? "Yes$" : "No $");
-  console::paint_attr(4, 39, 3, BrightText);
+  console::paint_attr(MmxRow, ValueColumn, 3, BrightText);
 
-  console::print_at(5, 31, "Volume:   /31....<\x12>$");
-  print_number_at(5, 39, app.volume, 2);
-  console::paint_attr(5, 39, 2, BrightText);
-  console::paint_attr(5, 49, 1, MarkText);
+  console::print_at(VolumeRow, 31, "Volume:   /31....<\x12>$");
+  print_number_at(VolumeRow, ValueColumn, app.volume, 2);
+  console::paint_attr(VolumeRow, ValueColumn, 2, BrightText);
+  console::paint_attr(VolumeRow, 49, 1, MarkText);
 
-  console::print_at(6, 16, "Recording check files:   .......<C>$");
-  console::print_at(6, 39, app.check_files_enabled == 1 ? "Yes$" : "No $");
-  console::paint_attr(6, 39, 3, BrightText);
-  console::paint_attr(6, 49, 1, MarkText);
+  console::print_at(CheckFilesRow, 16, "Recording check files:   .......<C>$");
+  console::print_at(CheckFilesRow, ValueColumn, app.check_files_enabled == 1 ? "Yes$" : "No $");
+  console::paint_attr(CheckFilesRow, ValueColumn, 3, BrightText);
+  console::paint_attr(CheckFilesRow, 49, 1, MarkText);
 
-  console::print_at(7, 17, "Comparison threshold:   .......<PgUp>,<PgDn>$");
-  print_number_at(7, 39, app.comparison_threshold, 2);
-  console::paint_attr(7, 39, 2, BrightText);
-  console::paint_attr(7, 49, 4, MarkText);
-  console::paint_attr(7, 56, 4, MarkText);
+  console::print_at(ThresholdRow, 17, "Comparison threshold:   .......<PgUp>,<PgDn>$");
+  print_number_at(ThresholdRow, ValueColumn, app.comparison_threshold, 2);
+  console::paint_attr(ThresholdRow, ValueColumn, 2, BrightText);
+  console::paint_attr(ThresholdRow, 49, 4, MarkText);
+  console::paint_attr(ThresholdRow, 56, 4, MarkText);
 
-  console::print_at(9, 32, "Start: $");
+  console::print_at(StartTimeRow, 32, "Start: $");
   format_time_text();
-  print_time_text_at(9, 39);
-  console::paint_attr(9, 39, 25, BrightText);
+  print_time_text_at(StartTimeRow, ValueColumn);
+  console::paint_attr(StartTimeRow, ValueColumn, 25, BrightText);
 
-  console::print_at(10, 30, "Current: $");
-  print_time_text_at(10, 39);
-  console::paint_attr(10, 39, 25, BrightText);
+  console::print_at(CurrentTimeRow, 30, "Current: $");
+  print_time_text_at(CurrentTimeRow, ValueColumn);
+  console::paint_attr(CurrentTimeRow, ValueColumn, 25, BrightText);
 
-  console::print_at(11, 26, "Performance:     %$");
-  console::paint_attr(11, 39, 3, BrightText);
+  console::print_at(PerformanceRow, 26, "Performance:     %$");
+  console::paint_attr(PerformanceRow, ValueColumn, 3, BrightText);
 
-  for (int index = 0; index < 3; ++index) {
+  for (std::size_t index = 0; index < BoxTopRows.size(); ++index) {
     draw_box(index);
   }
 

@@ -7,6 +7,7 @@
 #include "console/number_output.h"
 #include "console/text_screen.h"
 #include "live/check_files.h"
+#include "live/comparison_screen_cells.h"
 #include "live/listing_log.h"
 #include "pc/services.h"
 #include "state/app_state.h"
@@ -15,25 +16,10 @@ namespace live {
 
 namespace {
 
-struct CoincidenceBox {
-  std::uint8_t history_row;
-  std::uint8_t count_row;
-};
-
-constexpr std::array<CoincidenceBox, 3> CoincidenceBoxes{{{14, 13}, {18, 17}, {22, 21}}};
-constexpr std::uint8_t HistoryFirstMovedColumn = 5;
-constexpr std::uint8_t HistoryLastMovedColumn = 76;
-constexpr std::uint8_t HistoryShift = 3;
-constexpr std::uint8_t ValueColumn = 75;
-constexpr std::uint8_t CountColumn = 39;
 // The value field has two columns; a wider value would run over the box's border.
 constexpr std::uint16_t LargestShownValue = 99;
 
-constexpr std::uint32_t TextBufferAddress = 0xB8000;
-constexpr std::uint8_t BytesPerCell = 2;
 
-constexpr std::uint8_t PerformanceRow = 11;
-constexpr std::uint8_t PerformanceColumn = 39;
 constexpr std::uint16_t RealTimePercent = 100;
 constexpr std::uint16_t LargestShownPercent = 9999;
 // One block period in ticks, times 100: 3 s at 1,193,180 / 65,536 ticks per second.
@@ -45,29 +31,29 @@ constexpr std::uint64_t NanosecondsPerSecond = 1'000'000'000;
 constexpr std::uint64_t LongestTimedNs = 1'000'000'000'000;
 
 void scroll_history_row(std::uint8_t row) {
-  std::uint8_t* line = pc::physical(TextBufferAddress + row * console::ScreenColumns * BytesPerCell);
-  std::memmove(line + (HistoryFirstMovedColumn - HistoryShift) * BytesPerCell,
-               line + HistoryFirstMovedColumn * BytesPerCell,
-               (HistoryLastMovedColumn - HistoryFirstMovedColumn + 1) * BytesPerCell);
+  std::uint8_t* line = pc::physical(console::TextBufferAddress + row * console::ScreenColumns * console::BytesPerCell);
+  std::memmove(line + (HistoryFirstMovedColumn - HistoryShift) * console::BytesPerCell,
+               line + HistoryFirstMovedColumn * console::BytesPerCell,
+               (HistoryLastMovedColumn - HistoryFirstMovedColumn + 1) * console::BytesPerCell);
 }
 
 }  // namespace
 
 void show_coincidence(std::uint16_t value, std::uint8_t box) {
   state::AppState& app = state::app();
-  const CoincidenceBox& place = CoincidenceBoxes[box - 1];
-  scroll_history_row(place.history_row);
-  console::set_cursor(place.history_row, ValueColumn);
+  const std::uint8_t top_row = BoxTopRows[box - 1];
+  scroll_history_row(history_row(top_row));
+  console::set_cursor(history_row(top_row), NewestValueColumn);
   console::print_decimal(std::min(value, LargestShownValue), 2);
   const bool detected = value >= app.comparison_threshold;
-  console::paint_attr(place.history_row, ValueColumn, 2,
+  console::paint_attr(history_row(top_row), NewestValueColumn, 2,
                       detected ? console::BlinkingBrightText : console::NormalText);
   if (!detected) {
     return;
   }
   std::uint16_t& count = app.detection_counts[box - 1];
   count = static_cast<std::uint16_t>(count + 1);
-  console::set_cursor(place.count_row, CountColumn);
+  console::set_cursor(top_row, ValueColumn);
   console::print_decimal(count, 3);
   log_detection(box);
   if (app.check_files_enabled == 1) {
@@ -90,9 +76,9 @@ std::uint16_t performance_percent() {
 
 void show_performance() {
   const std::uint16_t percent = performance_percent();
-  console::set_cursor(PerformanceRow, PerformanceColumn);
+  console::set_cursor(PerformanceRow, ValueColumn);
   console::print_decimal(percent, 3);
-  console::paint_attr(PerformanceRow, PerformanceColumn + 1, 2,
+  console::paint_attr(PerformanceRow, ValueColumn + 1, 2,
                       percent < RealTimePercent ? console::BlinkingRedText
                                                 : console::BrightText);
   console::hide_cursor();

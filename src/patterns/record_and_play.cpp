@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "audio/card_registers.h"
 #include "audio/dsp_access.h"
 #include "audio/mixer_settings.h"
 #include "audio/transfer_engine.h"
@@ -32,7 +33,6 @@ constexpr std::uint8_t Blank = ' ';
 constexpr char RecordingText[] = "Pattern is Recording ...$";
 constexpr char PlayingText[] = " Pattern is Playing ...$";
 
-constexpr std::uint8_t OutputSwitches = 0x3C;
 constexpr std::uint8_t TransferRecord = 0;
 constexpr std::uint8_t TransferPlay = 1;
 
@@ -89,7 +89,7 @@ void record_pattern_flow(int pattern) {
 void play_pattern_flow(int pattern) {
   state::AppState& app = state::app();
   // Only the pattern is heard, not the live inputs.
-  audio::mixer_write(OutputSwitches, 0x00);
+  audio::mixer_write(audio::MixerOutputSwitches, audio::NoInputsToOutput);
   read_pattern_file(pattern_file_name(pattern_index(pattern)));
   app.transfer_direction = TransferPlay;
   audio::start_single_transfer();

@@ -29,7 +29,6 @@ constexpr std::uint8_t UpScan = 0x48;
 constexpr std::uint8_t DownScan = 0x50;
 constexpr std::uint8_t LeftScan = 0x4B;
 constexpr std::uint8_t RightScan = 0x4D;
-constexpr std::uint8_t AllPatternBits = 0x07;
 
 std::optional<MenuMove> move_of(std::uint8_t scan_code) {
   switch (scan_code) {
@@ -72,7 +71,7 @@ void run_action() {
   }
   if (cell == ComparisonCell) {
     toggle_menu_highlight(cell);
-    if ((app.comparison_mask & AllPatternBits) != 0) {
+    if ((app.comparison_mask & state::AllPatternsMask) != 0) {
       live::run_comparison();
     }
     toggle_menu_highlight(cell);  // nothing selected: nothing to compare

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "audio/card_registers.h"
 #include "audio/dsp_access.h"
 #include "console/number_output.h"
 #include "console/text_screen.h"
@@ -50,8 +51,6 @@ constexpr std::uint8_t PromptLength = 45;
 
 constexpr std::array<std::uint16_t, 4> CardBases{0x220, 0x240, 0x260, 0x280};
 constexpr std::uint8_t FirstModernDsp = 4;
-constexpr std::uint8_t InterruptSetup = 0x80;
-constexpr std::uint8_t DmaSetup = 0x81;
 
 constexpr std::uint32_t IdFlag = 1U << 21;
 constexpr std::uint32_t MmxFeature = 1U << 23;
@@ -109,7 +108,7 @@ bool detect_sound_card() {
 
 void read_card_resources() {
   state::AppState& app = state::app();
-  const std::uint8_t interrupt_setup = audio::mixer_read(InterruptSetup);
+  const std::uint8_t interrupt_setup = audio::mixer_read(audio::MixerInterruptSetup);
   if ((interrupt_setup & 0x08) != 0) {
     app.sb_irq = 10;
     app.irq_vector = 0x72;
@@ -126,7 +125,7 @@ void read_card_resources() {
   console::print_decimal(app.sb_irq, 1);
 
   print_text(DmaLine);
-  const std::uint8_t dma_setup = audio::mixer_read(DmaSetup);
+  const std::uint8_t dma_setup = audio::mixer_read(audio::MixerDmaSetup);
   if ((dma_setup & 0x01) != 0) {
     app.sb_dma8 = 0;
   } else if ((dma_setup & 0x02) != 0) {

@@ -1,5 +1,6 @@
 #include "shell/voice_prompt.h"
 
+#include "audio/card_registers.h"
 #include "audio/dsp_access.h"
 #include "audio/mixer_settings.h"
 #include "audio/transfer_engine.h"
@@ -11,7 +12,6 @@ namespace shell {
 
 namespace {
 
-constexpr std::uint8_t OutputSwitches = 0x3C;
 constexpr std::uint16_t FirstDelayTicks = 36;  // about 2 s
 constexpr std::uint16_t PauseTicks = 72;       // about 4 s
 
@@ -51,7 +51,7 @@ bool key_during_prompt() {
 
 void voice_prompt_loop() {
   audio::apply_mixer_settings();
-  audio::mixer_write(OutputSwitches, 0x00);  // only the prompt reaches the output
+  audio::mixer_write(audio::MixerOutputSwitches, audio::NoInputsToOutput);  // only the prompt reaches the output
 
   if (!key_before_ticks_pass(FirstDelayTicks)) {
     while (!key_during_prompt() && !key_before_ticks_pass(PauseTicks)) {

@@ -48,6 +48,8 @@ inline constexpr std::size_t CheckFilePathCapacity = 24;
 inline constexpr std::size_t RecordLeadInSamples = 256;
 inline constexpr std::size_t MonitorHalfSamples = 240;
 inline constexpr std::uint8_t SilentSample = 0x80;
+// Bit k of a pattern mask stands for pattern k+1.
+inline constexpr std::uint8_t AllPatternsMask = 0x07;
 
 constexpr std::array<std::uint8_t, RecordLeadInSamples> silent_lead_in() {
   std::array<std::uint8_t, RecordLeadInSamples> samples{};
