@@ -13,7 +13,7 @@ constexpr int ResetAnswerPolls = 65536;
 constexpr std::uint8_t StatusBit = 0x80;
 
 std::uint16_t card_port(std::uint16_t offset) {
-  return static_cast<std::uint16_t>(state::app().sb_base_port + offset);
+  return static_cast<std::uint16_t>(state::app().card.sb_base_port + offset);
 }
 
 }  // namespace

@@ -20,22 +20,23 @@ constexpr int VolumeShift = 3;  // the volume sits in the register's top five bi
 
 }  // namespace
 
-std::uint8_t source_switch_value(std::uint8_t signal_source) {
+std::uint8_t source_switch_value(state::SignalSource signal_source) {
   switch (signal_source) {
-    case 0: return 0x18;  // line left and right
-    case 1: return 0x06;  // CD left and right
-    default: return 0x01;  // microphone
+    case state::SignalSource::LineIn: return 0x18;  // line left and right
+    case state::SignalSource::Cd: return 0x06;      // CD left and right
+    case state::SignalSource::Microphone: break;
   }
+  return 0x01;  // microphone
 }
 
 void apply_mixer_settings() {
   const state::AppState& app = state::app();
-  const std::uint8_t source = source_switch_value(app.signal_source);
+  const std::uint8_t source = source_switch_value(app.input.signal_source);
   mixer_write(MixerReset, source);  // any write resets; start from the power-on state
   mixer_write(MixerOutputSwitches, source);
   mixer_write(MixerInputSwitchesLeft, source);
   mixer_write(MixerInputSwitchesRight, source);
-  const auto level = static_cast<std::uint8_t>((app.volume & VolumeMask) << VolumeShift);
+  const auto level = static_cast<std::uint8_t>((app.input.volume & VolumeMask) << VolumeShift);
   for (const std::uint8_t reg : InputLevels) {
     mixer_write(reg, level);  // every input alike, selected or not
   }

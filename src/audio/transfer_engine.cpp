@@ -55,7 +55,7 @@ std::uint8_t high_byte(std::uint32_t value) {
 }
 
 std::uint8_t dma_channel() {
-  return static_cast<std::uint8_t>(state::app().sb_dma8);
+  return static_cast<std::uint8_t>(state::app().card.sb_dma8);
 }
 std::uint16_t dma_address_port(std::uint8_t channel) {
   return static_cast<std::uint16_t>(2 * channel);
@@ -113,7 +113,7 @@ void enable_card_interrupt() {
   pc::port_out(MasterMaskPort, 0x00);
   // The BIOS leaves the slave's line 10 masked, which would hold back a card jumpered there;
   // only that line is opened, the others stay as found.
-  if (state::app().sb_irq == SlaveIrq) {
+  if (state::app().card.sb_irq == SlaveIrq) {
     pc::port_out(SlaveMaskPort,
                  static_cast<std::uint8_t>(pc::port_in(SlaveMaskPort) & ~SlaveIrqMaskBit));
   }
@@ -121,7 +121,7 @@ void enable_card_interrupt() {
 
 // The flags of the transfer have been cleared by the caller, with interrupts already off.
 void start_transfer(const TransferPlan& plan) {
-  pc::dos::set_vector(state::app().irq_vector, plan.handler);
+  pc::dos::set_vector(state::app().card.irq_vector, plan.handler);
   program_dma_channel(plan);
   program_dsp(plan);
   enable_card_interrupt();
@@ -132,10 +132,10 @@ void start_transfer(const TransferPlan& plan) {
 // acknowledge, without which it raises no further interrupt.
 void end_card_interrupt() {
   pc::port_out(MasterCommandPort, NonSpecificEndOfInterrupt);
-  if (state::app().sb_irq == SlaveIrq) {
+  if (state::app().card.sb_irq == SlaveIrq) {
     pc::port_out(SlaveCommandPort, NonSpecificEndOfInterrupt);
   }
-  pc::port_in(static_cast<std::uint16_t>(state::app().sb_base_port + DspReadStatusPort));
+  pc::port_in(static_cast<std::uint16_t>(state::app().card.sb_base_port + DspReadStatusPort));
 }
 
 }  // namespace
@@ -143,43 +143,43 @@ void end_card_interrupt() {
 void start_single_transfer() {
   pc::cli();
   state::AppState& app = state::app();
-  app.transfer_done = 0;
-  if (app.transfer_direction == 0) {
+  app.flags.transfer_done = 0;
+  if (app.flags.transfer_direction == state::TransferDirection::Record) {
     // The lead-in lies just before pattern_buffer: the last 18,432 samples are the pattern.
-    start_transfer({DmaSingleToMemory, offsetof(state::AppState, record_lead_in), RecordBytes,
+    start_transfer({DmaSingleToMemory, offsetof(state::AppState, buffers.record_lead_in), RecordBytes,
                     DspSetInputRate, DspSingleCycleInput8, RecordBytes, single_transfer_handler});
   } else {
-    start_transfer({DmaSingleFromMemory, offsetof(state::AppState, sample_buffers), PatternBytes,
+    start_transfer({DmaSingleFromMemory, offsetof(state::AppState, buffers.sample_buffers), PatternBytes,
                     DspSetOutputRate, DspSingleCycleOutput8, PatternBytes, single_transfer_handler});
   }
 }
 
 void play_prompt() {
   pc::cli();
-  state::app().transfer_done = 0;
-  start_transfer({DmaSingleFromMemory, offsetof(state::AppState, sample_buffers), BothBuffersBytes,
+  state::app().flags.transfer_done = 0;
+  start_transfer({DmaSingleFromMemory, offsetof(state::AppState, buffers.sample_buffers), BothBuffersBytes,
                   DspSetOutputRate, DspSingleCycleOutput8, BothBuffersBytes, single_transfer_handler});
 }
 
 void start_monitor_capture(pc::InterruptHandler handler) {
   pc::cli();
   state::AppState& app = state::app();
-  app.block_counter = 0;
-  app.block_ready = 0;
-  app.monitor_key = 0;
+  app.flags.block_counter = 0;
+  app.flags.block_ready = 0;
+  app.monitor.monitor_key = 0;
   // The DMA count covers the ring and the DSP block one half: an interrupt at each half.
-  start_transfer({DmaAutoInitToMemory, offsetof(state::AppState, monitor_ring), MonitorRingBytes,
+  start_transfer({DmaAutoInitToMemory, offsetof(state::AppState, buffers.monitor_ring), MonitorRingBytes,
                   DspSetInputRate, DspAutoInitInput8, state::MonitorHalfSamples, handler});
 }
 
 void start_comparison_capture(pc::InterruptHandler handler) {
   pc::cli();
   state::AppState& app = state::app();
-  app.block_counter = 0;
-  app.block_ready = 0;
-  app.monitor_key = 0;
-  app.detection_counts = {};
-  start_transfer({DmaAutoInitToMemory, offsetof(state::AppState, sample_buffers), BothBuffersBytes,
+  app.flags.block_counter = 0;
+  app.flags.block_ready = 0;
+  app.monitor.monitor_key = 0;
+  app.comparison.detection_counts = {};
+  start_transfer({DmaAutoInitToMemory, offsetof(state::AppState, buffers.sample_buffers), BothBuffersBytes,
                   DspSetInputRate, DspAutoInitInput8, PatternBytes, handler});
 }
 
@@ -189,7 +189,7 @@ void mask_dma_channel() {
 
 void single_transfer_handler() {
   pc::sti();
-  state::app().transfer_done = 1;
+  state::app().flags.transfer_done = 1;
   end_card_interrupt();
   mask_dma_channel();
 }

@@ -9,8 +9,8 @@ namespace audio {
 // The card's transfers over the 8-bit DMA channel, 6144 Hz unsigned mono. Every start operation
 // returns at once; the end of a transfer or of a half is told only through the AppState flags.
 
-// One buffer, one pass, one interrupt: transfer_direction 0 records 18,688 samples into
-// record_lead_in and pattern_buffer, any other value plays the 18,432 of pattern_buffer.
+// One buffer, one pass, one interrupt: transfer_direction Record records 18,688 samples into
+// record_lead_in and pattern_buffer, Play plays the 18,432 of pattern_buffer.
 void start_single_transfer();
 // The 36,864 samples of both sample_buffers, single-shot.
 void play_prompt();

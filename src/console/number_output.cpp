@@ -53,7 +53,7 @@ char* format_decimal_zero(std::uint16_t value, std::uint8_t width, char* destina
 }
 
 void print_dsp_version() {
-  const state::DspVersion version = state::app().dsp_version;
+  const state::DspVersion version = state::app().card.dsp_version;
   print_decimal(version.major, 1);
   put_char('.');
   print_decimal(version.minor, 2);

@@ -58,7 +58,7 @@ std::optional<std::uint16_t> create_check_file(char* path) {
 }  // namespace
 
 void make_check_file_name(std::uint8_t pattern) {
-  char* path = state::app().check_file_path.data();
+  char* path = state::app().comparison.check_file_path.data();
   path[DirectoryDigitPosition] = static_cast<char>('0' + pattern);
   const pc::DosDate date = pc::dos::get_date();
   console::format_decimal_zero(date.month, 2, path + MonthPosition);
@@ -71,7 +71,7 @@ void make_check_file_name(std::uint8_t pattern) {
 
 void write_check_file() {
   state::AppState& app = state::app();
-  char* path = app.check_file_path.data();
+  char* path = app.comparison.check_file_path.data();
   if (!choose_free_name(path)) {
     return;
   }
@@ -79,12 +79,12 @@ void write_check_file() {
   if (!handle) {
     return;  // no directory and none can be made: the detection stays counted and logged
   }
-  app.file_handle = *handle;
-  pc::dos::write_file(app.file_handle, app.wav_header_template.data(),
-                      static_cast<std::uint16_t>(app.wav_header_template.size()));
-  pc::dos::write_file(app.file_handle, state::last_block_copy().data(),
+  app.files.file_handle = *handle;
+  pc::dos::write_file(app.files.file_handle, app.files.wav_header_template.data(),
+                      static_cast<std::uint16_t>(app.files.wav_header_template.size()));
+  pc::dos::write_file(app.files.file_handle, state::last_block_copy().data(),
                       static_cast<std::uint16_t>(state::last_block_copy().size()));
-  pc::dos::close_file(app.file_handle);
+  pc::dos::close_file(app.files.file_handle);
 }
 
 }  // namespace live

@@ -42,26 +42,26 @@ void show_setting(std::uint8_t row, std::uint8_t value) {
 
 void change_volume(int step) {
   state::AppState& app = state::app();
-  app.volume = static_cast<std::uint8_t>(app.volume + step);
+  app.input.volume = static_cast<std::uint8_t>(app.input.volume + step);
   audio::apply_mixer_settings();
-  show_setting(VolumeRow, app.volume);
+  show_setting(VolumeRow, app.input.volume);
 }
 
 void change_threshold(int step) {
   state::AppState& app = state::app();
-  app.comparison_threshold = static_cast<std::uint8_t>(app.comparison_threshold + step);
-  show_setting(ThresholdRow, app.comparison_threshold);
+  app.comparison.comparison_threshold = static_cast<std::uint8_t>(app.comparison.comparison_threshold + step);
+  show_setting(ThresholdRow, app.comparison.comparison_threshold);
 }
 
 }  // namespace
 
 void install_keyboard_handler() {
-  state::app().saved_keyboard_vector = pc::dos::get_vector(KeyboardVector);
+  state::app().comparison.saved_keyboard_vector = pc::dos::get_vector(KeyboardVector);
   pc::dos::set_vector(KeyboardVector, comparison_keyboard_handler);
 }
 
 void restore_keyboard_handler() {
-  pc::dos::set_vector(KeyboardVector, state::app().saved_keyboard_vector);
+  pc::dos::set_vector(KeyboardVector, state::app().comparison.saved_keyboard_vector);
 }
 
 void comparison_keyboard_handler() {
@@ -77,28 +77,28 @@ void act_on_comparison_key(std::uint8_t scan_code) {
   state::AppState& app = state::app();
   switch (scan_code) {
     case UpPressed:
-      if (app.volume < LargestVolume) {
+      if (app.input.volume < LargestVolume) {
         change_volume(+1);
       }
       break;
     case DownPressed:
-      if (app.volume > 0) {
+      if (app.input.volume > 0) {
         change_volume(-1);
       }
       break;
     case PgUpPressed:
-      if (app.comparison_threshold < LargestThreshold) {
+      if (app.comparison.comparison_threshold < LargestThreshold) {
         change_threshold(+1);
       }
       break;
     case PgDnPressed:
-      if (app.comparison_threshold > 0) {
+      if (app.comparison.comparison_threshold > 0) {
         change_threshold(-1);
       }
       break;
     case CPressed:
-      app.check_files_enabled = static_cast<std::uint8_t>(1 - app.check_files_enabled);
-      console::print_at(CheckFilesRow, ValueColumn, app.check_files_enabled == 1 ? "Yes$" : "No $");
+      app.comparison.check_files_enabled = static_cast<std::uint8_t>(1 - app.comparison.check_files_enabled);
+      console::print_at(CheckFilesRow, ValueColumn, app.comparison.check_files_enabled == 1 ? "Yes$" : "No $");
       console::hide_cursor();
       break;
     case EscReleased:
@@ -120,7 +120,7 @@ void leave_comparison() {
   pc::dos::flush_keyboard();
   // Without MMX the run compared only the first selected pattern; the operator's selection
   // comes back for the menu.
-  app.comparison_mask = app.selection_before_run;
+  app.menu.comparison_mask = app.comparison.selection_before_run;
   state::menu_restart();
 }
 

@@ -65,14 +65,14 @@ void draw_wait_screen() {
   while (!pc::bios::keystroke_status()) {
   }
   console::clear_screen();
-  state::app().comparison_mask = state::app().selection_before_run;
+  state::app().menu.comparison_mask = state::app().comparison.selection_before_run;
   state::menu_restart();
 }
 
 void start_timing() {
   state::AppState& app = state::app();
-  app.timing_start_ticks = static_cast<std::uint16_t>(pc::bios::tick_count());
-  app.timing_start_ns = pc::fine_time_ns();
+  app.comparison.timing_start_ticks = static_cast<std::uint16_t>(pc::bios::tick_count());
+  app.comparison.timing_start_ns = pc::fine_time_ns();
 }
 
 }  // namespace
@@ -81,12 +81,12 @@ std::uint8_t prepare_patterns() {
   state::AppState& app = state::app();
   std::size_t slot = 0;
   for (std::uint8_t k = 1; k <= 3; ++k) {
-    if ((app.comparison_mask & (1 << (k - 1))) == 0) {
+    if ((app.menu.comparison_mask & (1 << (k - 1))) == 0) {
       continue;
     }
-    patterns::read_pattern_file(app.pattern_file_names[k - 1].data());
-    kernels::encode_block(app.sample_buffers[0], app.pattern_codes[slot]);
-    if (!kernels::is_pattern_acceptable(app.pattern_codes[slot], app.agreement_table)) {
+    patterns::read_pattern_file(app.files.pattern_file_names[k - 1].data());
+    kernels::encode_block(app.buffers.sample_buffers[0], app.kernel.pattern_codes[slot]);
+    if (!kernels::is_pattern_acceptable(app.kernel.pattern_codes[slot], app.kernel.agreement_table)) {
       return k;
     }
     ++slot;
@@ -96,13 +96,13 @@ std::uint8_t prepare_patterns() {
 
 void run_comparison() {
   state::AppState& app = state::app();
-  kernels::build_agreement_table(app.agreement_table);
+  kernels::build_agreement_table(app.kernel.agreement_table);
   draw_wait_screen();
-  app.selection_before_run = app.comparison_mask;
-  if (app.has_mmx != 1) {
-    app.comparison_mask =
-        static_cast<std::uint8_t>(app.comparison_mask & state::AllPatternsMask &
-                                  -(app.comparison_mask & state::AllPatternsMask));
+  app.comparison.selection_before_run = app.menu.comparison_mask;
+  if (app.startup.has_mmx != 1) {
+    app.menu.comparison_mask =
+        static_cast<std::uint8_t>(app.menu.comparison_mask & state::AllPatternsMask &
+                                  -(app.menu.comparison_mask & state::AllPatternsMask));
   }
   if (const std::uint8_t refused = prepare_patterns(); refused != 0) {
     refuse_pattern(refused);
@@ -111,31 +111,31 @@ void run_comparison() {
     pc::dos::make_directory(directory);  // most often it is there from an earlier run
   }
   draw_comparison_screen();
-  console::fill_random(app.history_code);
+  console::fill_random(app.kernel.history_code);
   log_start();
-  app.comparison_busy = 0;
-  app.block_held = 0;
+  app.comparison.comparison_busy = 0;
+  app.comparison.block_held = 0;
   audio::start_comparison_capture(comparison_block_handler);
-  app.block_ready = 0;
+  app.flags.block_ready = 0;
   install_keyboard_handler();
 
-  const SlotBoxes slots = slot_boxes(app.comparison_mask);
+  const SlotBoxes slots = slot_boxes(app.menu.comparison_mask);
   for (;;) {
-    while (app.block_ready == 0) {
+    while (app.flags.block_ready == 0) {
       pc::halt();
     }
-    app.comparison_busy = 1;  // a block that completes from here on is held back
-    app.block_ready = 0;
+    app.comparison.comparison_busy = 1;  // a block that completes from here on is held back
+    app.flags.block_ready = 0;
     take_held_block();
     start_timing();
     compare_block(slots.count);
     format_time_text();
-    console::print_at(CurrentTimeRow, ValueColumn, app.time_text.data());
+    console::print_at(CurrentTimeRow, ValueColumn, app.comparison.time_text.data());
     for (std::size_t slot = 0; slot < slots.count; ++slot) {
-      show_coincidence(kernels::compute_coincidence(app.slot_stats[slot]), slots.box[slot]);
+      show_coincidence(kernels::compute_coincidence(app.kernel.slot_stats[slot]), slots.box[slot]);
     }
     show_performance();
-    app.comparison_busy = 0;
+    app.comparison.comparison_busy = 0;
   }
 }
 

@@ -55,12 +55,13 @@ constexpr BoxLine BoxMiddle = box_line({{Blank, 1}, {"\xB3", 1}, {Blank, 75}, {"
 // Columns 78 and 79 of the bottom line are left as they are.
 constexpr BoxLine BoxBottom = box_line({{Blank, 1}, {"\xC0", 1}, {Rule, 75}, {"\xD9", 1}});
 
-const char* source_name(std::uint8_t source) {
+const char* source_name(state::SignalSource source) {
   switch (source) {
-    case 0: return "Line-In   $";
-    case 1: return "CD        $";
-    default: return "Microphone$";
+    case state::SignalSource::LineIn: return "Line-In   $";
+    case state::SignalSource::Cd: return "CD        $";
+    case state::SignalSource::Microphone: break;
   }
+  return "Microphone$";
 }
 
 void print_number_at(std::uint8_t row, std::uint8_t column, std::uint16_t value, std::uint8_t width) {
@@ -69,7 +70,7 @@ void print_number_at(std::uint8_t row, std::uint8_t column, std::uint16_t value,
 }
 
 void print_time_text_at(std::uint8_t row, std::uint8_t column) {
-  console::print_at(row, column, state::app().time_text.data());
+  console::print_at(row, column, state::app().comparison.time_text.data());
 }
 
 void draw_box(std::size_t index) {
@@ -78,10 +79,10 @@ void draw_box(std::size_t index) {
   console::print_at(top, 0, BoxTop.data());
   console::print_at(history_row(top), 0, BoxMiddle.data());
   console::print_at(static_cast<std::uint8_t>(top + 2), 0, BoxBottom.data());
-  const state::Remark& remark = app.remarks[index];
+  const state::Remark& remark = app.menu.remarks[index];
   console::set_cursor(top, RemarkColumn);
   console::print_counted(remark.length, remark.text.data());
-  if ((app.comparison_mask & (1 << index)) != 0) {
+  if ((app.menu.comparison_mask & (1 << index)) != 0) {
     if (remark.length != 0) {
       console::paint_attr(top, RemarkColumn, remark.length, BrightText);
     }
@@ -94,28 +95,28 @@ void draw_box(std::size_t index) {
 void draw_comparison_screen() {
   const state::AppState& app = state::app();
   console::print_at(SourceRow, 24, "Signal Source: $");
-  console::print_text(source_name(app.signal_source));
+  console::print_text(source_name(app.input.signal_source));
   console::paint_attr(SourceRow, ValueColumn, 10, BrightText);
 
   console::print_at(SamplingRateRow, 24, "Sampling rate: 6144 Hz$");
   console::paint_attr(SamplingRateRow, ValueColumn, 4, BrightText);
 
   console::print_at(MmxRow, 30, "MMX use: $");
-  console::print_text(app.has_mmx == 1 ? "Yes$" : "No $");
+  console::print_text(app.startup.has_mmx == 1 ? "Yes$" : "No $");
   console::paint_attr(MmxRow, ValueColumn, 3, BrightText);
 
   console::print_at(VolumeRow, 31, "Volume:   /31....<\x12>$");
-  print_number_at(VolumeRow, ValueColumn, app.volume, 2);
+  print_number_at(VolumeRow, ValueColumn, app.input.volume, 2);
   console::paint_attr(VolumeRow, ValueColumn, 2, BrightText);
   console::paint_attr(VolumeRow, 49, 1, MarkText);
 
   console::print_at(CheckFilesRow, 16, "Recording check files:   .......<C>$");
-  console::print_at(CheckFilesRow, ValueColumn, app.check_files_enabled == 1 ? "Yes$" : "No $");
+  console::print_at(CheckFilesRow, ValueColumn, app.comparison.check_files_enabled == 1 ? "Yes$" : "No $");
   console::paint_attr(CheckFilesRow, ValueColumn, 3, BrightText);
   console::paint_attr(CheckFilesRow, 49, 1, MarkText);
 
   console::print_at(ThresholdRow, 17, "Comparison threshold:   .......<PgUp>,<PgDn>$");
-  print_number_at(ThresholdRow, ValueColumn, app.comparison_threshold, 2);
+  print_number_at(ThresholdRow, ValueColumn, app.comparison.comparison_threshold, 2);
   console::paint_attr(ThresholdRow, ValueColumn, 2, BrightText);
   console::paint_attr(ThresholdRow, 49, 4, MarkText);
   console::paint_attr(ThresholdRow, 56, 4, MarkText);

@@ -15,10 +15,10 @@ void poll_interrupts(void*) { pc::poll_interrupts(); }
 void compare_block(std::size_t pattern_count) {
   state::AppState& app = state::app();
   const kernels::KernelForm form =
-      app.has_mmx == 1 ? kernels::KernelForm::Fast : kernels::KernelForm::Plain;
+      app.startup.has_mmx == 1 ? kernels::KernelForm::Fast : kernels::KernelForm::Plain;
   kernels::comparison_kernel(form, pattern_count)(
-      kernels::ComparisonData{app.live_code, app.history_code, app.pattern_codes,
-                              app.agreement_table, app.slot_stats,
+      kernels::ComparisonData{app.kernel.live_code, app.kernel.history_code, app.kernel.pattern_codes,
+                              app.kernel.agreement_table, app.kernel.slot_stats,
                               kernels::SafePoint{poll_interrupts, nullptr}});
 }
 

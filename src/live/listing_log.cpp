@@ -26,7 +26,7 @@ void write_part(std::uint16_t handle, const char* bytes, std::uint16_t count) {
 }
 
 void write_remark(std::uint16_t handle, int pattern_index) {
-  const state::Remark& remark = state::app().remarks[static_cast<std::size_t>(pattern_index)];
+  const state::Remark& remark = state::app().menu.remarks[static_cast<std::size_t>(pattern_index)];
   if (remark.length == 0) {
     return;
   }
@@ -35,7 +35,7 @@ void write_remark(std::uint16_t handle, int pattern_index) {
 }
 
 void write_time_text(std::uint16_t handle) {
-  write_part(handle, state::app().time_text.data(), state::TimeTextLength);
+  write_part(handle, state::app().comparison.time_text.data(), state::TimeTextLength);
 }
 
 // Opens the log at its end. A log that is missing, at the first run or because it was deleted
@@ -49,12 +49,12 @@ bool open_log() {
   if (!handle) {
     return false;
   }
-  app.file_handle = *handle;
-  pc::dos::seek_file(app.file_handle, 0, pc::SeekOrigin::End);
+  app.files.file_handle = *handle;
+  pc::dos::seek_file(app.files.file_handle, 0, pc::SeekOrigin::End);
   return true;
 }
 
-void close_log() { pc::dos::close_file(state::app().file_handle); }
+void close_log() { pc::dos::close_file(state::app().files.file_handle); }
 
 }  // namespace
 
@@ -63,11 +63,11 @@ void log_start() {
     return;
   }
   const state::AppState& app = state::app();
-  write_part(app.file_handle, StartLabel, StartLabelLength);
-  write_time_text(app.file_handle);
+  write_part(app.files.file_handle, StartLabel, StartLabelLength);
+  write_time_text(app.files.file_handle);
   for (int k = 0; k < 3; ++k) {
-    if ((app.comparison_mask & (1 << k)) != 0) {
-      write_remark(app.file_handle, k);
+    if ((app.menu.comparison_mask & (1 << k)) != 0) {
+      write_remark(app.files.file_handle, k);
     }
   }
   close_log();
@@ -78,10 +78,10 @@ void log_detection(std::uint8_t pattern) {
     return;
   }
   const state::AppState& app = state::app();
-  write_part(app.file_handle, FinishLabel, LineBreakLength);
-  write_part(app.file_handle, DetectionIndent, sizeof DetectionIndent - 1);
-  write_time_text(app.file_handle);
-  write_remark(app.file_handle, pattern - 1);
+  write_part(app.files.file_handle, FinishLabel, LineBreakLength);
+  write_part(app.files.file_handle, DetectionIndent, sizeof DetectionIndent - 1);
+  write_time_text(app.files.file_handle);
+  write_remark(app.files.file_handle, pattern - 1);
   close_log();
 }
 
@@ -90,8 +90,8 @@ void log_finish() {
     return;
   }
   const state::AppState& app = state::app();
-  write_part(app.file_handle, FinishLabel, FinishLabelLength);
-  write_time_text(app.file_handle);
+  write_part(app.files.file_handle, FinishLabel, FinishLabelLength);
+  write_time_text(app.files.file_handle);
   close_log();
 }
 

@@ -59,8 +59,8 @@ constexpr std::array<Explanation, 7> Explanations{{
 // One timed call of the kernel for `pattern_count` patterns.
 std::uint16_t time_kernel(std::size_t pattern_count) {
   state::AppState& app = state::app();
-  app.timing_start_ticks = static_cast<std::uint16_t>(pc::bios::tick_count());
-  app.timing_start_ns = pc::fine_time_ns();
+  app.comparison.timing_start_ticks = static_cast<std::uint16_t>(pc::bios::tick_count());
+  app.comparison.timing_start_ns = pc::fine_time_ns();
   compare_block(pattern_count);
   return performance_percent();
 }
@@ -82,18 +82,18 @@ void run_performance_test() {
   console::print_at(12, 27, "Please Wait Few Seconds...$");
   console::hide_cursor();
 
-  kernels::build_agreement_table(app.agreement_table);
-  console::fill_random(app.live_code);
-  console::fill_random(app.history_code);
-  for (kernels::EncodedSignal& slot : app.pattern_codes) {
+  kernels::build_agreement_table(app.kernel.agreement_table);
+  console::fill_random(app.kernel.live_code);
+  console::fill_random(app.kernel.history_code);
+  for (kernels::EncodedSignal& slot : app.kernel.pattern_codes) {
     console::fill_random(slot);
   }
   std::array<std::uint16_t, 3> percent{};  // one, two, three patterns; 0: not measured
   percent[0] = time_kernel(1);  // the plain form without MMX
-  if (app.has_mmx == 1) {
+  if (app.startup.has_mmx == 1) {
     for (std::size_t count = 2; count <= 3; ++count) {
-      console::fill_random(app.live_code);
-      console::fill_random(app.history_code);
+      console::fill_random(app.kernel.live_code);
+      console::fill_random(app.kernel.history_code);
       percent[count - 1] = time_kernel(count);
     }
   }

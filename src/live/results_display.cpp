@@ -45,18 +45,18 @@ void show_coincidence(std::uint16_t value, std::uint8_t box) {
   scroll_history_row(history_row(top_row));
   console::set_cursor(history_row(top_row), NewestValueColumn);
   console::print_decimal(std::min(value, LargestShownValue), 2);
-  const bool detected = value >= app.comparison_threshold;
+  const bool detected = value >= app.comparison.comparison_threshold;
   console::paint_attr(history_row(top_row), NewestValueColumn, 2,
                       detected ? console::BlinkingBrightText : console::NormalText);
   if (!detected) {
     return;
   }
-  std::uint16_t& count = app.detection_counts[box - 1];
+  std::uint16_t& count = app.comparison.detection_counts[box - 1];
   count = static_cast<std::uint16_t>(count + 1);
   console::set_cursor(top_row, ValueColumn);
   console::print_decimal(count, 3);
   log_detection(box);
-  if (app.check_files_enabled == 1) {
+  if (app.comparison.check_files_enabled == 1) {
     make_check_file_name(box);
     write_check_file();
   }
@@ -64,7 +64,7 @@ void show_coincidence(std::uint16_t value, std::uint8_t box) {
 
 std::uint16_t performance_percent() {
   const std::uint64_t elapsed_ns =
-      std::min(pc::fine_time_ns() - state::app().timing_start_ns, LongestTimedNs);
+      std::min(pc::fine_time_ns() - state::app().comparison.timing_start_ns, LongestTimedNs);
   // 5,450 / (elapsed_ns / ns_per_tick), in whole numbers.
   const std::uint64_t numerator = PercentTicks * TickNumerator * NanosecondsPerSecond;
   const std::uint64_t denominator = elapsed_ns * TickDenominator;

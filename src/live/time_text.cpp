@@ -16,7 +16,7 @@ constexpr std::size_t MonthNameLength = 4;
 }  // namespace
 
 void format_time_text() {
-  char* text = state::app().time_text.data();
+  char* text = state::app().comparison.time_text.data();
   const pc::DosTime time = pc::dos::get_time();
   console::format_decimal_zero(time.hour, 2, text);
   text[2] = ':';

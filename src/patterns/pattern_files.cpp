@@ -32,12 +32,12 @@ bool write_whole_pattern(const char* name) {
   if (!handle) {
     return false;
   }
-  app.file_handle = *handle;
+  app.files.file_handle = *handle;
   const bool whole =
-      pc::dos::write_file(app.file_handle, app.wav_header_template.data(), HeaderBytes) ==
+      pc::dos::write_file(app.files.file_handle, app.files.wav_header_template.data(), HeaderBytes) ==
           HeaderBytes &&
-      pc::dos::write_file(app.file_handle, app.pattern_buffer().data(), SampleBytes) == SampleBytes;
-  return pc::dos::close_file(app.file_handle) && whole;
+      pc::dos::write_file(app.files.file_handle, app.pattern_buffer().data(), SampleBytes) == SampleBytes;
+  return pc::dos::close_file(app.files.file_handle) && whole;
 }
 
 }  // namespace
@@ -57,10 +57,10 @@ void read_pattern_file(const char* name) {
   if (!handle) {
     return;
   }
-  app.file_handle = *handle;
-  pc::dos::seek_file(app.file_handle, HeaderBytes, pc::SeekOrigin::Start);
-  pc::dos::read_file(app.file_handle, app.pattern_buffer().data(), SampleBytes);
-  pc::dos::close_file(app.file_handle);
+  app.files.file_handle = *handle;
+  pc::dos::seek_file(app.files.file_handle, HeaderBytes, pc::SeekOrigin::Start);
+  pc::dos::read_file(app.files.file_handle, app.pattern_buffer().data(), SampleBytes);
+  pc::dos::close_file(app.files.file_handle);
 }
 
 bool pattern_file_valid(const char* name) {
@@ -69,21 +69,21 @@ bool pattern_file_valid(const char* name) {
   if (!handle) {
     return false;
   }
-  app.file_handle = *handle;
+  app.files.file_handle = *handle;
   const std::optional<std::uint32_t> size =
-      pc::dos::seek_file(app.file_handle, 0, pc::SeekOrigin::End);
-  pc::dos::close_file(app.file_handle);
+      pc::dos::seek_file(app.files.file_handle, 0, pc::SeekOrigin::End);
+  pc::dos::close_file(app.files.file_handle);
   return size == PatternFileBytes;
 }
 
 void refresh_pattern_availability() {
   state::AppState& app = state::app();
-  app.patterns_present = 7;
-  for (std::size_t k = 0; k < app.pattern_file_names.size(); ++k) {
-    if (!pattern_file_valid(app.pattern_file_names[k].data())) {
+  app.menu.patterns_present = 7;
+  for (std::size_t k = 0; k < app.files.pattern_file_names.size(); ++k) {
+    if (!pattern_file_valid(app.files.pattern_file_names[k].data())) {
       const auto bit = static_cast<std::uint8_t>(1U << k);
-      app.patterns_present = static_cast<std::uint8_t>(app.patterns_present & ~bit);
-      app.comparison_mask = static_cast<std::uint8_t>(app.comparison_mask & ~bit);
+      app.menu.patterns_present = static_cast<std::uint8_t>(app.menu.patterns_present & ~bit);
+      app.menu.comparison_mask = static_cast<std::uint8_t>(app.menu.comparison_mask & ~bit);
     }
   }
 }

@@ -33,8 +33,6 @@ constexpr std::uint8_t Blank = ' ';
 constexpr char RecordingText[] = "Pattern is Recording ...$";
 constexpr char PlayingText[] = " Pattern is Playing ...$";
 
-constexpr std::uint8_t TransferRecord = 0;
-constexpr std::uint8_t TransferPlay = 1;
 
 // Pattern 1 and 2 by number; anything else is pattern 3.
 std::size_t pattern_index(int pattern) {
@@ -45,7 +43,7 @@ std::size_t pattern_index(int pattern) {
 }
 
 const char* pattern_file_name(std::size_t index) {
-  return state::app().pattern_file_names[index].data();
+  return state::app().files.pattern_file_names[index].data();
 }
 
 void repeat_output(std::uint8_t character, int count) {
@@ -61,7 +59,7 @@ void erase_status() {
 }
 
 void wait_transfer_done() {
-  while (state::app().transfer_done == 0) {
+  while (state::app().flags.transfer_done == 0) {
     pc::halt();
   }
 }
@@ -72,7 +70,7 @@ void record_pattern_flow(int pattern) {
   state::AppState& app = state::app();
   console::set_cursor(StatusRow, StatusColumn);
   console::print_text(RecordingText);
-  app.transfer_direction = TransferRecord;
+  app.flags.transfer_direction = state::TransferDirection::Record;
   audio::start_single_transfer();
   show_progress_bar();
   // The recording runs 256 samples longer than the bar.
@@ -81,7 +79,7 @@ void record_pattern_flow(int pattern) {
 
   const std::size_t index = pattern_index(pattern);
   // A pattern just recorded always takes part in the next comparison.
-  app.comparison_mask = static_cast<std::uint8_t>(app.comparison_mask | (1U << index));
+  app.menu.comparison_mask = static_cast<std::uint8_t>(app.menu.comparison_mask | (1U << index));
   write_pattern_file(pattern_file_name(index));
   state::menu_restart();
 }
@@ -91,7 +89,7 @@ void play_pattern_flow(int pattern) {
   // Only the pattern is heard, not the live inputs.
   audio::mixer_write(audio::MixerOutputSwitches, audio::NoInputsToOutput);
   read_pattern_file(pattern_file_name(pattern_index(pattern)));
-  app.transfer_direction = TransferPlay;
+  app.flags.transfer_direction = state::TransferDirection::Play;
   audio::start_single_transfer();
   console::set_cursor(StatusRow, StatusColumn);
   console::print_text(PlayingText);

@@ -42,16 +42,16 @@ std::optional<MenuMove> move_of(std::uint8_t scan_code) {
 
 void move_highlight_to(std::uint16_t cell) {
   state::AppState& app = state::app();
-  toggle_menu_highlight(app.menu_cursor);
-  app.menu_cursor = cell;
-  toggle_menu_highlight(app.menu_cursor);
+  toggle_menu_highlight(app.menu.menu_cursor);
+  app.menu.menu_cursor = cell;
+  toggle_menu_highlight(app.menu.menu_cursor);
 }
 
 // The action of the highlighted cell. The actions that leave the menu come back through one
 // of its entries; the others return here to the key loop.
 void run_action() {
   state::AppState& app = state::app();
-  const std::uint16_t cell = app.menu_cursor;
+  const std::uint16_t cell = app.menu.menu_cursor;
   if (cell == ExitCell) {
     exit_program();
   }
@@ -66,12 +66,12 @@ void run_action() {
   }
   if (cell >= FirstSelectionCell && cell < TestPerformanceCell) {
     toggle_menu_highlight(cell);
-    app.comparison_mask ^= static_cast<std::uint8_t>(1U << (cell - FirstSelectionCell));
+    app.menu.comparison_mask ^= static_cast<std::uint8_t>(1U << (cell - FirstSelectionCell));
     menu_restart();
   }
   if (cell == ComparisonCell) {
     toggle_menu_highlight(cell);
-    if ((app.comparison_mask & state::AllPatternsMask) != 0) {
+    if ((app.menu.comparison_mask & state::AllPatternsMask) != 0) {
       live::run_comparison();
     }
     toggle_menu_highlight(cell);  // nothing selected: nothing to compare
@@ -97,7 +97,7 @@ void run_action() {
     if (character == ExtendedKey) {
       if (const std::optional<MenuMove> move = move_of(scan_code)) {
         const state::AppState& app = state::app();
-        move_highlight_to(next_menu_cell(app.menu_cursor, *move, app.patterns_present));
+        move_highlight_to(next_menu_cell(app.menu.menu_cursor, *move, app.menu.patterns_present));
       }
     } else if (character == EscKey) {
       move_highlight_to(ExitCell);
@@ -118,7 +118,7 @@ void enter_menu(ForegroundReentry::Entry entry) {
     audio::dsp_reset();  // stops any transfer still running; the answer does not matter here
     audio::apply_mixer_settings();
     draw_menu();
-    toggle_menu_highlight(state::app().menu_cursor);
+    toggle_menu_highlight(state::app().menu.menu_cursor);
   }
   menu_key_loop();
 }

@@ -62,7 +62,7 @@ constexpr std::uint8_t SettingsColumn = 29;
 constexpr std::uint8_t SettingsWidth = 27;
 
 bool present(std::uint8_t pattern_index) {
-  return (state::app().patterns_present & (1U << pattern_index)) != 0;
+  return (state::app().menu.patterns_present & (1U << pattern_index)) != 0;
 }
 
 std::uint8_t pattern_column(std::uint8_t first, std::uint8_t pattern_index) {
@@ -80,10 +80,12 @@ void draw_header() {
 void draw_settings() {
   const state::AppState& app = state::app();
   print_at(SourceRow, GridColumn, SourceLine.text());
-  const char* source = app.signal_source == 0 ? LineIn : app.signal_source == 1 ? Cd : Microphone;
+  const char* source = app.input.signal_source == state::SignalSource::LineIn ? LineIn
+                       : app.input.signal_source == state::SignalSource::Cd   ? Cd
+                                                                              : Microphone;
   print_at(SourceRow, SourceColumn, source);
   console::print_text(VolumeLabel);
-  console::print_decimal(app.volume, 2);
+  console::print_decimal(app.input.volume, 2);
   paint_attr(SourceRow, SettingsColumn, SettingsWidth, BrightText);
 }
 
@@ -102,7 +104,7 @@ void draw_remarks() {
   print_at(RemarkRow, GridColumn, RemarkLine.text());
   for (std::uint8_t k = 0; k < 3; ++k) {
     console::set_cursor(RemarkRow, pattern_column(FirstRemarkColumn, k));
-    console::print_counted(app.remarks[k].length, app.remarks[k].text.data());
+    console::print_counted(app.menu.remarks[k].length, app.menu.remarks[k].text.data());
   }
   paint_pattern_row(RemarkRow, static_cast<std::uint8_t>(state::RemarkCapacity));
 }
@@ -111,7 +113,7 @@ void draw_selections() {
   print_at(SelectionRow, GridColumn, ComparisonLine.text());
   paint_attr(SelectionRow, SelectionColumn, SelectionsWidth, NormalText);
   for (std::uint8_t k = 0; k < 3; ++k) {
-    if ((state::app().comparison_mask & (1U << k)) != 0) {
+    if ((state::app().menu.comparison_mask & (1U << k)) != 0) {
       const std::uint8_t column = pattern_column(SelectionColumn, k);
       print_at(SelectionRow, column, Selected);
       paint_attr(SelectionRow, column, SelectedWidth, BrightText);

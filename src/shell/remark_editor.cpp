@@ -40,7 +40,7 @@ RemarkKey classify_remark_key(std::uint16_t key, std::uint8_t length) {
 }
 
 void edit_remark(int remark) {
-  state::Remark& edited = state::app().remarks.at(static_cast<std::size_t>(remark));
+  state::Remark& edited = state::app().menu.remarks.at(static_cast<std::size_t>(remark));
   console::set_cursor(RemarkRow,
                       static_cast<std::uint8_t>(FirstRemarkColumn + PatternColumnStep * remark));
   console::print_counted(edited.length, edited.text.data());  // the cursor ends after it

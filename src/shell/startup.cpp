@@ -74,10 +74,10 @@ void print_report_lines() {
 void save_card_state() {
   state::AppState& app = state::app();
   pc::cli();
-  app.saved_card_vector = pc::dos::get_vector(app.irq_vector);
+  app.startup.saved_card_vector = pc::dos::get_vector(app.card.irq_vector);
   pc::sti();
-  for (std::size_t i = 0; i < app.saved_mixer_regs.size(); ++i) {
-    app.saved_mixer_regs[i] =
+  for (std::size_t i = 0; i < app.startup.saved_mixer_regs.size(); ++i) {
+    app.startup.saved_mixer_regs[i] =
         audio::mixer_read(static_cast<std::uint8_t>(state::FirstSavedMixerRegister + i));
   }
 }
@@ -89,7 +89,7 @@ void detect_mmx() {
   // Without the identification instruction there is no MMX to ask about.
   const bool identification = id_flag_flips() && id_flag_flips();
   if (identification && (pc::cpuid(1).edx & MmxFeature) != 0) {
-    app.has_mmx = 1;
+    app.startup.has_mmx = 1;
     print_text(MmxPresent);
   } else {
     print_text(MmxAbsent);
@@ -98,7 +98,7 @@ void detect_mmx() {
 
 bool detect_sound_card() {
   for (const std::uint16_t base : CardBases) {
-    state::app().sb_base_port = base;
+    state::app().card.sb_base_port = base;
     if (audio::dsp_reset()) {
       return true;
     }
@@ -110,30 +110,30 @@ void read_card_resources() {
   state::AppState& app = state::app();
   const std::uint8_t interrupt_setup = audio::mixer_read(audio::MixerInterruptSetup);
   if ((interrupt_setup & 0x08) != 0) {
-    app.sb_irq = 10;
-    app.irq_vector = 0x72;
+    app.card.sb_irq = 10;
+    app.card.irq_vector = 0x72;
   } else if ((interrupt_setup & 0x04) != 0) {
-    app.sb_irq = 7;
-    app.irq_vector = 0x0F;
+    app.card.sb_irq = 7;
+    app.card.irq_vector = 0x0F;
   } else if ((interrupt_setup & 0x02) != 0) {
-    app.sb_irq = 5;
-    app.irq_vector = 0x0D;
+    app.card.sb_irq = 5;
+    app.card.irq_vector = 0x0D;
   } else {
-    app.sb_irq = 2;
-    app.irq_vector = 0x0A;
+    app.card.sb_irq = 2;
+    app.card.irq_vector = 0x0A;
   }
-  console::print_decimal(app.sb_irq, 1);
+  console::print_decimal(app.card.sb_irq, 1);
 
   print_text(DmaLine);
   const std::uint8_t dma_setup = audio::mixer_read(audio::MixerDmaSetup);
   if ((dma_setup & 0x01) != 0) {
-    app.sb_dma8 = 0;
+    app.card.sb_dma8 = 0;
   } else if ((dma_setup & 0x02) != 0) {
-    app.sb_dma8 = 1;
+    app.card.sb_dma8 = 1;
   } else {
-    app.sb_dma8 = 3;
+    app.card.sb_dma8 = 3;
   }
-  console::print_hex(app.sb_dma8, 1);
+  console::print_hex(app.card.sb_dma8, 1);
 }
 
 namespace {
@@ -155,9 +155,9 @@ namespace {
     pc::dos::terminate(1);
   }
   audio::dsp_write(audio::DspGetVersion);
-  app.dsp_version.major = audio::dsp_read();
-  app.dsp_version.minor = audio::dsp_read();
-  if (app.dsp_version.major < FirstModernDsp) {
+  app.card.dsp_version.major = audio::dsp_read();
+  app.card.dsp_version.minor = audio::dsp_read();
+  if (app.card.dsp_version.major < FirstModernDsp) {
     print_text(EarlyCard);
     console::print_dsp_version();
     print_text(EarlyCardEnd);
@@ -167,7 +167,7 @@ namespace {
   print_text(CardFound);
   console::print_dsp_version();
   print_text(BaseAddress);
-  console::print_hex(app.sb_base_port, 3);
+  console::print_hex(app.card.sb_base_port, 3);
   print_text(IrqLine);
   read_card_resources();
 

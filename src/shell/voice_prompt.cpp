@@ -39,7 +39,7 @@ bool key_before_ticks_pass(std::uint16_t ticks) {
 // playback: the menu's DSP reset does.
 bool key_during_prompt() {
   audio::play_prompt();
-  while (state::app().transfer_done == 0) {
+  while (state::app().flags.transfer_done == 0) {
     if (pc::dos::input_status()) {
       return true;
     }

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "kernels/kernel_types.h"
+#include "kernels/noise_generator.h"
 #include "pc/service_types.h"
 #include "state/voice_prompt_samples.h"
 
@@ -69,54 +70,75 @@ inline constexpr WavHeader WavHeaderTemplate{
     ' ',  0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00, 0x18,
     0x00, 0x00, 0x01, 0x00, 0x08, 0x00, 'd',  'a',  't',  'a',  0x00, 0x48, 0x00, 0x00};
 
-// Every variable, table and buffer of the program, in one record at a fixed place in memory.
-struct AppState {
-  // Transfer engine: the DMA buffers, first so that they sit on a known 64 KiB page.
-  // A recording starts here: its first samples are lost to the card's settling.
+enum class SignalSource : std::uint8_t { LineIn = 0, Cd = 1, Microphone = 2 };
+enum class TransferDirection : std::uint8_t { Record = 0, Play = 1 };
+
+// The transfer engine's DMA buffers, first in the record so that they sit on a known 64 KiB
+// page. A recording starts at record_lead_in: its first samples are lost to the card's settling.
+struct TransferBuffers {
   std::array<std::uint8_t, RecordLeadInSamples> record_lead_in = silent_lead_in();
   // The first is pattern_buffer; at load both hold the voice prompt.
   std::array<PatternSamples, 2> sample_buffers = voice_prompt_buffers();
-  PatternSamples& pattern_buffer() { return sample_buffers[0]; }
   // The signal monitor's capture ring of two halves.
   std::array<std::uint8_t, 2 * MonitorHalfSamples> monitor_ring{};
+};
 
-  // Start-up: the card found (the first five fields are its configuration), the processor,
-  // and what exit restores.
+// The card found at start-up.
+struct SoundCardConfig {
   std::uint16_t sb_base_port = 0x220;
   DspVersion dsp_version{};
   std::uint16_t sb_irq = 0;
   std::uint8_t irq_vector = 0;
   std::uint16_t sb_dma8 = 0;
+};
+
+// Start-up: the processor found, and what exit restores.
+struct StartupFindings {
   std::uint8_t has_mmx = 0;
   pc::InterruptHandler saved_card_vector = nullptr;
   std::array<std::uint8_t, SavedMixerRegisters> saved_mixer_regs{};
+};
 
-  // Mixer settings: the operator's input and its level.
-  std::uint8_t signal_source = 1;  // 0 Line-In, 1 CD, 2 Microphone
+// Mixer settings: the operator's input and its level, set from the monitor and the comparison.
+struct InputChoice {
+  SignalSource signal_source = SignalSource::Cd;
   std::uint8_t volume = 28;
+};
 
-  // Main menu and remark editor.
+// Main menu and remark editor.
+struct MenuState {
   std::uint8_t patterns_present = 0;
-  std::uint8_t comparison_mask = 7;
+  std::uint8_t comparison_mask = AllPatternsMask;
   std::uint16_t menu_cursor = 0;
   std::array<Remark, 3> remarks{make_remark("Pattern-1"), make_remark("Pattern-2"),
                                 make_remark("Pattern-3")};
+};
 
-  // Pattern files.
+// Pattern files and the other files the program writes.
+struct FileState {
   std::uint16_t file_handle = 0;
   WavHeader wav_header_template = WavHeaderTemplate;
   std::array<PatternFileName, 3> pattern_file_names{PatternFileName{"pattern1.wav"},
                                                     PatternFileName{"pattern2.wav"},
                                                     PatternFileName{"pattern3.wav"}};
+};
 
-  // Flags between the card's handlers and the foreground.
-  std::uint8_t transfer_direction = 0;
+// Flags between the card's handlers and the foreground: a handler sets, the foreground polls.
+struct TransferFlags {
+  TransferDirection transfer_direction = TransferDirection::Record;
   std::uint8_t transfer_done = 0;
   std::uint8_t block_counter = 0;
   std::uint8_t block_ready = 0;
-  std::uint16_t monitor_key = 0;
+};
 
-  // Live comparison.
+// The signal monitor: the key word its handler accepted.
+struct MonitorState {
+  std::uint16_t monitor_key = 0;
+};
+
+// The live comparison: its settings, counts, timing and texts, and the block held back while
+// the loop is busy.
+struct ComparisonState {
   std::array<std::uint16_t, 3> detection_counts{};
   std::uint8_t comparison_threshold = 27;
   std::uint8_t check_files_enabled = 0;
@@ -130,22 +152,37 @@ struct AppState {
   }();
   std::array<char, CheckFilePathCapacity> check_file_path{"checkX\\XXXXXXXX.wav"};
   pc::InterruptHandler saved_keyboard_vector = nullptr;
-  std::uint8_t selection_before_run = 7;  // comparison_mask as the operator left it
+  std::uint8_t selection_before_run = AllPatternsMask;  // comparison_mask as the operator left it
   // A block that completed while the loop was busy, waiting for the loop.
   std::uint8_t comparison_busy = 0;
   std::uint8_t block_held = 0;
   PatternSamples held_block{};
   EncodedSignal held_code{};
+};
 
-  // Comparison kernels: history_code lies directly above live_code.
+// The comparison kernels' data: history_code lies directly above live_code.
+struct KernelData {
   EncodedSignal live_code{};
   EncodedSignal history_code{};
   std::array<EncodedSignal, 3> pattern_codes{};
   AgreementTable agreement_table{};
   std::array<ComparisonStats, 3> slot_stats{};
+};
 
-  // Pseudo-random words.
-  std::uint16_t random_state = 0x0F0F;
+// Every variable, table and buffer of the program, in one record at a fixed place in memory.
+struct AppState {
+  TransferBuffers buffers;  // transfer engine
+  PatternSamples& pattern_buffer() { return buffers.sample_buffers[0]; }
+  SoundCardConfig card;          // start-up
+  StartupFindings startup;       // start-up, exit
+  InputChoice input;             // mixer settings, monitor, comparison keyboard
+  MenuState menu;                // main menu, remark editor
+  FileState files;               // pattern files, listing log, check files
+  TransferFlags flags;           // card handlers and the foreground
+  MonitorState monitor;          // signal monitor
+  ComparisonState comparison;    // comparison loop, keyboard and results
+  KernelData kernel;             // comparison kernels
+  std::uint16_t random_state = kernels::RandomStartState;  // pseudo-random words
 };
 
 // Physical placement: paragraph-aligned, with last_block_copy directly after the record.
@@ -156,23 +193,25 @@ inline constexpr std::uint32_t DmaPageSize = 0x10000;
 static_assert(AppStateAddress % 16 == 0);
 static_assert(std::is_standard_layout_v<AppState>);
 static_assert(std::is_trivially_destructible_v<AppState>);
-static_assert(offsetof(AppState, history_code) == offsetof(AppState, live_code) +
-                                                      sizeof(EncodedSignal));
+static_assert(offsetof(KernelData, history_code) ==
+              offsetof(KernelData, live_code) + sizeof(EncodedSignal));
 // The 8237 cannot carry a transfer across a 64 KiB page.
 constexpr bool within_one_dma_page(std::size_t offset, std::size_t size) {
   return (AppStateAddress + offset) / DmaPageSize ==
          (AppStateAddress + offset + size - 1) / DmaPageSize;
 }
-static_assert(offsetof(AppState, sample_buffers) ==
-                  offsetof(AppState, record_lead_in) + RecordLeadInSamples,
+static_assert(offsetof(AppState, buffers) == 0);
+static_assert(offsetof(TransferBuffers, sample_buffers) ==
+                  offsetof(TransferBuffers, record_lead_in) + RecordLeadInSamples,
               "a recording runs from the lead-in straight into pattern_buffer");
-static_assert(within_one_dma_page(offsetof(AppState, record_lead_in),
+static_assert(within_one_dma_page(offsetof(TransferBuffers, record_lead_in),
                                   RecordLeadInSamples + sizeof(PatternSamples)),
               "the recording buffer must not cross a 64 KiB page");
-static_assert(within_one_dma_page(offsetof(AppState, sample_buffers),
-                                  sizeof(AppState::sample_buffers)),
+static_assert(within_one_dma_page(offsetof(TransferBuffers, sample_buffers),
+                                  sizeof(TransferBuffers::sample_buffers)),
               "the capture buffer must not cross a 64 KiB page");
-static_assert(within_one_dma_page(offsetof(AppState, monitor_ring), sizeof(AppState::monitor_ring)),
+static_assert(within_one_dma_page(offsetof(TransferBuffers, monitor_ring),
+                                  sizeof(TransferBuffers::monitor_ring)),
               "the monitor ring must not cross a 64 KiB page");
 static_assert(LastBlockCopyAddress + kernels::BlockSamples <= 0xA0000,
               "the program must fit in conventional memory");

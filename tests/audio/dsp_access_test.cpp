@@ -51,7 +51,7 @@ TEST_F(DspAccessTest, ResetSkipsOtherBytesUntilTheAnswer) {
 TEST_F(DspAccessTest, WritesWaitForTheWriteBufferAndReachTheCard) {
   config.cards.front().base_port = 0x260;
   run_program([&] {
-    state::app().sb_base_port = 0x260;
+    state::app().card.sb_base_port = 0x260;
     ASSERT_TRUE(audio::dsp_reset());
     machine().ports().start_log();
     for (const std::uint8_t b : std::initializer_list<std::uint8_t>{0x41, 0x18, 0x00}) {

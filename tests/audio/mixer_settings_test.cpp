@@ -40,8 +40,8 @@ TEST_F(MachineTest, MixerSettingsWriteFourteenRegistersInOrder) {
     std::vector<pc::PortAccess> log;
     machine().run([&] {
       state::load_app_state();
-      state::app().signal_source = c.source;
-      state::app().volume = c.volume;
+      state::app().input.signal_source = static_cast<state::SignalSource>(c.source);  // 7: none
+      state::app().input.volume = c.volume;
       pc::Machine::current().ports().start_log();
       audio::apply_mixer_settings();
       log = pc::Machine::current().ports().take_log();

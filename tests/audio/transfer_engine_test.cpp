@@ -25,9 +25,9 @@ constexpr double SampleRate = 6144.0;
 // The continuous captures' handler in these tests: the prologue, then the half counted.
 void count_half() {
   audio::card_interrupt_prologue();
-  state::AppState& s = state::app();
-  ++s.block_counter;
-  s.block_ready = 1;
+  state::AppState& app = state::app();
+  ++app.flags.block_counter;
+  app.flags.block_ready = 1;
 }
 
 struct Operation {
@@ -46,22 +46,22 @@ struct Operation {
 const Operation Operations[] = {
     {"record",
      [] {
-       state::app().transfer_direction = 0;
+       state::app().flags.transfer_direction = state::TransferDirection::Record;
        audio::start_single_transfer();
      },
-     0x44, offsetof(state::AppState, record_lead_in), 0x48FF, 0x42, 0xC8, 0x48FF, true, 18688},
+     0x44, offsetof(state::AppState, buffers.record_lead_in), 0x48FF, 0x42, 0xC8, 0x48FF, true, 18688},
     {"play",
      [] {
-       state::app().transfer_direction = 1;
+       state::app().flags.transfer_direction = state::TransferDirection::Play;
        audio::start_single_transfer();
      },
-     0x48, offsetof(state::AppState, sample_buffers), 0x47FF, 0x41, 0xC0, 0x47FF, true, 18432},
-    {"prompt", audio::play_prompt, 0x48, offsetof(state::AppState, sample_buffers), 0x8FFF, 0x41,
+     0x48, offsetof(state::AppState, buffers.sample_buffers), 0x47FF, 0x41, 0xC0, 0x47FF, true, 18432},
+    {"prompt", audio::play_prompt, 0x48, offsetof(state::AppState, buffers.sample_buffers), 0x8FFF, 0x41,
      0xC0, 0x8FFF, true, 36864},
     {"monitor", [] { audio::start_monitor_capture(count_half); }, 0x54,
-     offsetof(state::AppState, monitor_ring), 0x01DF, 0x42, 0xCE, 0x00EF, false, 240},
+     offsetof(state::AppState, buffers.monitor_ring), 0x01DF, 0x42, 0xCE, 0x00EF, false, 240},
     {"comparison", [] { audio::start_comparison_capture(count_half); }, 0x54,
-     offsetof(state::AppState, sample_buffers), 0x8FFF, 0x42, 0xCE, 0x47FF, false, 18432},
+     offsetof(state::AppState, buffers.sample_buffers), 0x8FFF, 0x42, 0xCE, 0x47FF, false, 18432},
 };
 
 struct CardJumpers {
@@ -166,11 +166,11 @@ class TransferEngineTest : public MachineTest {
   }
   static void configure_state(const CardJumpers& card) {
     state::load_app_state();
-    state::AppState& s = state::app();
-    s.sb_base_port = Base;
-    s.sb_irq = card.irq;
-    s.irq_vector = card.vector;
-    s.sb_dma8 = card.dma;
+    state::AppState& app = state::app();
+    app.card.sb_base_port = Base;
+    app.card.sb_irq = card.irq;
+    app.card.irq_vector = card.vector;
+    app.card.sb_dma8 = card.dma;
   }
 };
 
@@ -194,10 +194,10 @@ TEST_F(TransferEngineTest, EveryOperationProgramsTheChannelTheCardAndTheControll
         start_log = m->ports().take_log();
         enabled_after_start = m->cpu().interrupts_enabled();
         installed = m->vectors()[card.vector];
-        const state::AppState& s = state::app();
+        const state::AppState& app = state::app();
         // Bounded, so that an interrupt that never comes fails the case instead of hanging it.
         const pc::Nanoseconds give_up = started + testing_support::seconds(10);
-        while ((op.single_shot ? s.transfer_done : s.block_ready) == 0 &&
+        while ((op.single_shot ? app.flags.transfer_done : app.flags.block_ready) == 0 &&
                m->clock().now() < give_up) {
           pc::halt();
         }
@@ -219,44 +219,44 @@ TEST_F(TransferEngineTest, EveryOperationProgramsTheChannelTheCardAndTheControll
 
 TEST_F(TransferEngineTest, StartsClearOnlyTheirOwnFlags) {
   run_program([] {
-    state::AppState& s = state::app();
-    s.sb_irq = 5;
-    s.irq_vector = 0x0D;
-    s.sb_dma8 = 1;
-    const auto dirty = [&s] {
-      s.transfer_done = 1;
-      s.block_counter = 9;
-      s.block_ready = 1;
-      s.monitor_key = 0x1C0D;
-      s.detection_counts = {1, 2, 3};
+    state::AppState& app = state::app();
+    app.card.sb_irq = 5;
+    app.card.irq_vector = 0x0D;
+    app.card.sb_dma8 = 1;
+    const auto dirty = [&app] {
+      app.flags.transfer_done = 1;
+      app.flags.block_counter = 9;
+      app.flags.block_ready = 1;
+      app.monitor.monitor_key = 0x1C0D;
+      app.comparison.detection_counts = {1, 2, 3};
     };
     dirty();
-    s.transfer_direction = 1;
+    app.flags.transfer_direction = state::TransferDirection::Play;
     audio::start_single_transfer();
-    EXPECT_EQ(s.transfer_done, 0);
-    EXPECT_EQ(s.block_counter, 9);
-    EXPECT_EQ(s.monitor_key, 0x1C0D);
+    EXPECT_EQ(app.flags.transfer_done, 0);
+    EXPECT_EQ(app.flags.block_counter, 9);
+    EXPECT_EQ(app.monitor.monitor_key, 0x1C0D);
 
     dirty();
     audio::play_prompt();
-    EXPECT_EQ(s.transfer_done, 0);
-    EXPECT_EQ(s.block_ready, 1);
+    EXPECT_EQ(app.flags.transfer_done, 0);
+    EXPECT_EQ(app.flags.block_ready, 1);
 
     dirty();
     audio::start_monitor_capture(count_half);
-    EXPECT_EQ(s.transfer_done, 1);
-    EXPECT_EQ(s.block_counter, 0);
-    EXPECT_EQ(s.block_ready, 0);
-    EXPECT_EQ(s.monitor_key, 0);
-    EXPECT_EQ(s.detection_counts[2], 3);
+    EXPECT_EQ(app.flags.transfer_done, 1);
+    EXPECT_EQ(app.flags.block_counter, 0);
+    EXPECT_EQ(app.flags.block_ready, 0);
+    EXPECT_EQ(app.monitor.monitor_key, 0);
+    EXPECT_EQ(app.comparison.detection_counts[2], 3);
 
     dirty();
     audio::start_comparison_capture(count_half);
-    EXPECT_EQ(s.transfer_done, 1);
-    EXPECT_EQ(s.block_counter, 0);
-    EXPECT_EQ(s.block_ready, 0);
-    EXPECT_EQ(s.monitor_key, 0);
-    EXPECT_EQ(s.detection_counts, (std::array<std::uint16_t, 3>{0, 0, 0}));
+    EXPECT_EQ(app.flags.transfer_done, 1);
+    EXPECT_EQ(app.flags.block_counter, 0);
+    EXPECT_EQ(app.flags.block_ready, 0);
+    EXPECT_EQ(app.monitor.monitor_key, 0);
+    EXPECT_EQ(app.comparison.detection_counts, (std::array<std::uint16_t, 3>{0, 0, 0}));
   });
 }
 
@@ -268,19 +268,19 @@ class TransferDataTest : public MachineTest {
     config.output = output;
   }
   static void prepare() {
-    state::AppState& s = state::app();
-    s.sb_irq = 5;
-    s.irq_vector = 0x0D;
-    s.sb_dma8 = 1;
+    state::AppState& app = state::app();
+    app.card.sb_irq = 5;
+    app.card.irq_vector = 0x0D;
+    app.card.sb_dma8 = 1;
     audio::apply_mixer_settings();  // CD to the ADC and the output, unchanged
   }
   static void wait_done() {
     const pc::Nanoseconds give_up =
         pc::Machine::current().clock().now() + testing_support::seconds(10);
-    while (state::app().transfer_done == 0 && pc::Machine::current().clock().now() < give_up) {
+    while (state::app().flags.transfer_done == 0 && pc::Machine::current().clock().now() < give_up) {
       pc::halt();
     }
-    EXPECT_EQ(state::app().transfer_done, 1);
+    EXPECT_EQ(state::app().flags.transfer_done, 1);
   }
   // Where `part` starts in `whole`, if it is there.
   static std::ptrdiff_t find(const std::vector<std::uint8_t>& whole, const std::uint8_t* part,
@@ -300,10 +300,10 @@ TEST_F(TransferDataTest, RecordingFillsLeadInAndPatternWithOneUnbrokenStretchOfI
   std::vector<std::uint8_t> captured;
   run_program([&] {
     prepare();
-    state::app().transfer_direction = 0;
+    state::app().flags.transfer_direction = state::TransferDirection::Record;
     audio::start_single_transfer();
     wait_done();
-    const std::uint8_t* first = state::app().record_lead_in.data();
+    const std::uint8_t* first = state::app().buffers.record_lead_in.data();
     captured.assign(first, first + 256 + 18432);
   });
   const std::ptrdiff_t at = find(cd_samples, captured.data(), 64);
@@ -316,11 +316,11 @@ TEST_F(TransferDataTest, PlaybackSendsPatternBufferAndNothingAfterIt) {
   run_program([&] {
     prepare();
     audio::mixer_write(0x3C, 0x00);  // the live input off the output
-    state::AppState& s = state::app();
+    state::AppState& app = state::app();
     std::copy_n(testing_support::noise_samples(18432, 7).begin(), 18432,
-                s.pattern_buffer().begin());
-    pattern.assign(s.pattern_buffer().begin(), s.pattern_buffer().end());
-    s.transfer_direction = 1;
+                app.pattern_buffer().begin());
+    pattern.assign(app.pattern_buffer().begin(), app.pattern_buffer().end());
+    app.flags.transfer_direction = state::TransferDirection::Play;
     audio::start_single_transfer();
     wait_done();
     pc::bios::wait_us(100'000);
@@ -336,12 +336,12 @@ std::vector<std::uint8_t> monitor_halves;
 
 void keep_monitor_half() {
   audio::card_interrupt_prologue();
-  state::AppState& s = state::app();
-  const std::size_t half = s.block_counter & 1U;
-  const auto first = s.monitor_ring.begin() + static_cast<std::ptrdiff_t>(half * 240);
+  state::AppState& app = state::app();
+  const std::size_t half = app.flags.block_counter & 1U;
+  const auto first = app.buffers.monitor_ring.begin() + static_cast<std::ptrdiff_t>(half * 240);
   monitor_halves.insert(monitor_halves.end(), first, first + 240);
-  ++s.block_counter;
-  s.block_ready = 1;
+  ++app.flags.block_counter;
+  app.flags.block_ready = 1;
 }
 
 TEST_F(TransferDataTest, ContinuousCaptureHandsOverHalvesInTurnWithoutLosingASample) {
@@ -349,7 +349,7 @@ TEST_F(TransferDataTest, ContinuousCaptureHandsOverHalvesInTurnWithoutLosingASam
   run_program([] {
     prepare();
     audio::start_monitor_capture(keep_monitor_half);
-    while (state::app().block_counter < 40 &&
+    while (state::app().flags.block_counter < 40 &&
            pc::Machine::current().clock().now() < testing_support::seconds(10)) {
       pc::halt();
     }

@@ -56,7 +56,7 @@ TEST_F(NumberOutputTest, DspVersionKeepsTwoColumnsForTheMinor) {
   for (const auto& [version, text] : cases) {
     const state::DspVersion shown = version;  // a lambda cannot capture a structured binding
     EXPECT_EQ(printed([shown] {
-                state::app().dsp_version = shown;
+                state::app().card.dsp_version = shown;
                 print_dsp_version();
               }),
               text);

@@ -29,7 +29,7 @@ class CheckFilesTest : public MachineTest {
     live::write_check_file();
   }
   static std::vector<std::uint8_t> expected(std::uint8_t sample) {
-    const state::WavHeader& header = state::app().wav_header_template;
+    const state::WavHeader& header = state::app().files.wav_header_template;
     std::vector<std::uint8_t> bytes(header.begin(), header.end());
     bytes.insert(bytes.end(), state::last_block_copy().size(), sample);
     return bytes;
@@ -42,7 +42,7 @@ TEST_F(CheckFilesTest, ADetectionIsSavedAsAPatternFileNamedAfterItsMinute) {
     pc::dos::make_directory("check2");
     detect(2, 0x91);
     want = expected(0x91);
-    EXPECT_STREQ(state::app().check_file_path.data(), "check2\\03071405.wav");
+    EXPECT_STREQ(state::app().comparison.check_file_path.data(), "check2\\03071405.wav");
   });
   EXPECT_EQ(file("check2/03071405.wav"), want);
   EXPECT_EQ(want.size(), 18476U);

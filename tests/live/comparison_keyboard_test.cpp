@@ -45,9 +45,9 @@ TEST_P(ComparisonKeyboardTest, KeysChangeTheSettingsWithinTheirBounds) {
   Settings after{};
   run_program([&] {
     state::AppState& app = state::app();
-    app.volume = static_cast<std::uint8_t>(c.before.volume);
-    app.comparison_threshold = static_cast<std::uint8_t>(c.before.threshold);
-    app.check_files_enabled = static_cast<std::uint8_t>(c.before.check_files);
+    app.input.volume = static_cast<std::uint8_t>(c.before.volume);
+    app.comparison.comparison_threshold = static_cast<std::uint8_t>(c.before.threshold);
+    app.comparison.check_files_enabled = static_cast<std::uint8_t>(c.before.check_files);
     console::clear_screen();
     live::draw_comparison_screen();
     machine().ports().start_log();
@@ -55,7 +55,7 @@ TEST_P(ComparisonKeyboardTest, KeysChangeTheSettingsWithinTheirBounds) {
       live::act_on_comparison_key(key);
     }
     log = machine().ports().take_log();
-    after = {app.volume, app.comparison_threshold, app.check_files_enabled};
+    after = {app.input.volume, app.comparison.comparison_threshold, app.comparison.check_files_enabled};
   });
   EXPECT_EQ(after.volume, c.after.volume);
   EXPECT_EQ(after.threshold, c.after.threshold);

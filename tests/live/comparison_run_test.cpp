@@ -138,7 +138,7 @@ TEST_F(ComparisonRunTest, RecurringPatternsAreDetectedInTheBlocksThatCompleteThe
   pause(90.5 - (last_key_at - comparison_started_at));
   std::vector<std::uint8_t> history_attributes(80);
   then([&] {
-    EXPECT_EQ(state::app().block_counter, 30);
+    EXPECT_EQ(state::app().flags.block_counter, 30);
     for (int column = 0; column < 80; ++column) {
       history_attributes[static_cast<std::size_t>(column)] = attribute(14, column);
     }
@@ -340,7 +340,7 @@ TEST_F(ComparisonRunTest, AnHourOfInputIsComparedBlockByBlockInOrder) {
   }
   pause(3600 - (last_key_at - comparison_started_at) + 1);
   int blocks_delivered = -1;
-  then([&] { blocks_delivered = state::app().block_counter; });
+  then([&] { blocks_delivered = state::app().flags.block_counter; });
   press(EscMake);
   run_to_exit();
 

@@ -70,11 +70,11 @@ TEST_F(ComparisonScreenTest, FieldsStandWhereTheKeysAndTheLoopRewriteThem) {
 TEST_F(ComparisonScreenTest, OnlyTheSelectedPatternsBoxesAreBright) {
   adjust = [] {
     state::AppState& app = state::app();
-    app.comparison_mask = 2;
-    app.signal_source = 2;
-    app.volume = 5;
-    app.remarks[1].length = 15;
-    std::memcpy(app.remarks[1].text.data(), "A long remark!!", 15);
+    app.menu.comparison_mask = 2;
+    app.input.signal_source = state::SignalSource::Microphone;
+    app.input.volume = 5;
+    app.menu.remarks[1].length = 15;
+    std::memcpy(app.menu.remarks[1].text.data(), "A long remark!!", 15);
   };
   draw();
   EXPECT_EQ(row_text(2).substr(39, 10), "Microphone");

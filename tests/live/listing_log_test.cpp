@@ -31,7 +31,7 @@ class ListingLogTest : public MachineTest {
     live::format_time_text();
   }
   static void set_remark(std::size_t index, const char* text) {
-    state::Remark& remark = state::app().remarks[index];
+    state::Remark& remark = state::app().menu.remarks[index];
     remark.length = static_cast<std::uint8_t>(std::strlen(text));
     std::memcpy(remark.text.data(), text, remark.length);
   }
@@ -43,7 +43,7 @@ TEST_F(ListingLogTest, ARunAppendsStartDetectionsAndFinishAfterEarlierContent) {
     earlier << "\r\nolder";
   }
   run_program([&] {
-    state::app().comparison_mask = 5;
+    state::app().menu.comparison_mask = 5;
     set_remark(2, "Door bell");
     live::format_time_text();
     live::log_start();
@@ -65,7 +65,7 @@ TEST_F(ListingLogTest, ARunAppendsStartDetectionsAndFinishAfterEarlierContent) {
 
 TEST_F(ListingLogTest, EmptyRemarksAddNothing) {
   run_program([&] {
-    state::app().comparison_mask = 2;
+    state::app().menu.comparison_mask = 2;
     set_remark(1, "");
     live::format_time_text();
     live::log_start();
@@ -80,7 +80,7 @@ TEST_F(ListingLogTest, EmptyRemarksAddNothing) {
 
 TEST_F(ListingLogTest, ALogDeletedDuringARunIsMadeAgainByTheNextEntry) {
   run_program([&] {
-    state::app().comparison_mask = 1;
+    state::app().menu.comparison_mask = 1;
     live::format_time_text();
     live::log_start();
     std::filesystem::remove(directory / "listing.lst");

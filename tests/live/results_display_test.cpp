@@ -63,10 +63,10 @@ TEST_F(ResultsDisplayTest, AValueAtTheThresholdIsADetection) {
 
 TEST_F(ResultsDisplayTest, CheckFilesAreWrittenOnlyWhileSwitchedOn) {
   on_screen([] {
-    state::app().comparison_threshold = 0;  // every value is a detection
-    state::app().check_files_enabled = 1;
+    state::app().comparison.comparison_threshold = 0;  // every value is a detection
+    state::app().comparison.check_files_enabled = 1;
     live::show_coincidence(0, 3);
-    state::app().check_files_enabled = 0;
+    state::app().comparison.check_files_enabled = 0;
     pc::bios::wait_us(60'000'000);
     live::show_coincidence(0, 3);
   });
@@ -96,7 +96,7 @@ TEST_P(PerformanceTest, IsRealTimeOverElapsedTicksInPercent) {
   run_program([&] {
     console::clear_screen();
     pc::bios::wait_us(10'000'000);
-    state::app().timing_start_ns = pc::fine_time_ns() - c.elapsed_ns;
+    state::app().comparison.timing_start_ns = pc::fine_time_ns() - c.elapsed_ns;
     EXPECT_EQ(live::performance_percent(), c.percent);
     live::show_performance();
   });

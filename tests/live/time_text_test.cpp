@@ -22,8 +22,8 @@ TEST_P(TimeTextTest, ShowsHourMinuteDayMonthAndYearWithLeadingZerosBlanked) {
   std::string text;
   run_program([&] {
     live::format_time_text();
-    text.assign(state::app().time_text.data(), state::TimeTextLength);
-    EXPECT_EQ(state::app().time_text[state::TimeTextLength], '$');
+    text.assign(state::app().comparison.time_text.data(), state::TimeTextLength);
+    EXPECT_EQ(state::app().comparison.time_text[state::TimeTextLength], '$');
   });
   EXPECT_EQ(text, GetParam().text);
 }

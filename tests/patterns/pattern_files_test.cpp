@@ -195,7 +195,7 @@ TEST_F(PatternFilesTest, AvailabilityFollowsTheFilesAndOnlyEverDropsSelections) 
       {{PatternFileBytes, 0, 0}, 6, 1, 0},
   };
   run_program([&] {
-    state::AppState& s = state::app();
+    state::AppState& app = state::app();
     for (const auto& c : cases) {
       SCOPED_TRACE("mask before " + std::to_string(c.mask_before) + ", present " +
                    std::to_string(c.present));
@@ -205,11 +205,11 @@ TEST_F(PatternFilesTest, AvailabilityFollowsTheFilesAndOnlyEverDropsSelections) 
           put_file(k, std::vector<std::uint8_t>(c.sizes[k - 1], 0x80));
         }
       }
-      s.patterns_present = 0;
-      s.comparison_mask = c.mask_before;
+      app.menu.patterns_present = 0;
+      app.menu.comparison_mask = c.mask_before;
       patterns::refresh_pattern_availability();
-      EXPECT_EQ(s.patterns_present, c.present);
-      EXPECT_EQ(s.comparison_mask, c.mask_after);
+      EXPECT_EQ(app.menu.patterns_present, c.present);
+      EXPECT_EQ(app.menu.comparison_mask, c.mask_after);
     }
   });
 }

@@ -32,10 +32,10 @@ class RecordAndPlayTest : public MachineTest {
  protected:
   RecordAndPlayTest() { config.cd = std::make_shared<testing_support::FakeInput>(cd_samples); }
   static void prepare_card() {
-    state::AppState& s = state::app();
-    s.sb_irq = 5;
-    s.irq_vector = 0x0D;
-    s.sb_dma8 = 1;
+    state::AppState& app = state::app();
+    app.card.sb_irq = 5;
+    app.card.irq_vector = 0x0D;
+    app.card.sb_dma8 = 1;
     audio::apply_mixer_settings();
     // A transfer whose interrupt never comes ends the run instead of hanging the test.
     pc::Machine& m = pc::Machine::current();
@@ -79,11 +79,11 @@ TEST_F(RecordAndPlayTest, RecordingReplacesOnlyItsPatternAndSelectsIt) {
   pc::Nanoseconds took = 0;
   run_program([&] {
     prepare_card();
-    state::app().comparison_mask = 5;  // pattern 2 deselected
+    state::app().menu.comparison_mask = 5;  // pattern 2 deselected
     const pc::Nanoseconds start = pc::Machine::current().clock().now();
     entry = entry_after([] { patterns::record_pattern_flow(2); });
     took = pc::Machine::current().clock().now() - start;
-    mask = state::app().comparison_mask;
+    mask = state::app().menu.comparison_mask;
     pattern.assign(state::app().pattern_buffer().begin(), state::app().pattern_buffer().end());
   });
   EXPECT_EQ(entry, ForegroundReentry::Entry::Restart);
@@ -107,9 +107,9 @@ TEST_F(RecordAndPlayTest, PatternNumbersOutsideOneAndTwoMeanPatternThree) {
     for (const int pattern : {3, 0, 4}) {
       SCOPED_TRACE(pattern);
       std::filesystem::remove(directory / "pattern3.wav");
-      state::app().comparison_mask = 0;
+      state::app().menu.comparison_mask = 0;
       entry_after([pattern] { patterns::record_pattern_flow(pattern); });
-      EXPECT_EQ(state::app().comparison_mask, 4);
+      EXPECT_EQ(state::app().menu.comparison_mask, 4);
       EXPECT_EQ(file_bytes(3).size(), 44u + 18432);
     }
   });

@@ -84,10 +84,10 @@ TEST_F(RecordPlayTest, RecordThenPlayPatternTwo) {
   std::uint8_t present = 0;
   std::uint8_t selected = 0;
   at(5.5, [&] {
-    const std::uint8_t* first = state::app().record_lead_in.data();
+    const std::uint8_t* first = state::app().buffers.record_lead_in.data();
     captured.assign(first, first + 256 + 18432);
-    present = state::app().patterns_present;
-    selected = state::app().comparison_mask;
+    present = state::app().menu.patterns_present;
+    selected = state::app().menu.comparison_mask;
   });
   const pc::ScreenSnapshot& after_record = screen_at(5.6);
   press_at(6.0, DownKey);  // PLAY Pattern-2, now present

@@ -222,9 +222,9 @@ TEST_F(StartupTest, ResourceRegistersDecodeByFirstMatchingRule) {
     });
     leave_through_the_menu(m, 1.0);
     m.run(shell::program_start);
-    EXPECT_EQ(found.sb_irq, c.irq) << std::hex << int{c.interrupt_setup};
-    EXPECT_EQ(found.irq_vector, c.vector) << std::hex << int{c.interrupt_setup};
-    EXPECT_EQ(found.sb_dma8, c.dma) << std::hex << int{c.dma_setup};
+    EXPECT_EQ(found.card.sb_irq, c.irq) << std::hex << int{c.interrupt_setup};
+    EXPECT_EQ(found.card.irq_vector, c.vector) << std::hex << int{c.interrupt_setup};
+    EXPECT_EQ(found.card.sb_dma8, c.dma) << std::hex << int{c.dma_setup};
   }
 }
 

@@ -15,7 +15,7 @@ using namespace shell_testing;
 
 class MenuTest : public ShellScenario {
  protected:
-  std::uint16_t cursor() { return state::app().menu_cursor; }
+  std::uint16_t cursor() { return state::app().menu.menu_cursor; }
 
   // After the last key: the highlight is on `cell` alone and the cursor names it.
   void expect_highlight(std::uint16_t cell, const std::string& context = "") {
@@ -92,8 +92,8 @@ TEST_F(MenuTest, FirstMenuIsDrawnExactly) {
       EXPECT_EQ(attribute_codes(row), attributes[static_cast<std::size_t>(row)]) << "row " << row;
     }
     EXPECT_EQ(published_screen().cursor_row, 25);  // hidden
-    EXPECT_EQ(state::app().patterns_present, 0);
-    EXPECT_EQ(state::app().comparison_mask, 0);  // absent patterns are not selected
+    EXPECT_EQ(state::app().menu.patterns_present, 0);
+    EXPECT_EQ(state::app().menu.comparison_mask, 0);  // absent patterns are not selected
   });
   EXPECT_EQ(run_to_exit().exit_code, 1);
 }
@@ -111,8 +111,8 @@ TEST_F(MenuTest, PresentPatternsAreBrightAndSelected) {
     EXPECT_EQ(screen_row(17),
               columns(12, "│ COMPARISON:│    Yes       │     No        │     Yes"));
     EXPECT_EQ(attribute_codes(17), runs({{0, '.'}, {30, 'B'}, {33, '.'}, {62, 'B'}, {65, '.'}}));
-    EXPECT_EQ(state::app().patterns_present, 0b101);
-    EXPECT_EQ(state::app().comparison_mask, 0b101);
+    EXPECT_EQ(state::app().menu.patterns_present, 0b101);
+    EXPECT_EQ(state::app().menu.comparison_mask, 0b101);
   });
   run_to_exit();
 }
@@ -259,20 +259,20 @@ TEST_F(MenuTest, YesNoCellsFlipTheSelectionOfPresentPatterns) {
   then([this] {
     EXPECT_EQ(screen_row(17), columns(12, "│ COMPARISON:│    No        │     No        │     No"));
     EXPECT_EQ(attribute_codes(17), runs({{0, '.'}, {30, 'h'}, {33, '.'}}));
-    EXPECT_EQ(state::app().comparison_mask, 0);
+    EXPECT_EQ(state::app().menu.comparison_mask, 0);
   });
   press(EnterKey);
   then([this] {
     EXPECT_EQ(screen_row(17), columns(12, "│ COMPARISON:│    Yes       │     No        │     No"));
     EXPECT_EQ(attribute_codes(17), runs({{0, '.'}, {30, 'H'}, {33, '.'}}));
-    EXPECT_EQ(state::app().comparison_mask, 1);
+    EXPECT_EQ(state::app().menu.comparison_mask, 1);
   });
   press(RightKey);  // pattern 2: absent
   press(EnterKey);
   expect_highlight(12);
   then([this] {
     EXPECT_EQ(screen_row(17), columns(12, "│ COMPARISON:│    Yes       │     No        │     No"));
-    EXPECT_EQ(state::app().comparison_mask, 1);
+    EXPECT_EQ(state::app().menu.comparison_mask, 1);
   });
   EXPECT_EQ(run_to_exit().exit_code, 1);
 }
@@ -291,7 +291,7 @@ TEST_F(MenuTest, ComparisonWithNothingSelectedChangesNothing) {
     for (int row = 0; row < 25; ++row) {
       before.push_back(screen_row(row) + "|" + attribute_codes(row));
     }
-    EXPECT_EQ(state::app().comparison_mask, 0);
+    EXPECT_EQ(state::app().menu.comparison_mask, 0);
   });
   press(EnterKey);
   then([this, &before] {

@@ -59,7 +59,7 @@ class RemarkEditorTest : public ShellScenario {
     press(EnterKey);
   }
   std::string remark(int k) {
-    const state::Remark& r = state::app().remarks[static_cast<std::size_t>(k)];
+    const state::Remark& r = state::app().menu.remarks[static_cast<std::size_t>(k)];
     return std::string(r.text.data(), r.length);
   }
   // The record, the cell on the screen and the cursor just after the text.
@@ -85,11 +85,11 @@ TEST_F(RemarkEditorTest, FifteenCharactersAtMost) {
   then([this] {
     EXPECT_EQ(remark(0), "Pattern-1abcdef");
     EXPECT_EQ(published_screen().cursor_row, 25);
-    EXPECT_EQ(state::app().menu_cursor, 7);
+    EXPECT_EQ(state::app().menu.menu_cursor, 7);
   });
   press(DownKey);  // back in the menu's key loop, the menu not redrawn
   then([this] {
-    EXPECT_EQ(state::app().menu_cursor, 11);
+    EXPECT_EQ(state::app().menu.menu_cursor, 11);
     EXPECT_EQ(cells(15, 25, 15), "Pattern-1abcdef");
   });
   EXPECT_EQ(run_to_exit().exit_code, 1);
@@ -125,10 +125,10 @@ TEST_F(RemarkEditorTest, EscIsIgnoredAndOnlyEnterEnds) {
   press(F1Key);
   type("z");
   expect_remark("Pattern-1z");
-  then([] { EXPECT_EQ(state::app().menu_cursor, 7); });
+  then([] { EXPECT_EQ(state::app().menu.menu_cursor, 7); });
   press(EnterKey);
   press(EscKey);  // now the menu's Esc
-  then([] { EXPECT_EQ(state::app().menu_cursor, 15); });
+  then([] { EXPECT_EQ(state::app().menu.menu_cursor, 15); });
   EXPECT_EQ(run_to_exit().exit_code, 1);
 }
 

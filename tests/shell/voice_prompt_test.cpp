@@ -29,7 +29,7 @@ class VoicePromptTest : public ShellScenario {
   void expect_menu_at(double at) {
     machine().clock().schedule_at(testing_support::seconds(at), [this] {
       EXPECT_EQ(cells(4, 29, 20), "M A I N      M E N U");
-      EXPECT_EQ(state::app().menu_cursor, 0);
+      EXPECT_EQ(state::app().menu.menu_cursor, 0);
     });
   }
   void exit_at(double at) {
@@ -54,7 +54,7 @@ TEST(VoicePromptData, TheRecordHoldsTheRepositoryRecordingAtLoad) {
 TEST_F(VoicePromptTest, LoadedIntoBothSampleBuffers) {
   std::vector<std::uint8_t> loaded;
   run_program([&] {
-    for (const auto& buffer : state::app().sample_buffers) {
+    for (const auto& buffer : state::app().buffers.sample_buffers) {
       loaded.insert(loaded.end(), buffer.begin(), buffer.end());
     }
     pc::dos::terminate(1);
