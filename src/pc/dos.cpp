@@ -31,7 +31,8 @@ std::string host_path(const char* name) {
 
 }  // namespace
 
-Dos::Dos(Machine& machine, int directory_fd) : machine_(machine), directory_fd_(directory_fd) {
+Dos::Dos(Machine& machine, int directory_fd, std::shared_ptr<DiskSpace> disk_space)
+    : machine_(machine), directory_fd_(directory_fd), disk_space_(std::move(disk_space)) {
   files_.fill(NoFile);
 }
 
@@ -132,11 +133,7 @@ std::uint16_t Dos::read_file(std::uint16_t handle, void* buffer, std::uint16_t c
 
 std::uint16_t Dos::write_file(std::uint16_t handle, const void* buffer, std::uint16_t count) {
   const int fd = host_fd(handle);
-  std::size_t wanted = count;
-  if (write_budget_) {
-    wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, *write_budget_));
-    *write_budget_ -= wanted;
-  }
+  const std::size_t wanted = disk_space_ ? disk_space_->take(count) : count;
   std::size_t done = 0;
   while (fd != NoFile && done < wanted) {
     const ssize_t n = ::write(fd, static_cast<const char*>(buffer) + done, wanted - done);

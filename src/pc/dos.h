@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
+#include "pc/disk_space.h"
 #include "pc/service_types.h"
 #include "pc/time_of_day.h"
 
@@ -24,7 +26,7 @@ class Dos {
   static constexpr std::uint16_t FirstFileHandle = 5;  // 0 to 4 are the standard devices
   static constexpr std::size_t MaxOpenFiles = 15;
 
-  Dos(Machine& machine, int directory_fd);
+  Dos(Machine& machine, int directory_fd, std::shared_ptr<DiskSpace> disk_space);
   ~Dos();
   Dos(const Dos&) = delete;
   Dos& operator=(const Dos&) = delete;
@@ -56,10 +58,6 @@ class Dos {
   bool rename_file(const char* old_name, const char* new_name);
   bool delete_file(const char* name);
 
-  // For tests of what a program does on a full disk: after this many more bytes, every
-  // write stops short. Nothing: no limit.
-  void limit_writes(std::optional<std::uint64_t> bytes) { write_budget_ = bytes; }
-
   [[noreturn]] void terminate(std::uint8_t return_code);
 
  private:
@@ -70,7 +68,7 @@ class Dos {
   Machine& machine_;
   int directory_fd_;
   std::array<int, MaxOpenFiles> files_;
-  std::optional<std::uint64_t> write_budget_;
+  std::shared_ptr<DiskSpace> disk_space_;
 };
 
 }  // namespace pc

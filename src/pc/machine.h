@@ -14,6 +14,7 @@
 #include "pc/bios.h"
 #include "pc/clock.h"
 #include "pc/cpu.h"
+#include "pc/disk_space.h"
 #include "pc/dma8237.h"
 #include "pc/dos.h"
 #include "pc/kbc8042.h"
@@ -42,6 +43,8 @@ struct MachineConfig {
   std::shared_ptr<AudioInput> cd;
   std::shared_ptr<AudioInput> microphone;
   std::shared_ptr<AudioOutput> output;
+  // Room on the disk beyond the host's; none: only the host's file system limits writes.
+  std::shared_ptr<DiskSpace> disk_space;
 };
 
 struct Sb16Card {

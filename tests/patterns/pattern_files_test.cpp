@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "pc/services.h"
 #include "state/app_state.h"
 #include "support/fake_audio.h"
+#include "support/limited_disk.h"
 #include "support/machine_fixture.h"
 
 namespace {
@@ -97,14 +99,16 @@ TEST_F(PatternFilesTest, FilesOfTwoPatternsDifferOnlyInTheirSamples) {
 // A disk that fills part way through: the old pattern stays as it was, no stray file is left.
 TEST_F(PatternFilesTest, WriteThatStopsShortKeepsTheOldPattern) {
   const std::uint64_t budgets[] = {0, 10, 44, 45, 44 + 9000, PatternFileBytes - 1};
+  const auto disk = std::make_shared<testing_support::LimitedDisk>();
+  config.disk_space = disk;
   run_program([&] {
     fill_pattern_buffer(9);
     for (const std::uint64_t budget : budgets) {
       SCOPED_TRACE("bytes the disk takes: " + std::to_string(budget));
       put_file(2, pattern_file(8));
-      pc::Machine::current().dos().limit_writes(budget);
+      disk->set_room(budget);
       patterns::write_pattern_file("pattern2.wav");
-      pc::Machine::current().dos().limit_writes(std::nullopt);
+      disk->set_room(std::nullopt);
       EXPECT_EQ(file_bytes(2), pattern_file(8));
       EXPECT_EQ(directory_entries(), std::vector<std::string>{"pattern2.wav"});
     }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "pc/services.h"
+#include "support/limited_disk.h"
 #include "support/machine_fixture.h"
 
 namespace {
@@ -171,7 +173,9 @@ TEST_F(MachineTest, ScreenIsPublishedWhenTheProgramWaits) {
 
 namespace {
 
-TEST_F(MachineTest, RenameReplacesAndWriteLimitCutsWritesShort) {
+TEST_F(MachineTest, RenameReplacesAndAFullDiskCutsWritesShort) {
+  const auto disk = std::make_shared<testing_support::LimitedDisk>();
+  config.disk_space = disk;
   run_program([&] {
     for (const char* name : {"old.wav", "new.tmp"}) {
       const auto handle = pc::dos::create_file(name);
@@ -181,7 +185,7 @@ TEST_F(MachineTest, RenameReplacesAndWriteLimitCutsWritesShort) {
     }
     EXPECT_TRUE(pc::dos::rename_file("new.tmp", "old.wav"));
     EXPECT_FALSE(pc::dos::rename_file("new.tmp", "old.wav"));
-    pc::Machine::current().dos().limit_writes(4);
+    disk->set_room(4);
     const auto handle = pc::dos::create_file("short.txt");
     ASSERT_TRUE(handle);
     EXPECT_EQ(pc::dos::write_file(*handle, "abc", 3), 3);
