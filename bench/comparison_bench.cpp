@@ -4,9 +4,9 @@
 
 #include "bench_codes.h"
 #include "fftw_yardstick.h"
+#include "host_files/plan_cache_file.h"
 #include "kernels/agreement_table.h"
 #include "kernels/fast_comparison.h"
-#include "host_files/plan_cache_file.h"
 #include "kernels/kernel_types.h"
 #include "kernels/plain_comparison.h"
 #include "kernels/word64_comparison.h"

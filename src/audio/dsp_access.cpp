@@ -1,6 +1,6 @@
-#include "audio/card_registers.h"
 #include "audio/dsp_access.h"
 
+#include "audio/card_registers.h"
 #include "pc/services.h"
 #include "state/app_state.h"
 

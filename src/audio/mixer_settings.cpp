@@ -11,7 +11,7 @@ namespace audio {
 namespace {
 
 constexpr std::array<std::uint8_t, 5> InputLevels{MixerCdLeft, MixerCdRight, MixerLineLeft,
-                                                 MixerLineRight, MixerMicrophone};
+                                                  MixerLineRight, MixerMicrophone};
 constexpr std::array<std::uint8_t, 4> Gains{MixerInputGainLeft, MixerInputGainRight,
                                             MixerOutputGainLeft, MixerOutputGainRight};
 constexpr std::uint8_t HighestGain = 0xC0;  // x8
@@ -22,9 +22,12 @@ constexpr int VolumeShift = 3;  // the volume sits in the register's top five bi
 
 std::uint8_t source_switch_value(state::SignalSource signal_source) {
   switch (signal_source) {
-    case state::SignalSource::LineIn: return 0x18;  // line left and right
-    case state::SignalSource::Cd: return 0x06;      // CD left and right
-    case state::SignalSource::Microphone: break;
+    case state::SignalSource::LineIn:
+      return 0x18;  // line left and right
+    case state::SignalSource::Cd:
+      return 0x06;  // CD left and right
+    case state::SignalSource::Microphone:
+      break;
   }
   return 0x01;  // microphone
 }

@@ -146,19 +146,22 @@ void start_single_transfer() {
   app.flags.transfer_done = 0;
   if (app.flags.transfer_direction == state::TransferDirection::Record) {
     // The lead-in lies just before pattern_buffer: the last 18,432 samples are the pattern.
-    start_transfer({DmaSingleToMemory, offsetof(state::AppState, buffers.record_lead_in), RecordBytes,
-                    DspSetInputRate, DspSingleCycleInput8, RecordBytes, single_transfer_handler});
+    start_transfer({DmaSingleToMemory, offsetof(state::AppState, buffers.record_lead_in),
+                    RecordBytes, DspSetInputRate, DspSingleCycleInput8, RecordBytes,
+                    single_transfer_handler});
   } else {
-    start_transfer({DmaSingleFromMemory, offsetof(state::AppState, buffers.sample_buffers), PatternBytes,
-                    DspSetOutputRate, DspSingleCycleOutput8, PatternBytes, single_transfer_handler});
+    start_transfer({DmaSingleFromMemory, offsetof(state::AppState, buffers.sample_buffers),
+                    PatternBytes, DspSetOutputRate, DspSingleCycleOutput8, PatternBytes,
+                    single_transfer_handler});
   }
 }
 
 void play_prompt() {
   pc::cli();
   state::app().flags.transfer_done = 0;
-  start_transfer({DmaSingleFromMemory, offsetof(state::AppState, buffers.sample_buffers), BothBuffersBytes,
-                  DspSetOutputRate, DspSingleCycleOutput8, BothBuffersBytes, single_transfer_handler});
+  start_transfer({DmaSingleFromMemory, offsetof(state::AppState, buffers.sample_buffers),
+                  BothBuffersBytes, DspSetOutputRate, DspSingleCycleOutput8, BothBuffersBytes,
+                  single_transfer_handler});
 }
 
 void start_monitor_capture(pc::InterruptHandler handler) {
@@ -168,8 +171,9 @@ void start_monitor_capture(pc::InterruptHandler handler) {
   app.flags.block_ready = 0;
   app.monitor.monitor_key = 0;
   // The DMA count covers the ring and the DSP block one half: an interrupt at each half.
-  start_transfer({DmaAutoInitToMemory, offsetof(state::AppState, buffers.monitor_ring), MonitorRingBytes,
-                  DspSetInputRate, DspAutoInitInput8, state::MonitorHalfSamples, handler});
+  start_transfer({DmaAutoInitToMemory, offsetof(state::AppState, buffers.monitor_ring),
+                  MonitorRingBytes, DspSetInputRate, DspAutoInitInput8, state::MonitorHalfSamples,
+                  handler});
 }
 
 void start_comparison_capture(pc::InterruptHandler handler) {
@@ -179,8 +183,8 @@ void start_comparison_capture(pc::InterruptHandler handler) {
   app.flags.block_ready = 0;
   app.monitor.monitor_key = 0;
   app.comparison.detection_counts = {};
-  start_transfer({DmaAutoInitToMemory, offsetof(state::AppState, buffers.sample_buffers), BothBuffersBytes,
-                  DspSetInputRate, DspAutoInitInput8, PatternBytes, handler});
+  start_transfer({DmaAutoInitToMemory, offsetof(state::AppState, buffers.sample_buffers),
+                  BothBuffersBytes, DspSetInputRate, DspAutoInitInput8, PatternBytes, handler});
 }
 
 void mask_dma_channel() {

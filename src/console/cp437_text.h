@@ -21,10 +21,12 @@ struct BoxCharacter {
   std::uint8_t code;
 };
 
+// clang-format off
 constexpr std::array<BoxCharacter, 11> BoxCharacters{{
     {U'─', 0xC4}, {U'│', 0xB3}, {U'┌', 0xDA}, {U'┐', 0xBF}, {U'└', 0xC0}, {U'┘', 0xD9},
     {U'├', 0xC3}, {U'┤', 0xB4}, {U'┬', 0xC2}, {U'┴', 0xC1}, {U'┼', 0xC5},
 }};
+// clang-format on
 
 consteval std::uint8_t box_code(char32_t code_point) {
   for (const BoxCharacter& box : BoxCharacters) {

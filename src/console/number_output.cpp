@@ -37,9 +37,13 @@ void print_in_radix(std::uint16_t value, std::uint8_t width, std::uint16_t radix
 
 }  // namespace
 
-void print_decimal(std::uint16_t value, std::uint8_t width) { print_in_radix(value, width, 10); }
+void print_decimal(std::uint16_t value, std::uint8_t width) {
+  print_in_radix(value, width, 10);
+}
 
-void print_hex(std::uint16_t value, std::uint8_t width) { print_in_radix(value, width, 16); }
+void print_hex(std::uint16_t value, std::uint8_t width) {
+  print_in_radix(value, width, 16);
+}
 
 char* format_decimal_zero(std::uint16_t value, std::uint8_t width, char* destination) {
   const Digits digits = digits_of(value, 10);

@@ -5,7 +5,9 @@
 
 namespace console {
 
-std::uint16_t random_word() { return kernels::next_random_word(state::app().random_state); }
+std::uint16_t random_word() {
+  return kernels::next_random_word(state::app().random_state);
+}
 
 void fill_random(std::uint16_t* destination, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {

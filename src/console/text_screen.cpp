@@ -18,18 +18,26 @@ std::uint8_t& attribute_at(unsigned cell) {
 
 }  // namespace
 
-void set_text_mode() { pc::bios::set_video_mode(TextMode); }
+void set_text_mode() {
+  pc::bios::set_video_mode(TextMode);
+}
 
-void set_cursor(std::uint8_t row, std::uint8_t column) { pc::bios::set_cursor(row, column); }
+void set_cursor(std::uint8_t row, std::uint8_t column) {
+  pc::bios::set_cursor(row, column);
+}
 
-void print_text(const char* text) { pc::dos::print_text(text); }
+void print_text(const char* text) {
+  pc::dos::print_text(text);
+}
 
 void print_at(std::uint8_t row, std::uint8_t column, const char* text) {
   set_cursor(row, column);
   print_text(text);
 }
 
-void put_char(char character) { pc::dos::display_output(static_cast<std::uint8_t>(character)); }
+void put_char(char character) {
+  pc::dos::display_output(static_cast<std::uint8_t>(character));
+}
 
 void print_counted(std::uint8_t count, const char* characters) {
   for (std::uint8_t i = 0; i < count; ++i) {
@@ -42,7 +50,9 @@ void clear_screen() {
   pc::bios::write_character(' ', NormalText, ScreenCells);
 }
 
-void hide_cursor() { set_cursor(HiddenCursorRow, 0); }
+void hide_cursor() {
+  set_cursor(HiddenCursorRow, 0);
+}
 
 void paint_attr(std::uint8_t row, std::uint8_t column, std::uint8_t count, std::uint8_t attribute) {
   const unsigned first = row * ScreenColumns + column;

@@ -101,8 +101,8 @@ common::Result<KeyScript> parse_key_script(std::string_view text, std::string_vi
     ++line_number;
     const std::size_t end_of_line = text.find('\n');
     std::string_view line = text.substr(0, end_of_line);
-    text = end_of_line == std::string_view::npos ? std::string_view{}
-                                                 : text.substr(end_of_line + 1);
+    text =
+        end_of_line == std::string_view::npos ? std::string_view{} : text.substr(end_of_line + 1);
     // `type` takes its text as it stands, so a '#' there is a character; elsewhere a comment.
     line = trim(line);
     const std::size_t space = line.find_first_of(" \t");
@@ -118,7 +118,7 @@ common::Result<KeyScript> parse_key_script(std::string_view text, std::string_vi
     const std::string problem = parser.take(command, argument);
     if (!problem.empty()) {
       return common::Result<KeyScript>::failure(std::string(origin) + ":" +
-                                            std::to_string(line_number) + ": " + problem);
+                                                std::to_string(line_number) + ": " + problem);
     }
   }
   parser.script.end = parser.now;

@@ -6,8 +6,8 @@
 #include <variant>
 #include <vector>
 
-#include "pc/clock.h"
 #include "common/result.h"
+#include "pc/clock.h"
 
 namespace host {
 

@@ -218,6 +218,8 @@ the current directory.
 )";
 }
 
-std::string version_text() { return "quorvel 2.2\n"; }
+std::string version_text() {
+  return "quorvel 2.2\n";
+}
 
 }  // namespace host

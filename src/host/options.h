@@ -4,9 +4,9 @@
 #include <span>
 #include <string>
 
+#include "common/result.h"
 #include "host/audio/endpoint_choice.h"
 #include "pc/machine.h"
-#include "common/result.h"
 
 namespace host {
 

@@ -3,9 +3,9 @@
 #include <cstddef>
 
 #include "kernels/agreement_table.h"
-#include "kernels/word64_comparison.h"
 #include "kernels/spectral_correlation.h"
 #include "kernels/spectral_plan.h"
+#include "kernels/word64_comparison.h"
 
 namespace kernels::fast {
 

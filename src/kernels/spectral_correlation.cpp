@@ -105,9 +105,8 @@ void mirror(SplitSpectrum& spectrum) {
 // Twice the spectrum of the real sequence held in the workspace's signal: the half-length
 // transform of its values in pairs, then separated into the parts of even and odd index. The
 // transform's output is first set out in split parts, its bin 0 repeated as bin HalfPoints.
-QUORVEL_AVX2_CLONES void real_spectrum(const SpectralPlan& plan,
-                                                                     Workspace& workspace,
-                                                                     SplitSpectrum& spectrum) {
+QUORVEL_AVX2_CLONES void real_spectrum(const SpectralPlan& plan, Workspace& workspace,
+                                       SplitSpectrum& spectrum) {
   plan.transform(workspace.signal.get(), workspace.transformed.get());
   SplitSpectrum& parts = workspace.parts;
   const Complex* transformed = workspace.transformed.get();
@@ -155,9 +154,8 @@ void prepare_pattern(const SpectralPlan& plan, Workspace& workspace, PatternSpec
 // real parts of `transformed` for the even alignments, negated imaginary parts for the odd ones.
 // The inverse transform of a real sequence's spectrum is the forward transform of its conjugated
 // pairs, recombined from each bin and its mirror image.
-QUORVEL_AVX2_CLONES void correlate(const SpectralPlan& plan,
-                                                                 Workspace& workspace,
-                                                                 const SplitSpectrum& weights) {
+QUORVEL_AVX2_CLONES void correlate(const SpectralPlan& plan, Workspace& workspace,
+                                   const SplitSpectrum& weights) {
   const SplitSpectrum& stream = workspace.stream;
   Complex* recombined = workspace.signal.get();
   const float* twiddles_real = plan.twiddles_real();
@@ -188,8 +186,7 @@ struct RoundedCounts {
 // small values from an integer is seen with all the precision they carry. The extremes are
 // taken over integers, and the distances over their bit patterns, which order as the
 // non-negative floats do: both then run in vector registers.
-QUORVEL_AVX2_CLONES RoundedCounts round_counts(
-    const Complex* transformed) {
+QUORVEL_AVX2_CLONES RoundedCounts round_counts(const Complex* transformed) {
   constexpr float RoundingShift = 8388608.0f;
   constexpr std::int32_t HalfBlock = BlockSamples / 2;
   constexpr std::uint32_t SignBit = 0x80000000;

@@ -10,8 +10,8 @@
 #include "live/comparison_screen_cells.h"
 #include "live/listing_log.h"
 #include "pc/services.h"
-#include "state/foreground_reentry.h"
 #include "state/app_state.h"
+#include "state/foreground_reentry.h"
 
 namespace live {
 
@@ -49,7 +49,8 @@ void change_volume(int step) {
 
 void change_threshold(int step) {
   state::AppState& app = state::app();
-  app.comparison.comparison_threshold = static_cast<std::uint8_t>(app.comparison.comparison_threshold + step);
+  app.comparison.comparison_threshold =
+      static_cast<std::uint8_t>(app.comparison.comparison_threshold + step);
   show_setting(ThresholdRow, app.comparison.comparison_threshold);
 }
 
@@ -97,8 +98,10 @@ void act_on_comparison_key(std::uint8_t scan_code) {
       }
       break;
     case CPressed:
-      app.comparison.check_files_enabled = static_cast<std::uint8_t>(1 - app.comparison.check_files_enabled);
-      console::print_at(CheckFilesRow, ValueColumn, app.comparison.check_files_enabled == 1 ? "Yes$" : "No $");
+      app.comparison.check_files_enabled =
+          static_cast<std::uint8_t>(1 - app.comparison.check_files_enabled);
+      console::print_at(CheckFilesRow, ValueColumn,
+                        app.comparison.check_files_enabled == 1 ? "Yes$" : "No $");
       console::hide_cursor();
       break;
     case EscReleased:

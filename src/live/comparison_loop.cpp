@@ -9,18 +9,18 @@
 #include "kernels/block_encoding.h"
 #include "kernels/coincidence.h"
 #include "kernels/pattern_acceptability.h"
-#include "live/kernel_dispatch.h"
 #include "live/capture_pipeline.h"
 #include "live/comparison_keyboard.h"
 #include "live/comparison_screen.h"
 #include "live/comparison_screen_cells.h"
+#include "live/kernel_dispatch.h"
 #include "live/listing_log.h"
 #include "live/results_display.h"
 #include "live/time_text.h"
 #include "patterns/pattern_files.h"
 #include "pc/services.h"
-#include "state/foreground_reentry.h"
 #include "state/app_state.h"
+#include "state/foreground_reentry.h"
 
 namespace live {
 
@@ -86,7 +86,8 @@ std::uint8_t prepare_patterns() {
     }
     patterns::read_pattern_file(app.files.pattern_file_names[k - 1].data());
     kernels::encode_block(app.buffers.sample_buffers[0], app.kernel.pattern_codes[slot]);
-    if (!kernels::is_pattern_acceptable(app.kernel.pattern_codes[slot], app.kernel.agreement_table)) {
+    if (!kernels::is_pattern_acceptable(app.kernel.pattern_codes[slot],
+                                        app.kernel.agreement_table)) {
       return k;
     }
     ++slot;

@@ -51,20 +51,25 @@ constexpr BoxLine BoxTop = box_line({{Blank, 1},
                                      {Rule, 35},
                                      {"\xBF", 1},
                                      {Blank, 2}});
-constexpr BoxLine BoxMiddle = box_line({{Blank, 1}, {"\xB3", 1}, {Blank, 75}, {"\xB3", 1}, {Blank, 2}});
+constexpr BoxLine BoxMiddle =
+    box_line({{Blank, 1}, {"\xB3", 1}, {Blank, 75}, {"\xB3", 1}, {Blank, 2}});
 // Columns 78 and 79 of the bottom line are left as they are.
 constexpr BoxLine BoxBottom = box_line({{Blank, 1}, {"\xC0", 1}, {Rule, 75}, {"\xD9", 1}});
 
 const char* source_name(state::SignalSource source) {
   switch (source) {
-    case state::SignalSource::LineIn: return "Line-In   $";
-    case state::SignalSource::Cd: return "CD        $";
-    case state::SignalSource::Microphone: break;
+    case state::SignalSource::LineIn:
+      return "Line-In   $";
+    case state::SignalSource::Cd:
+      return "CD        $";
+    case state::SignalSource::Microphone:
+      break;
   }
   return "Microphone$";
 }
 
-void print_number_at(std::uint8_t row, std::uint8_t column, std::uint16_t value, std::uint8_t width) {
+void print_number_at(std::uint8_t row, std::uint8_t column, std::uint16_t value,
+                     std::uint8_t width) {
   console::set_cursor(row, column);
   console::print_decimal(value, width);
 }
@@ -111,7 +116,8 @@ void draw_comparison_screen() {
   console::paint_attr(VolumeRow, 49, 1, MarkText);
 
   console::print_at(CheckFilesRow, 16, "Recording check files:   .......<C>$");
-  console::print_at(CheckFilesRow, ValueColumn, app.comparison.check_files_enabled == 1 ? "Yes$" : "No $");
+  console::print_at(CheckFilesRow, ValueColumn,
+                    app.comparison.check_files_enabled == 1 ? "Yes$" : "No $");
   console::paint_attr(CheckFilesRow, ValueColumn, 3, BrightText);
   console::paint_attr(CheckFilesRow, 49, 1, MarkText);
 

@@ -8,7 +8,9 @@ namespace live {
 
 namespace {
 
-void poll_interrupts(void*) { pc::poll_interrupts(); }
+void poll_interrupts(void*) {
+  pc::poll_interrupts();
+}
 
 }  // namespace
 
@@ -17,9 +19,9 @@ void compare_block(std::size_t pattern_count) {
   const kernels::KernelForm form =
       app.startup.has_mmx == 1 ? kernels::KernelForm::Fast : kernels::KernelForm::Plain;
   kernels::comparison_kernel(form, pattern_count)(
-      kernels::ComparisonData{app.kernel.live_code, app.kernel.history_code, app.kernel.pattern_codes,
-                              app.kernel.agreement_table, app.kernel.slot_stats,
-                              kernels::SafePoint{poll_interrupts, nullptr}});
+      kernels::ComparisonData{app.kernel.live_code, app.kernel.history_code,
+                              app.kernel.pattern_codes, app.kernel.agreement_table,
+                              app.kernel.slot_stats, kernels::SafePoint{poll_interrupts, nullptr}});
 }
 
 }  // namespace live

@@ -42,7 +42,8 @@ void write_time_text(std::uint16_t handle) {
 // during one, is created, so that no entry is lost.
 bool open_log() {
   state::AppState& app = state::app();
-  std::optional<std::uint16_t> handle = pc::dos::open_file(ListingFileName, pc::OpenMode::WriteOnly);
+  std::optional<std::uint16_t> handle =
+      pc::dos::open_file(ListingFileName, pc::OpenMode::WriteOnly);
   if (!handle) {
     handle = pc::dos::create_file(ListingFileName);
   }
@@ -54,7 +55,9 @@ bool open_log() {
   return true;
 }
 
-void close_log() { pc::dos::close_file(state::app().files.file_handle); }
+void close_log() {
+  pc::dos::close_file(state::app().files.file_handle);
+}
 
 }  // namespace
 

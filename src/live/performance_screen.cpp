@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "console/cp437_text.h"
 #include "console/number_output.h"
 #include "console/random_words.h"
 #include "console/text_screen.h"
@@ -10,7 +11,6 @@
 #include "live/kernel_dispatch.h"
 #include "live/results_display.h"
 #include "pc/services.h"
-#include "console/cp437_text.h"
 #include "state/app_state.h"
 
 namespace live {
@@ -25,8 +25,10 @@ constexpr std::uint8_t FigureColumn = 61;
 constexpr std::uint8_t ThisComputerWidth = 11;
 
 constexpr auto TableTop = cp437("┌──────────────┬───────┬───────────┬──────────┬───────────┐$");
-constexpr auto TableHeading1 = cp437("│              │Pentium│Pentium MMX│AMD K6 MMX│   This    │$");
-constexpr auto TableHeading2 = cp437("│   Comparison │133 Mhz│  200 Mhz  │ 266 Mhz  │ Computer  │$");
+constexpr auto TableHeading1 =
+    cp437("│              │Pentium│Pentium MMX│AMD K6 MMX│   This    │$");
+constexpr auto TableHeading2 =
+    cp437("│   Comparison │133 Mhz│  200 Mhz  │ 266 Mhz  │ Computer  │$");
 constexpr auto TableRule1 = cp437("├──────────────┼───────┼───────────┼──────────┼───────────┤$");
 constexpr auto TableOne = cp437("│   One pattern│ 106 % │   218 %   │   272 %  │       %   │$");
 constexpr auto TableRule2 = cp437("├──────────────┼───────┼───────────┼──────────┼───────────┤$");
@@ -89,7 +91,7 @@ void run_performance_test() {
     console::fill_random(slot);
   }
   std::array<std::uint16_t, 3> percent{};  // one, two, three patterns; 0: not measured
-  percent[0] = time_kernel(1);  // the plain form without MMX
+  percent[0] = time_kernel(1);             // the plain form without MMX
   if (app.startup.has_mmx == 1) {
     for (std::size_t count = 2; count <= 3; ++count) {
       console::fill_random(app.kernel.live_code);
@@ -100,14 +102,14 @@ void run_performance_test() {
 
   console::print_at(3, 29, "PERFORMANCE (average)$");
   const std::array<const char*, 10> table{
-      TableTop.text(),  TableHeading1.text(), TableHeading2.text(), TableRule1.text(),
-      TableOne.text(),  TableRule2.text(),    TableTwo.text(),      TableRule3.text(),
+      TableTop.text(),   TableHeading1.text(), TableHeading2.text(), TableRule1.text(),
+      TableOne.text(),   TableRule2.text(),    TableTwo.text(),      TableRule3.text(),
       TableThree.text(), TableBottom.text()};
   for (std::size_t i = 0; i < table.size(); ++i) {
     console::print_at(static_cast<std::uint8_t>(TableFirstRow + i), TableColumn, table[i]);
   }
-  for (const std::uint8_t row : {std::uint8_t{7}, std::uint8_t{8}, OnePatternRow, TwoPatternsRow,
-                                 ThreePatternsRow}) {
+  for (const std::uint8_t row :
+       {std::uint8_t{7}, std::uint8_t{8}, OnePatternRow, TwoPatternsRow, ThreePatternsRow}) {
     console::paint_attr(row, ThisComputerColumn, ThisComputerWidth, console::BrightText);
   }
   show_figure(ThreePatternsRow, percent[2], true);

@@ -19,19 +19,19 @@ namespace {
 // The value field has two columns; a wider value would run over the box's border.
 constexpr std::uint16_t LargestShownValue = 99;
 
-
 constexpr std::uint16_t RealTimePercent = 100;
 constexpr std::uint16_t LargestShownPercent = 9999;
 // One block period in ticks, times 100: 3 s at 1,193,180 / 65,536 ticks per second.
 constexpr std::uint64_t PercentTicks = 5450;
-constexpr std::uint64_t TickNumerator = 65536;          // ns per tick = 65,536e9 / 1,193,180
+constexpr std::uint64_t TickNumerator = 65536;  // ns per tick = 65,536e9 / 1,193,180
 constexpr std::uint64_t TickDenominator = 1193180;
 constexpr std::uint64_t NanosecondsPerSecond = 1'000'000'000;
 // Beyond this the figure is 0 anyway; keeps the products inside 64 bits.
 constexpr std::uint64_t LongestTimedNs = 1'000'000'000'000;
 
 void scroll_history_row(std::uint8_t row) {
-  std::uint8_t* line = pc::physical(console::TextBufferAddress + row * console::ScreenColumns * console::BytesPerCell);
+  std::uint8_t* line = pc::physical(console::TextBufferAddress +
+                                    row * console::ScreenColumns * console::BytesPerCell);
   std::memmove(line + (HistoryFirstMovedColumn - HistoryShift) * console::BytesPerCell,
                line + HistoryFirstMovedColumn * console::BytesPerCell,
                (HistoryLastMovedColumn - HistoryFirstMovedColumn + 1) * console::BytesPerCell);
@@ -79,8 +79,7 @@ void show_performance() {
   console::set_cursor(PerformanceRow, ValueColumn);
   console::print_decimal(percent, 3);
   console::paint_attr(PerformanceRow, ValueColumn + 1, 2,
-                      percent < RealTimePercent ? console::BlinkingRedText
-                                                : console::BrightText);
+                      percent < RealTimePercent ? console::BlinkingRedText : console::BrightText);
   console::hide_cursor();
 }
 

@@ -34,9 +34,10 @@ bool write_whole_pattern(const char* name) {
   }
   app.files.file_handle = *handle;
   const bool whole =
-      pc::dos::write_file(app.files.file_handle, app.files.wav_header_template.data(), HeaderBytes) ==
-          HeaderBytes &&
-      pc::dos::write_file(app.files.file_handle, app.pattern_buffer().data(), SampleBytes) == SampleBytes;
+      pc::dos::write_file(app.files.file_handle, app.files.wav_header_template.data(),
+                          HeaderBytes) == HeaderBytes &&
+      pc::dos::write_file(app.files.file_handle, app.pattern_buffer().data(), SampleBytes) ==
+          SampleBytes;
   return pc::dos::close_file(app.files.file_handle) && whole;
 }
 

@@ -10,8 +10,8 @@
 #include "console/text_screen.h"
 #include "patterns/pattern_files.h"
 #include "pc/services.h"
-#include "state/foreground_reentry.h"
 #include "state/app_state.h"
+#include "state/foreground_reentry.h"
 
 namespace patterns {
 
@@ -32,7 +32,6 @@ constexpr std::uint8_t Blank = ' ';
 
 constexpr char RecordingText[] = "Pattern is Recording ...$";
 constexpr char PlayingText[] = " Pattern is Playing ...$";
-
 
 // Pattern 1 and 2 by number; anything else is pattern 3.
 std::size_t pattern_index(int pattern) {

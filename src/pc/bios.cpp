@@ -36,7 +36,9 @@ void Bios::set_video_mode(std::uint8_t mode) {
   cursor_ = {};
 }
 
-void Bios::set_cursor(std::uint8_t row, std::uint8_t column) { cursor_ = {row, column}; }
+void Bios::set_cursor(std::uint8_t row, std::uint8_t column) {
+  cursor_ = {row, column};
+}
 
 void Bios::write_character(std::uint8_t character, std::uint8_t attribute, std::uint16_t count) {
   // Repeats run on from the cursor in reading order; the cursor stays.

@@ -40,7 +40,9 @@ void Dma8237::write_single_mask(std::uint8_t value) {
   at(value & ChannelBits).masked = (value & MaskBit) != 0;
 }
 
-void Dma8237::write_mode(std::uint8_t value) { at(value & ChannelBits).mode = value; }
+void Dma8237::write_mode(std::uint8_t value) {
+  at(value & ChannelBits).mode = value;
+}
 
 std::uint8_t Dma8237::read_status() {
   const std::uint8_t status = terminal_counts_;
@@ -71,9 +73,12 @@ std::uint8_t Dma8237::read_register(int channel, bool count_register) {
 
 Dma8237::Direction Dma8237::direction(const Channel& channel) const {
   switch ((channel.mode >> TransferTypeShift) & 0x03) {
-    case 1: return Direction::ToMemory;    // "write" transfer: device to memory
-    case 2: return Direction::FromMemory;  // "read" transfer: memory to device
-    default: return Direction::Verify;
+    case 1:
+      return Direction::ToMemory;  // "write" transfer: device to memory
+    case 2:
+      return Direction::FromMemory;  // "read" transfer: memory to device
+    default:
+      return Direction::Verify;
   }
 }
 

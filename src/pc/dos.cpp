@@ -47,18 +47,26 @@ void Dos::print_text(const char* text) {
   }
 }
 
-void Dos::display_output(std::uint8_t character) { machine_.bios().teletype(character); }
+void Dos::display_output(std::uint8_t character) {
+  machine_.bios().teletype(character);
+}
 
-void Dos::direct_console_output(std::uint8_t character) { machine_.bios().teletype(character); }
+void Dos::direct_console_output(std::uint8_t character) {
+  machine_.bios().teletype(character);
+}
 
-bool Dos::input_status() { return machine_.bios().keystroke_status().has_value(); }
+bool Dos::input_status() {
+  return machine_.bios().keystroke_status().has_value();
+}
 
 void Dos::flush_keyboard() {
   machine_.bios().drain_keyboard();
   machine_.bios().keyboard().flush();
 }
 
-InterruptHandler Dos::get_vector(std::uint8_t vector) const { return machine_.vectors()[vector]; }
+InterruptHandler Dos::get_vector(std::uint8_t vector) const {
+  return machine_.vectors()[vector];
+}
 
 void Dos::set_vector(std::uint8_t vector, InterruptHandler handler) {
   machine_.vectors()[vector] = handler;
@@ -67,15 +75,13 @@ void Dos::set_vector(std::uint8_t vector, InterruptHandler handler) {
 DosDate Dos::get_date() const {
   const CivilTime now = machine_.wall_clock().now();
   return DosDate{static_cast<std::uint16_t>(now.year), static_cast<std::uint8_t>(now.month),
-                 static_cast<std::uint8_t>(now.day),
-                 static_cast<std::uint8_t>(day_of_week(now))};
+                 static_cast<std::uint8_t>(now.day), static_cast<std::uint8_t>(day_of_week(now))};
 }
 
 DosTime Dos::get_time() const {
   const CivilTime now = machine_.wall_clock().now();
   return DosTime{static_cast<std::uint8_t>(now.hour), static_cast<std::uint8_t>(now.minute),
-                 static_cast<std::uint8_t>(now.second),
-                 static_cast<std::uint8_t>(now.hundredths)};
+                 static_cast<std::uint8_t>(now.second), static_cast<std::uint8_t>(now.hundredths)};
 }
 
 bool Dos::make_directory(const char* name) {
@@ -104,8 +110,8 @@ int Dos::host_fd(std::uint16_t handle) const {
 }
 
 std::optional<std::uint16_t> Dos::create_file(const char* name) {
-  return adopt(openat(directory_fd_, host_path(name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC,
-                      NewFileMode));
+  return adopt(openat(directory_fd_, host_path(name).c_str(),
+                      O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, NewFileMode));
 }
 
 std::optional<std::uint16_t> Dos::open_file(const char* name, OpenMode mode) {

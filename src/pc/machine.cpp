@@ -47,9 +47,8 @@ class InterruptReturn {
 common::Result<std::unique_ptr<Machine>> Machine::create(const MachineConfig& config) {
   const int directory_fd = ::open(config.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (directory_fd < 0) {
-    return common::Result<std::unique_ptr<Machine>>::failure("cannot use directory " +
-                                                     config.directory.string() + ": " +
-                                                     std::strerror(errno));
+    return common::Result<std::unique_ptr<Machine>>::failure(
+        "cannot use directory " + config.directory.string() + ": " + std::strerror(errno));
   }
   return std::unique_ptr<Machine>(new Machine(config, directory_fd));
 }
@@ -245,9 +244,8 @@ ScreenSnapshot Machine::screen() const {
 void Machine::wait_for_screen_change(std::uint64_t generation,
                                      std::chrono::milliseconds timeout) const {
   std::unique_lock lock(screen_mutex_);
-  screen_changed_.wait_for(lock, timeout, [&] {
-    return published_.generation != generation || stopped_.load();
-  });
+  screen_changed_.wait_for(lock, timeout,
+                           [&] { return published_.generation != generation || stopped_.load(); });
 }
 
 }  // namespace pc

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/result.h"
 #include "pc/audio_endpoint.h"
 #include "pc/bios.h"
 #include "pc/clock.h"
@@ -21,9 +22,8 @@
 #include "pc/memory.h"
 #include "pc/pic8259.h"
 #include "pc/port_bus.h"
-#include "common/result.h"
-#include "pc/sb16_config.h"
 #include "pc/sb16_audio_path.h"
+#include "pc/sb16_config.h"
 #include "pc/sb16_dsp.h"
 #include "pc/sb16_mixer.h"
 #include "pc/screen_snapshot.h"
@@ -100,7 +100,9 @@ class Machine {
   Bios& bios() { return bios_; }
   Dos& dos() { return *dos_; }
   InterruptVectorTable& vectors() { return vectors_; }
-  Sb16Card* card(std::size_t index) { return index < cards_.size() ? cards_[index].get() : nullptr; }
+  Sb16Card* card(std::size_t index) {
+    return index < cards_.size() ? cards_[index].get() : nullptr;
+  }
 
   // Machine thread: the program's ways of letting time and interrupts in.
   // Delivers what is pending and runs due events; true when anything happened.

@@ -45,7 +45,9 @@ void Pic8259::acknowledge(int line) {
   in_service_ |= bit(line);
 }
 
-std::uint8_t Pic8259::read_command() { return read_in_service_ ? in_service_ : request_; }
+std::uint8_t Pic8259::read_command() {
+  return read_in_service_ ? in_service_ : request_;
+}
 
 void Pic8259::write_command(std::uint8_t value) {
   if ((value & SelectInitialise) != 0) {

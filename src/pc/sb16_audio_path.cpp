@@ -66,7 +66,8 @@ bool Sb16AudioPath::device_paced() const {
 
 std::uint64_t Sb16AudioPath::frames_due_by_clock() const {
   const Nanoseconds elapsed = clock_.now() - reference_time_;
-  const std::uint64_t target = reference_frame_ + elapsed * EndpointSampleRateHz / NanosecondsPerSecond;
+  const std::uint64_t target =
+      reference_frame_ + elapsed * EndpointSampleRateHz / NanosecondsPerSecond;
   return target > frame_index_ ? target - frame_index_ : 0;
 }
 

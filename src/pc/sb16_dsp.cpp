@@ -47,8 +47,7 @@ void Sb16Dsp::register_ports(PortBus& bus) {
       {static_cast<std::uint16_t>(Sb16Port::DspReadData), &Sb16Dsp::read_data, nullptr},
       {static_cast<std::uint16_t>(Sb16Port::DspWrite), &Sb16Dsp::read_write_status,
        &Sb16Dsp::write_command},
-      {static_cast<std::uint16_t>(Sb16Port::DspReadStatus), &Sb16Dsp::read_read_status,
-       nullptr},
+      {static_cast<std::uint16_t>(Sb16Port::DspReadStatus), &Sb16Dsp::read_read_status, nullptr},
   }};
   bus.register_ports<Sb16Dsp>(config_.base_port, *this, Table);
 }

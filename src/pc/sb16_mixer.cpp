@@ -30,7 +30,9 @@ double volume_factor(std::uint8_t reg, int unity) {
   return std::pow(10.0, DecibelsPerStep * (volume - unity) / 20.0);
 }
 
-double gain_factor(std::uint8_t reg) { return static_cast<double>(1 << (reg >> 6)) / UnityGain; }
+double gain_factor(std::uint8_t reg) {
+  return static_cast<double>(1 << (reg >> 6)) / UnityGain;
+}
 
 std::uint8_t to_sample(double deviation) {
   return static_cast<std::uint8_t>(std::clamp<long>(std::lround(deviation) + Silence, 0, 255));
@@ -41,20 +43,29 @@ constexpr std::uint8_t Dma16Channel5 = 0x20;
 
 std::uint8_t interrupt_setup_bits(std::uint8_t irq) {
   switch (irq) {
-    case 2: return 0x01;
-    case 5: return 0x02;
-    case 7: return 0x04;
-    case 10: return 0x08;
-    default: return 0x00;
+    case 2:
+      return 0x01;
+    case 5:
+      return 0x02;
+    case 7:
+      return 0x04;
+    case 10:
+      return 0x08;
+    default:
+      return 0x00;
   }
 }
 
 std::uint8_t dma_setup_bits(std::uint8_t channel) {
   switch (channel) {
-    case 0: return 0x01;
-    case 1: return 0x02;
-    case 3: return 0x08;
-    default: return 0x00;
+    case 0:
+      return 0x01;
+    case 1:
+      return 0x02;
+    case 3:
+      return 0x08;
+    default:
+      return 0x00;
   }
 }
 
@@ -92,7 +103,9 @@ void Sb16Mixer::register_ports(PortBus& bus) {
   bus.register_ports<Sb16Mixer>(config_.base_port, *this, Table);
 }
 
-std::uint8_t Sb16Mixer::reg(MixerRegister r) const { return reg(static_cast<std::uint8_t>(r)); }
+std::uint8_t Sb16Mixer::reg(MixerRegister r) const {
+  return reg(static_cast<std::uint8_t>(r));
+}
 
 std::uint8_t Sb16Mixer::reg(std::uint8_t index) const {
   if (index < VolumeRegisters) {
@@ -107,7 +120,9 @@ std::uint8_t Sb16Mixer::reg(std::uint8_t index) const {
   return UnknownRegister;
 }
 
-std::uint8_t Sb16Mixer::read_data() { return reg(index_); }
+std::uint8_t Sb16Mixer::read_data() {
+  return reg(index_);
+}
 
 void Sb16Mixer::recompute_path() {
   // A register of a left/right pair, for one channel; a mono register for both.
@@ -131,9 +146,9 @@ void Sb16Mixer::recompute_path() {
     };
     // A mono source reaches a channel through either of its switch bits.
     const std::uint8_t input_switches = pair(MixerRegister::InputSwitchesLeft, channel);
-    const std::array<double, 3> adc_routed{
-        routed(input_switches, LineLeftBit | LineRightBit),
-        routed(input_switches, CdLeftBit | CdRightBit), routed(input_switches, MicrophoneBit)};
+    const std::array<double, 3> adc_routed{routed(input_switches, LineLeftBit | LineRightBit),
+                                           routed(input_switches, CdLeftBit | CdRightBit),
+                                           routed(input_switches, MicrophoneBit)};
     const std::uint8_t output_switches = mono(MixerRegister::OutputSwitches);
     const std::array<double, 3> output_routed{routed(output_switches, line_bit),
                                               routed(output_switches, cd_bit),

@@ -56,8 +56,13 @@ CivilTime host_local_time() {
   clock_gettime(CLOCK_REALTIME, &now);
   std::tm local{};
   localtime_r(&now.tv_sec, &local);
-  return CivilTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                   local.tm_min,         local.tm_sec,     static_cast<int>(now.tv_nsec / 10'000'000)};
+  return CivilTime{local.tm_year + 1900,
+                   local.tm_mon + 1,
+                   local.tm_mday,
+                   local.tm_hour,
+                   local.tm_min,
+                   local.tm_sec,
+                   static_cast<int>(now.tv_nsec / 10'000'000)};
 }
 
 std::optional<CivilTime> parse_civil_time(std::string_view text) {
@@ -77,9 +82,9 @@ std::optional<CivilTime> parse_civil_time(std::string_view text) {
     return std::nullopt;
   }
   // DOS dates run from 1980 to 2107.
-  if (time.year < 1980 || time.year > 2107 || time.month < 1 || time.month > 12 ||
-      time.day < 1 || time.day > days_in_month(time.year, time.month) || time.hour > 23 ||
-      time.minute > 59 || time.second > 59) {
+  if (time.year < 1980 || time.year > 2107 || time.month < 1 || time.month > 12 || time.day < 1 ||
+      time.day > days_in_month(time.year, time.month) || time.hour > 23 || time.minute > 59 ||
+      time.second > 59) {
     return std::nullopt;
   }
   return time;
@@ -93,12 +98,14 @@ int day_of_week(const CivilTime& time) {
 WallClock::WallClock(const CivilTime& start, const Clock& clock)
     : clock_(clock),
       start_day_(days_from_civil(start.year, start.month, start.day)),
-      start_into_day_(static_cast<Nanoseconds>(start.hour * 3600 + start.minute * 60 +
-                                               start.second) *
-                          NanosecondsPerSecond +
-                      static_cast<Nanoseconds>(start.hundredths) * (NanosecondsPerSecond / 100)) {}
+      start_into_day_(
+          static_cast<Nanoseconds>(start.hour * 3600 + start.minute * 60 + start.second) *
+              NanosecondsPerSecond +
+          static_cast<Nanoseconds>(start.hundredths) * (NanosecondsPerSecond / 100)) {}
 
-Nanoseconds WallClock::into_day() const { return (start_into_day_ + clock_.now()) % NanosecondsPerDay; }
+Nanoseconds WallClock::into_day() const {
+  return (start_into_day_ + clock_.now()) % NanosecondsPerDay;
+}
 
 CivilTime WallClock::now() const {
   const Nanoseconds total = start_into_day_ + clock_.now();

@@ -44,7 +44,7 @@ class WallClock {
   Nanoseconds into_day() const;
 
   const Clock& clock_;
-  std::int64_t start_day_;          // days since 1970-01-01
+  std::int64_t start_day_;  // days since 1970-01-01
   Nanoseconds start_into_day_;
 };
 

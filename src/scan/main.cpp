@@ -6,11 +6,11 @@
 #include <string>
 #include <thread>
 
+#include "host_files/plan_cache_file.h"
 #include "kernels/agreement_table.h"
 #include "kernels/block_encoding.h"
 #include "kernels/coincidence.h"
 #include "kernels/fast_comparison.h"
-#include "host_files/plan_cache_file.h"
 #include "kernels/pattern_acceptability.h"
 #include "scan/block_statistics.h"
 #include "scan/recording_scan.h"

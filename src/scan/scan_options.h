@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "kernels/kernel_selection.h"
 #include "common/result.h"
+#include "kernels/kernel_selection.h"
 
 namespace scan {
 
@@ -26,7 +26,7 @@ struct ScanOptions {
 
 // `arguments` without the program's name. `default_jobs` is what --jobs is when not given.
 common::Result<ScanOptions> parse_scan_options(std::span<const char* const> arguments,
-                                           unsigned default_jobs);
+                                               unsigned default_jobs);
 
 std::string usage_text();
 

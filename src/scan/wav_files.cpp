@@ -88,7 +88,8 @@ common::Result<Bytes> read_recording(const std::string& path) {
   return recording_samples(*bytes, path);
 }
 
-common::Result<Bytes> recording_samples(std::span<const std::uint8_t> file, const std::string& name) {
+common::Result<Bytes> recording_samples(std::span<const std::uint8_t> file,
+                                        const std::string& name) {
   using SamplesResult = common::Result<Bytes>;
   if (file.size() < RiffHeaderBytes || !has_tag(file, 0, "RIFF") || !has_tag(file, 8, "WAVE")) {
     return SamplesResult::failure(name + " is not a WAV file");

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "kernels/kernel_types.h"
 #include "common/result.h"
+#include "kernels/kernel_types.h"
 
 namespace scan {
 
@@ -23,6 +23,6 @@ common::Result<std::vector<std::uint8_t>> read_recording(const std::string& path
 
 // The same from the file's bytes; `name` is what error messages call the file.
 common::Result<std::vector<std::uint8_t>> recording_samples(std::span<const std::uint8_t> file,
-                                                        const std::string& name);
+                                                            const std::string& name);
 
 }  // namespace scan

@@ -32,11 +32,16 @@ constexpr std::uint8_t RightScan = 0x4D;
 
 std::optional<MenuMove> move_of(std::uint8_t scan_code) {
   switch (scan_code) {
-    case UpScan: return MenuMove::Up;
-    case DownScan: return MenuMove::Down;
-    case LeftScan: return MenuMove::Left;
-    case RightScan: return MenuMove::Right;
-    default: return std::nullopt;
+    case UpScan:
+      return MenuMove::Up;
+    case DownScan:
+      return MenuMove::Down;
+    case LeftScan:
+      return MenuMove::Left;
+    case RightScan:
+      return MenuMove::Right;
+    default:
+      return std::nullopt;
   }
 }
 

@@ -12,6 +12,8 @@ struct MenuCell {
   std::uint8_t width = 0;
 };
 
+// One row of cells a line, as on the screen.
+// clang-format off
 inline constexpr std::array<MenuCell, 16> MenuCells{{
     {9, 13, 15},                              // SIGNAL SOURCE
     {11, 25, 15}, {11, 41, 15}, {11, 57, 15},  // RECORD patterns 1 to 3
@@ -22,6 +24,7 @@ inline constexpr std::array<MenuCell, 16> MenuCells{{
     {19, 13, 18},                             // TEST PERFORMANCE
     {21, 13, 6},                              // EXIT
 }};
+// clang-format on
 
 inline constexpr std::uint16_t SignalSourceCell = 0;
 inline constexpr std::uint16_t FirstRecordCell = 1;

@@ -1,10 +1,10 @@
 #include <array>
 
+#include "console/cp437_text.h"
 #include "console/number_output.h"
 #include "console/text_screen.h"
 #include "patterns/pattern_files.h"
 #include "pc/services.h"
-#include "console/cp437_text.h"
 #include "shell/main_menu.h"
 #include "shell/menu_cells.h"
 #include "state/app_state.h"

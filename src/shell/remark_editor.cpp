@@ -2,9 +2,9 @@
 
 #include "console/text_screen.h"
 #include "pc/services.h"
-#include "state/foreground_reentry.h"
 #include "shell/menu_cells.h"
 #include "state/app_state.h"
+#include "state/foreground_reentry.h"
 
 namespace shell {
 

@@ -5,8 +5,8 @@
 #include "audio/mixer_settings.h"
 #include "audio/transfer_engine.h"
 #include "pc/services.h"
-#include "state/foreground_reentry.h"
 #include "state/app_state.h"
+#include "state/foreground_reentry.h"
 
 namespace shell {
 
@@ -15,7 +15,9 @@ namespace {
 constexpr std::uint16_t FirstDelayTicks = 36;  // about 2 s
 constexpr std::uint16_t PauseTicks = 72;       // about 4 s
 
-std::uint16_t tick_count_low() { return static_cast<std::uint16_t>(pc::bios::tick_count()); }
+std::uint16_t tick_count_low() {
+  return static_cast<std::uint16_t>(pc::bios::tick_count());
+}
 
 // Waits until the tick count's low 16 bits reach `target`; true when a key came first.
 // "Reached" rather than "equal": a host that stalls past a tick must not wait a whole hour for
@@ -51,7 +53,8 @@ bool key_during_prompt() {
 
 void voice_prompt_loop() {
   audio::apply_mixer_settings();
-  audio::mixer_write(audio::MixerOutputSwitches, audio::NoInputsToOutput);  // only the prompt reaches the output
+  audio::mixer_write(audio::MixerOutputSwitches,
+                     audio::NoInputsToOutput);  // only the prompt reaches the output
 
   if (!key_before_ticks_pass(FirstDelayTicks)) {
     while (!key_during_prompt() && !key_before_ticks_pass(PauseTicks)) {

@@ -6,9 +6,13 @@
 
 namespace state {
 
-void load_app_state() { new (pc::physical(AppStateAddress)) AppState{}; }
+void load_app_state() {
+  new (pc::physical(AppStateAddress)) AppState{};
+}
 
-AppState& app() { return *std::launder(reinterpret_cast<AppState*>(pc::physical(AppStateAddress))); }
+AppState& app() {
+  return *std::launder(reinterpret_cast<AppState*>(pc::physical(AppStateAddress)));
+}
 
 void make_last_block_copy_available() {
   new (pc::physical(LastBlockCopyAddress)) PatternSamples{};

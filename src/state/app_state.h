@@ -143,7 +143,7 @@ struct ComparisonState {
   std::uint8_t comparison_threshold = 27;
   std::uint8_t check_files_enabled = 0;
   std::uint16_t timing_start_ticks = 0;
-  std::uint64_t timing_start_ns = 0;  // the same moment on the host's fine clock
+  std::uint64_t timing_start_ns = 0;                     // the same moment on the host's fine clock
   std::array<char, TimeTextLength + 1> time_text = [] {  // '$' ends it for print_text
     std::array<char, TimeTextLength + 1> text{};
     text.fill(' ');
@@ -173,15 +173,15 @@ struct KernelData {
 struct AppState {
   TransferBuffers buffers;  // transfer engine
   PatternSamples& pattern_buffer() { return buffers.sample_buffers[0]; }
-  SoundCardConfig card;          // start-up
-  StartupFindings startup;       // start-up, exit
-  InputChoice input;             // mixer settings, monitor, comparison keyboard
-  MenuState menu;                // main menu, remark editor
-  FileState files;               // pattern files, listing log, check files
-  TransferFlags flags;           // card handlers and the foreground
-  MonitorState monitor;          // signal monitor
-  ComparisonState comparison;    // comparison loop, keyboard and results
-  KernelData kernel;             // comparison kernels
+  SoundCardConfig card;        // start-up
+  StartupFindings startup;     // start-up, exit
+  InputChoice input;           // mixer settings, monitor, comparison keyboard
+  MenuState menu;              // main menu, remark editor
+  FileState files;             // pattern files, listing log, check files
+  TransferFlags flags;         // card handlers and the foreground
+  MonitorState monitor;        // signal monitor
+  ComparisonState comparison;  // comparison loop, keyboard and results
+  KernelData kernel;           // comparison kernels
   std::uint16_t random_state = kernels::RandomStartState;  // pseudo-random words
 };
 

@@ -15,6 +15,8 @@ void menu_restart() {
   throw ForegroundReentry{ForegroundReentry::Entry::Restart};
 }
 
-void menu_resume() { throw ForegroundReentry{ForegroundReentry::Entry::Resume}; }
+void menu_resume() {
+  throw ForegroundReentry{ForegroundReentry::Entry::Resume};
+}
 
 }  // namespace state

@@ -36,12 +36,16 @@ TEST_F(DspAccessTest, ResetFailsAfterTheWholePollBudgetWhenNoCardAnswers) {
 TEST_F(DspAccessTest, ResetSkipsOtherBytesUntilTheAnswer) {
   config.cards.clear();
   std::deque<std::uint8_t> answers{0x00, 0x55, 0xAA};
-  machine().ports().map(0x22E, [] { return std::uint8_t{0x80}; }, nullptr);
-  machine().ports().map(0x22A, [&answers] {
-    const std::uint8_t byte = answers.front();
-    answers.pop_front();
-    return byte;
-  }, nullptr);
+  machine().ports().map(
+      0x22E, [] { return std::uint8_t{0x80}; }, nullptr);
+  machine().ports().map(
+      0x22A,
+      [&answers] {
+        const std::uint8_t byte = answers.front();
+        answers.pop_front();
+        return byte;
+      },
+      nullptr);
   bool answered = false;
   run_program([&] { answered = audio::dsp_reset(); });
   EXPECT_TRUE(answered);

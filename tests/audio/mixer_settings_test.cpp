@@ -34,8 +34,11 @@ TEST_F(MachineTest, MixerSettingsWriteFourteenRegistersInOrder) {
     std::uint8_t volume;
     std::uint8_t switches;
     std::uint8_t level;
-  } cases[] = {{0, 28, 0x18, 0xE0}, {1, 0, 0x06, 0x00}, {2, 31, 0x01, 0xF8},
-               {7, 28, 0x01, 0xE0}, {1, 63, 0x06, 0xF8}};
+  } cases[] = {{0, 28, 0x18, 0xE0},
+               {1, 0, 0x06, 0x00},
+               {2, 31, 0x01, 0xF8},
+               {7, 28, 0x01, 0xE0},
+               {1, 63, 0x06, 0xF8}};
   for (const auto& c : cases) {
     std::vector<pc::PortAccess> log;
     machine().run([&] {

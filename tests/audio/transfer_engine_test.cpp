@@ -49,15 +49,17 @@ const Operation Operations[] = {
        state::app().flags.transfer_direction = state::TransferDirection::Record;
        audio::start_single_transfer();
      },
-     0x44, offsetof(state::AppState, buffers.record_lead_in), 0x48FF, 0x42, 0xC8, 0x48FF, true, 18688},
+     0x44, offsetof(state::AppState, buffers.record_lead_in), 0x48FF, 0x42, 0xC8, 0x48FF, true,
+     18688},
     {"play",
      [] {
        state::app().flags.transfer_direction = state::TransferDirection::Play;
        audio::start_single_transfer();
      },
-     0x48, offsetof(state::AppState, buffers.sample_buffers), 0x47FF, 0x41, 0xC0, 0x47FF, true, 18432},
-    {"prompt", audio::play_prompt, 0x48, offsetof(state::AppState, buffers.sample_buffers), 0x8FFF, 0x41,
-     0xC0, 0x8FFF, true, 36864},
+     0x48, offsetof(state::AppState, buffers.sample_buffers), 0x47FF, 0x41, 0xC0, 0x47FF, true,
+     18432},
+    {"prompt", audio::play_prompt, 0x48, offsetof(state::AppState, buffers.sample_buffers), 0x8FFF,
+     0x41, 0xC0, 0x8FFF, true, 36864},
     {"monitor", [] { audio::start_monitor_capture(count_half); }, 0x54,
      offsetof(state::AppState, buffers.monitor_ring), 0x01DF, 0x42, 0xCE, 0x00EF, false, 240},
     {"comparison", [] { audio::start_comparison_capture(count_half); }, 0x54,
@@ -277,7 +279,8 @@ class TransferDataTest : public MachineTest {
   static void wait_done() {
     const pc::Nanoseconds give_up =
         pc::Machine::current().clock().now() + testing_support::seconds(10);
-    while (state::app().flags.transfer_done == 0 && pc::Machine::current().clock().now() < give_up) {
+    while (state::app().flags.transfer_done == 0 &&
+           pc::Machine::current().clock().now() < give_up) {
       pc::halt();
     }
     EXPECT_EQ(state::app().flags.transfer_done, 1);

@@ -37,15 +37,14 @@ TEST_F(NumberOutputTest, DecimalAndHexForms) {
     bool hex;
     const char* text;
   } cases[] = {
-      {5, 2, false, " 5"},       {123, 2, false, "123"},    {0, 1, false, "0"},
-      {0, 0, false, "0"},        {65535, 5, false, "65535"}, {28, 2, false, "28"},
-      {7, 3, false, "  7"},      {0x220, 3, true, "220"},   {0x280, 1, true, "280"},
-      {3, 1, true, "3"},         {0, 4, true, "   0"},
+      {5, 2, false, " 5"},  {123, 2, false, "123"},     {0, 1, false, "0"},
+      {0, 0, false, "0"},   {65535, 5, false, "65535"}, {28, 2, false, "28"},
+      {7, 3, false, "  7"}, {0x220, 3, true, "220"},    {0x280, 1, true, "280"},
+      {3, 1, true, "3"},    {0, 4, true, "   0"},
   };
   for (const auto& c : cases) {
-    const std::string text = printed([&] {
-      c.hex ? print_hex(c.value, c.width) : print_decimal(c.value, c.width);
-    });
+    const std::string text =
+        printed([&] { c.hex ? print_hex(c.value, c.width) : print_decimal(c.value, c.width); });
     EXPECT_EQ(text, c.text) << c.value << " width " << int{c.width};
   }
 }

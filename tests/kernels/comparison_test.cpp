@@ -15,8 +15,8 @@
 #include "kernels/fast_comparison.h"
 #include "kernels/kernel_types.h"
 #include "kernels/plain_comparison.h"
-#include "kernels/word64_comparison.h"
 #include "kernels/spectral_correlation.h"
+#include "kernels/word64_comparison.h"
 
 namespace kernels {
 

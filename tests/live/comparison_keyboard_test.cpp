@@ -55,7 +55,8 @@ TEST_P(ComparisonKeyboardTest, KeysChangeTheSettingsWithinTheirBounds) {
       live::act_on_comparison_key(key);
     }
     log = machine().ports().take_log();
-    after = {app.input.volume, app.comparison.comparison_threshold, app.comparison.check_files_enabled};
+    after = {app.input.volume, app.comparison.comparison_threshold,
+             app.comparison.check_files_enabled};
   });
   EXPECT_EQ(after.volume, c.after.volume);
   EXPECT_EQ(after.threshold, c.after.threshold);
@@ -75,15 +76,28 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"UpAt31", {31, 27, 0}, {Up}, {31, 27, 0}, false, "31", "27", "No "},
         KeyCase{"DownFrom31", {31, 27, 0}, {Up, Down}, {30, 27, 0}, true, "30", "27", "No "},
         KeyCase{"DownToZero", {1, 27, 0}, {Down, Down, Down}, {0, 27, 0}, true, " 0", "27", "No "},
-        KeyCase{"ThreePgUp", {28, 27, 0}, {PgUp, PgUp, PgUp}, {28, 30, 0}, false, "28", "30", "No "},
+        KeyCase{
+            "ThreePgUp", {28, 27, 0}, {PgUp, PgUp, PgUp}, {28, 30, 0}, false, "28", "30", "No "},
         KeyCase{"PgUpAt99", {28, 99, 0}, {PgUp}, {28, 99, 0}, false, "28", "99", "No "},
         KeyCase{"PgDnToZero", {28, 1, 0}, {PgDn, PgDn}, {28, 0, 0}, false, "28", " 0", "No "},
         KeyCase{"ThreeC", {28, 27, 0}, {C, C, C}, {28, 27, 1}, false, "28", "27", "Yes"},
-        KeyCase{"TenC", {28, 27, 1}, {C, C, C, C, C, C, C, C, C, C}, {28, 27, 1}, false, "28", "27",
+        KeyCase{"TenC",
+                {28, 27, 1},
+                {C, C, C, C, C, C, C, C, C, C},
+                {28, 27, 1},
+                false,
+                "28",
+                "27",
                 "Yes"},
         // The grey keys' prefix, Esc's press, releases, Ctrl, Alt, Del: nothing happens.
-        KeyCase{"OtherBytes", {28, 27, 0}, {0xE0, 0x01, 0xC8, 0x1D, 0x38, 0x53, 0xAE}, {28, 27, 0},
-                false, "28", "27", "No "}),
+        KeyCase{"OtherBytes",
+                {28, 27, 0},
+                {0xE0, 0x01, 0xC8, 0x1D, 0x38, 0x53, 0xAE},
+                {28, 27, 0},
+                false,
+                "28",
+                "27",
+                "No "}),
     [](const ::testing::TestParamInfo<KeyCase>& param) { return param.param.name; });
 
 }  // namespace

@@ -30,7 +30,9 @@ constexpr std::uint8_t CKey = 0x2E;
 constexpr std::uint8_t PgUpKey = 0x49;
 constexpr std::uint8_t PgDnKey = 0x51;
 
-std::size_t sample_at(double seconds) { return static_cast<std::size_t>(seconds * 6144); }
+std::size_t sample_at(double seconds) {
+  return static_cast<std::size_t>(seconds * 6144);
+}
 
 // The CD: loud noise while the patterns are recorded, quiet noise afterwards, and on top of it
 // copies of recorded patterns wherever the test places them.
@@ -63,7 +65,9 @@ class PlacedSoundInput final : public pc::AudioInput {
     return quiet_[at % quiet_.size()];
   }
   // Machine thread only, before the place is reached.
-  void place(std::size_t at, std::vector<std::uint8_t> samples) { copies_[at] = std::move(samples); }
+  void place(std::size_t at, std::vector<std::uint8_t> samples) {
+    copies_[at] = std::move(samples);
+  }
 
  private:
   std::vector<std::uint8_t> loud_;
@@ -193,8 +197,9 @@ TEST_F(ComparisonRunTest, RecurringPatternsAreDetectedInTheBlocksThatCompleteThe
   const std::vector<std::uint8_t> header(pattern_file.begin(), pattern_file.begin() + 44);
   std::size_t check_files = 0;
   for (const char* folder : {"check1", "check2", "check3"}) {
-    check_files += static_cast<std::size_t>(std::distance(
-        std::filesystem::directory_iterator(directory / folder), std::filesystem::directory_iterator()));
+    check_files += static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator(directory / folder),
+                      std::filesystem::directory_iterator()));
   }
   EXPECT_EQ(check_files, 3U);
   for (const auto& [path, block] :
@@ -205,8 +210,7 @@ TEST_F(ComparisonRunTest, RecurringPatternsAreDetectedInTheBlocksThatCompleteThe
     ASSERT_EQ(bytes.size(), 18476U) << path;
     EXPECT_TRUE(std::equal(header.begin(), header.end(), bytes.begin())) << path;
     // The block is the input from the capture's start plus (block - 1) blocks.
-    const std::size_t block_start =
-        sample_at(comparison_started_at + (block - 1) * BlockSeconds);
+    const std::size_t block_start = sample_at(comparison_started_at + (block - 1) * BlockSeconds);
     std::size_t found = std::string::npos;
     for (std::size_t at = block_start - 64; at < block_start + 64; ++at) {
       bool same = true;
@@ -248,7 +252,10 @@ TEST_F(ComparisonRunTest, KeysActAtOnceAndTheSettingsOutliveTheRun) {
   press(EnterKey);  // the cursor stayed on COMPARISON: a second run
   pause(0.5);
   std::string second_run;
-  then([&] { second_run = cells(5, 39, 2) + "|" + cells(6, 39, 3) + "|" + cells(7, 39, 2) + "|" + cells(13, 39, 3); });
+  then([&] {
+    second_run =
+        cells(5, 39, 2) + "|" + cells(6, 39, 3) + "|" + cells(7, 39, 2) + "|" + cells(13, 39, 3);
+  });
   pause(3.5);
   std::string second_run_counts;
   then([&] { second_run_counts = cells(13, 39, 3) + "|" + cells(21, 39, 3); });
@@ -288,13 +295,14 @@ TEST_F(ComparisonRunTest, ASilentPatternIsRefusedWithItsScreen) {
   run_to_exit();
 
   ASSERT_EQ(rows.size(), 4U);
-  EXPECT_EQ(rows[0], "                       *** Quorvel ***                                      v2.2");
+  EXPECT_EQ(rows[0],
+            "                       *** Quorvel ***                                      v2.2");
   EXPECT_EQ(rows[1], "                   Sorry, but Your Pattern-2 is not acceptable.");
   EXPECT_EQ(rows[2], "            So, RECORD a new pattern, please (try increase the volume).");
   EXPECT_EQ(rows[3], "                                 Press any key");
-  EXPECT_EQ(attributes, (std::vector<std::uint8_t>{0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F,
-                                                    0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x07, 0x0F, 0x0F,
-                                                    0x07}));
+  EXPECT_EQ(attributes,
+            (std::vector<std::uint8_t>{0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F,
+                                       0x0F, 0x0F, 0x0F, 0x07, 0x0F, 0x0F, 0x07}));
   EXPECT_EQ(menu, "                             M A I N      M E N U");
 }
 

@@ -79,7 +79,9 @@ TEST_F(ComparisonScreenTest, OnlyTheSelectedPatternsBoxesAreBright) {
   draw();
   EXPECT_EQ(row_text(2).substr(39, 10), "Microphone");
   EXPECT_EQ(row_text(5).substr(39, 5), " 5/31");
-  EXPECT_EQ(row_text(17).substr(1, 18), "\xDA\xC4" "A long remark!!\xC4");
+  EXPECT_EQ(row_text(17).substr(1, 18),
+            "\xDA\xC4"
+            "A long remark!!\xC4");
   for (const int top : {13, 17, 21}) {
     const std::uint8_t expected = top == 17 ? 0x0F : 0x07;
     EXPECT_EQ(attribute(top, 3), expected) << "row " << top;

@@ -8,8 +8,8 @@
 
 namespace {
 
-using shell_testing::UpKey;
 using shell_testing::EnterKey;
+using shell_testing::UpKey;
 
 class PerformanceScreenTest : public shell_testing::ShellScenario {
  protected:
@@ -72,21 +72,28 @@ void expect_fixed_rows(const std::vector<std::string>& rows) {
 }
 
 // A figure row up to the This Computer column, and what that column holds.
-std::string figure_row_start(const std::string& row) { return row.substr(0, row.rfind("│", row.size() - 4)); }
+std::string figure_row_start(const std::string& row) {
+  return row.substr(0, row.rfind("│", row.size() - 4));
+}
 
 TEST_F(PerformanceScreenTest, WithMmxEveryRowHasAFigure) {
   run_test();
   expect_fixed_rows(rows);
-  EXPECT_EQ(figure_row_start(rows[10]), "           │   One pattern│ 106 % │   218 %   │   272 %  ");
-  EXPECT_EQ(figure_row_start(rows[12]), "           │  Two patterns│ ----- │   113 %   │   160 %  ");
-  EXPECT_EQ(figure_row_start(rows[14]), "           │Three patterns│ ----- │    77 %   │   111 %  ");
+  EXPECT_EQ(figure_row_start(rows[10]),
+            "           │   One pattern│ 106 % │   218 %   │   272 %  ");
+  EXPECT_EQ(figure_row_start(rows[12]),
+            "           │  Two patterns│ ----- │   113 %   │   160 %  ");
+  EXPECT_EQ(figure_row_start(rows[14]),
+            "           │Three patterns│ ----- │    77 %   │   111 %  ");
   // Virtual time stands still while the kernels run: the figure is the largest shown.
   for (const int row : {10, 12, 14}) {
-    EXPECT_NE(rows[static_cast<std::size_t>(row)].find("│   9999%   │"), std::string::npos) << rows[static_cast<std::size_t>(row)];
+    EXPECT_NE(rows[static_cast<std::size_t>(row)].find("│   9999%   │"), std::string::npos)
+        << rows[static_cast<std::size_t>(row)];
   }
   const std::string bright_column = std::string(47, '.') + std::string(11, 'B');
   for (const int row : {7, 8, 10, 12, 14}) {
-    EXPECT_EQ(attributes[static_cast<std::size_t>(row)].substr(11, 58), bright_column) << "row " << row;
+    EXPECT_EQ(attributes[static_cast<std::size_t>(row)].substr(11, 58), bright_column)
+        << "row " << row;
   }
   EXPECT_EQ(attributes[24].substr(33, 13), std::string(13, 'B'));
   EXPECT_EQ(attributes[0], std::string(80, 'd'));

@@ -72,7 +72,8 @@ TEST_F(ResultsDisplayTest, CheckFilesAreWrittenOnlyWhileSwitchedOn) {
   });
   EXPECT_EQ(row_text(21).substr(39, 3), "  2");
   int files = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory / "check3")) {
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator(directory / "check3")) {
     ++files;
   }
   EXPECT_EQ(files, 1);
@@ -85,7 +86,8 @@ struct PerformanceCase {
   std::uint8_t colour;
 };
 
-class PerformanceTest : public MachineTest, public ::testing::WithParamInterface<PerformanceCase> {};
+class PerformanceTest : public MachineTest,
+                        public ::testing::WithParamInterface<PerformanceCase> {};
 
 constexpr std::uint64_t ticks_ns(double ticks) {
   return static_cast<std::uint64_t>(ticks * 65536e9 / 1193180);
@@ -105,12 +107,11 @@ TEST_P(PerformanceTest, IsRealTimeOverElapsedTicksInPercent) {
   EXPECT_EQ(attribute(11, 41), c.colour);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Figures, PerformanceTest,
-    ::testing::Values(PerformanceCase{ticks_ns(54), 100, "100 ", 0x0F},
-                      PerformanceCase{ticks_ns(55), 99, " 99 ", 0x8C},
-                      PerformanceCase{ticks_ns(27), 201, "201 ", 0x0F},
-                      PerformanceCase{ticks_ns(5), 1090, "1090", 0x0F},
-                      PerformanceCase{0, 9999, "9999", 0x0F}));
+INSTANTIATE_TEST_SUITE_P(Figures, PerformanceTest,
+                         ::testing::Values(PerformanceCase{ticks_ns(54), 100, "100 ", 0x0F},
+                                           PerformanceCase{ticks_ns(55), 99, " 99 ", 0x8C},
+                                           PerformanceCase{ticks_ns(27), 201, "201 ", 0x0F},
+                                           PerformanceCase{ticks_ns(5), 1090, "1090", 0x0F},
+                                           PerformanceCase{0, 9999, "9999", 0x0F}));
 
 }  // namespace

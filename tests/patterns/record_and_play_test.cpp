@@ -13,8 +13,8 @@
 #include "audio/dsp_access.h"
 #include "audio/mixer_settings.h"
 #include "pc/services.h"
-#include "state/foreground_reentry.h"
 #include "state/app_state.h"
+#include "state/foreground_reentry.h"
 #include "support/fake_audio.h"
 #include "support/machine_fixture.h"
 

@@ -48,7 +48,8 @@ TEST_F(MachineTest, KeysReachTheBiosBufferThroughIrq1) {
 }
 
 TEST_F(MachineTest, FlushDiscardsEverythingTypedAhead) {
-  for (const std::uint8_t code : std::initializer_list<std::uint8_t>{0x1E, 0x9E, 0x30, 0xB0, 0x2E, 0xAE}) {
+  for (const std::uint8_t code :
+       std::initializer_list<std::uint8_t>{0x1E, 0x9E, 0x30, 0xB0, 0x2E, 0xAE}) {
     machine().push_scan_code(code);
   }
   press_at(1.0, 0x1C);

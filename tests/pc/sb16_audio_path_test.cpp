@@ -191,10 +191,11 @@ TEST_F(AudioPathTest, SingleCyclePlaybackReachesTheOutputUnchanged) {
     pc::bios::wait_us(50'000);
   });
   EXPECT_TRUE(output->finished);
-  const auto start = std::search(output->written.begin(), output->written.end(), played.begin(),
-                                 played.end());
+  const auto start =
+      std::search(output->written.begin(), output->written.end(), played.begin(), played.end());
   ASSERT_NE(start, output->written.end());
-  EXPECT_TRUE(std::all_of(start + 500, output->written.end(), [](std::uint8_t s) { return s == 0x80; }));
+  EXPECT_TRUE(
+      std::all_of(start + 500, output->written.end(), [](std::uint8_t s) { return s == 0x80; }));
 }
 
 TEST_F(AudioPathTest, ResetEndsATransferWithoutAnInterrupt) {

@@ -68,7 +68,8 @@ TEST_F(DspTest, WriteBufferIsBusyForOneReadAfterEachByte) {
 }
 
 TEST_F(DspTest, RateCommandsTakeHighByteFirst) {
-  for (const std::uint8_t b : std::initializer_list<std::uint8_t>{0x41, 0x18, 0x00, 0x42, 0x1F, 0x40}) {
+  for (const std::uint8_t b :
+       std::initializer_list<std::uint8_t>{0x41, 0x18, 0x00, 0x42, 0x1F, 0x40}) {
     write(b);
   }
   EXPECT_EQ(dsp.output_rate_hz(), 6144);

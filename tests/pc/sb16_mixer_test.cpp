@@ -107,10 +107,10 @@ TEST_F(MixerPathTest, LevelsScaleAroundSilenceRoundedAndClipped) {
     std::uint8_t in;
     std::uint8_t adc;
   } cases[] = {
-      {0x36, 27 << 3, 0x80 + 100, 0x80 + 90},  // -2 dB on one channel of two: mean of 0.79 and 1
-      {0x3F, 0x80, 0x80 + 100, 0x80 + 75},     // gain x4 on the left: (0.5 + 1) / 2
-      {0x3D, 0x00, 0x80 + 100, 0x80 + 50},     // the left input switch off
-      {0x3A, 31 << 3, 0x80 + 100, 0x80 + 100}, // the microphone's level: not routed
+      {0x36, 27 << 3, 0x80 + 100, 0x80 + 90},   // -2 dB on one channel of two: mean of 0.79 and 1
+      {0x3F, 0x80, 0x80 + 100, 0x80 + 75},      // gain x4 on the left: (0.5 + 1) / 2
+      {0x3D, 0x00, 0x80 + 100, 0x80 + 50},      // the left input switch off
+      {0x3A, 31 << 3, 0x80 + 100, 0x80 + 100},  // the microphone's level: not routed
   };
   for (const auto& c : cases) {
     route_cd();

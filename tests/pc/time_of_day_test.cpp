@@ -9,9 +9,9 @@ using pc::CivilTime;
 TEST(CivilTimeParsing, AcceptsDatesAndRejectsNonsense) {
   EXPECT_EQ(pc::parse_civil_time("1998-06-15T10:30"), (CivilTime{1998, 6, 15, 10, 30, 0, 0}));
   EXPECT_EQ(pc::parse_civil_time("2024-02-29T23:59:58"), (CivilTime{2024, 2, 29, 23, 59, 58, 0}));
-  for (const char* bad : {"", "1998-06-15", "1998-13-01T00:00", "2023-02-29T00:00",
-                          "1998-06-15T24:00", "1979-12-31T00:00", "1998-06-15 10:30",
-                          "1998-06-15T10:3x", "+998-06-15T10:30"}) {
+  for (const char* bad :
+       {"", "1998-06-15", "1998-13-01T00:00", "2023-02-29T00:00", "1998-06-15T24:00",
+        "1979-12-31T00:00", "1998-06-15 10:30", "1998-06-15T10:3x", "+998-06-15T10:30"}) {
     EXPECT_FALSE(pc::parse_civil_time(bad)) << bad;
   }
 }

@@ -54,7 +54,8 @@ TEST(ScanRecording, ComparesEveryWholeBlockAfterTheOneBeforeIt) {
 
   kernels::EncodedSignal history = first_history_code();
   for (std::size_t block = 0; block < slot_stats.size(); ++block) {
-    const auto first = recording.begin() + static_cast<std::ptrdiff_t>(block * kernels::BlockSamples);
+    const auto first =
+        recording.begin() + static_cast<std::ptrdiff_t>(block * kernels::BlockSamples);
     std::vector<std::uint8_t> samples(first, first + kernels::BlockSamples);
     kernels::EncodedSignal live;
     kernels::encode_block(std::span<std::uint8_t, kernels::BlockSamples>(samples), live);

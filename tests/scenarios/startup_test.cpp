@@ -1,3 +1,5 @@
+#include "shell/startup.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "pc/services.h"
-#include "shell/startup.h"
 #include "state/app_state.h"
 #include "support/machine_fixture.h"
 
@@ -203,8 +204,8 @@ TEST_F(StartupTest, ResourceRegistersDecodeByFirstMatchingRule) {
     std::uint8_t vector;
     std::uint16_t dma;
   } cases[] = {
-      {0x0F, 0x0B, 10, 0x72, 0},  {0x06, 0x03, 7, 0x0F, 0},  {0x02, 0x02, 5, 0x0D, 1},
-      {0x01, 0x08, 2, 0x0A, 3},   {0x00, 0x00, 2, 0x0A, 3},  {0xF0, 0xE2, 2, 0x0A, 1},
+      {0x0F, 0x0B, 10, 0x72, 0}, {0x06, 0x03, 7, 0x0F, 0}, {0x02, 0x02, 5, 0x0D, 1},
+      {0x01, 0x08, 2, 0x0A, 3},  {0x00, 0x00, 2, 0x0A, 3}, {0xF0, 0xE2, 2, 0x0A, 1},
       {0x0A, 0x20, 10, 0x72, 3},
   };
   for (const auto& c : cases) {
@@ -255,8 +256,7 @@ TEST_F(StartupTest, NoCardIsRefusedBelowTheMmxLine) {
   const pc::RunOutcome outcome = start(false);
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_EQ(row_text(8).substr(0, 26), "      MMX support = Detect");
-  EXPECT_EQ(row_text(10).substr(0, 53),
-            "*** Failed to reset DSP: Sound Blaster not detected !");
+  EXPECT_EQ(row_text(10).substr(0, 53), "*** Failed to reset DSP: Sound Blaster not detected !");
   EXPECT_EQ(machine().vectors(), vectors_before);
   EXPECT_EQ(machine().clock().now(), 0u);  // nothing waited
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/shell_scenario.h"
 #include "state/app_state.h"
+#include "support/shell_scenario.h"
 
 namespace {
 
@@ -108,8 +108,7 @@ TEST_F(MenuTest, PresentPatternsAreBrightAndSelected) {
     EXPECT_EQ(attribute_codes(11),
               runs({{0, '.'}, {25, 'H'}, {34, 'h'}, {40, '.'}, {57, 'B'}, {66, '.'}}));
     EXPECT_EQ(attribute_codes(15), runs({{0, '.'}, {25, 'B'}, {40, '.'}, {57, 'B'}, {72, '.'}}));
-    EXPECT_EQ(screen_row(17),
-              columns(12, "│ COMPARISON:│    Yes       │     No        │     Yes"));
+    EXPECT_EQ(screen_row(17), columns(12, "│ COMPARISON:│    Yes       │     No        │     Yes"));
     EXPECT_EQ(attribute_codes(17), runs({{0, '.'}, {30, 'B'}, {33, '.'}, {62, 'B'}, {65, '.'}}));
     EXPECT_EQ(state::app().menu.patterns_present, 0b101);
     EXPECT_EQ(state::app().menu.comparison_mask, 0b101);
@@ -127,6 +126,8 @@ int expected_move(int cell, Move move, bool p1, bool p2, bool p3) {
     const int targets[4] = {up, down, left, right};
     return targets[move];
   };
+  // A table of every cell's moves.
+  // clang-format off
   switch (cell) {
     case 0: return by_move(15, 1, 0, 0);
     case 1: return by_move(0, p1 ? 4 : 7, 3, 2);
@@ -145,6 +146,7 @@ int expected_move(int cell, Move move, bool p1, bool p2, bool p3) {
     case 14: return by_move(10, 15, 14, 14);
     default: return by_move(14, 0, 15, 15);
   }
+  // clang-format on
 }
 
 // Shortest key path between two cells by the expected table.
@@ -198,8 +200,8 @@ TEST_P(NavigationTest, EveryMoveFromEveryReachableCell) {
       }
       press(MoveKeys[move]);
       at = expected_move(cell, move, p1, p2, p3);
-      expect_highlight(static_cast<std::uint16_t>(at), std::string(MoveNames[move]) + " from " +
-                                                           std::to_string(cell));
+      expect_highlight(static_cast<std::uint16_t>(at),
+                       std::string(MoveNames[move]) + " from " + std::to_string(cell));
       ++moves_checked;
     }
   }
@@ -228,7 +230,7 @@ TEST_F(MenuTest, EscFromAnyCellGoesToExitWithoutExiting) {
 }
 
 TEST_F(MenuTest, OtherKeysAreIgnored) {
-  press(F1Key);     // extended, not an arrow
+  press(F1Key);  // extended, not an arrow
   press(HomeKey);
   press(SpaceKey);  // characters other than Esc and Enter
   type("x1");

@@ -1,10 +1,11 @@
+#include "shell/remark_editor.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "shell/remark_editor.h"
-#include "support/shell_scenario.h"
 #include "state/app_state.h"
+#include "support/shell_scenario.h"
 
 namespace {
 

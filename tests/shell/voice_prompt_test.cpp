@@ -6,14 +6,16 @@
 #include <vector>
 
 #include "pc/services.h"
-#include "support/shell_scenario.h"
 #include "state/app_state.h"
+#include "support/shell_scenario.h"
 
 namespace {
 
 using namespace shell_testing;
 
-double seconds_at(std::size_t sample) { return static_cast<double>(sample) / SampleRateHz; }
+double seconds_at(std::size_t sample) {
+  return static_cast<double>(sample) / SampleRateHz;
+}
 
 class VoicePromptTest : public ShellScenario {
  protected:
@@ -81,8 +83,8 @@ TEST_F(VoicePromptTest, HeardAfterTwoSecondsThenEveryTenUntilAKey) {
   const std::vector<std::uint8_t>& out = output->samples();
   const std::vector<std::uint8_t> prompt = voice_prompt();
   for (const std::size_t start : {starts[0], starts[1]}) {
-    EXPECT_TRUE(std::equal(prompt.begin(), prompt.end(),
-                           out.begin() + static_cast<std::ptrdiff_t>(start)));
+    EXPECT_TRUE(
+        std::equal(prompt.begin(), prompt.end(), out.begin() + static_cast<std::ptrdiff_t>(start)));
   }
   EXPECT_LT(seconds_at(starts[2]), 25.0);
   EXPECT_TRUE(silent(25.05, 26.0));

@@ -1,7 +1,8 @@
 #include "support/machine_fixture.h"
 
-#include <atomic>
 #include <unistd.h>
+
+#include <atomic>
 
 #include "state/app_state.h"
 
@@ -18,9 +19,9 @@ pc::Nanoseconds seconds(double value) {
 MachineTest::MachineTest() {
   config.clock = pc::ClockMode::Virtual;
   config.start_time = pc::CivilTime{1998, 6, 15, 10, 30, 0, 0};
-  directory = std::filesystem::temp_directory_path() /
-              ("quorvel-test-" + std::to_string(getpid()) + "-" +
-               std::to_string(directories_made.fetch_add(1)));
+  directory =
+      std::filesystem::temp_directory_path() / ("quorvel-test-" + std::to_string(getpid()) + "-" +
+                                                std::to_string(directories_made.fetch_add(1)));
   std::filesystem::create_directories(directory);
   config.directory = directory;
 }

@@ -30,12 +30,18 @@ constexpr std::size_t PromptHeadSamples = 2048;  // holds the start of the speec
 
 char attribute_code(std::uint8_t attribute) {
   switch (attribute) {
-    case 0x07: return '.';
-    case 0x08: return 'd';
-    case 0x0F: return 'B';
-    case 0x70: return 'h';
-    case 0x78: return 'H';
-    default: return '?';
+    case 0x07:
+      return '.';
+    case 0x08:
+      return 'd';
+    case 0x0F:
+      return 'B';
+    case 0x70:
+      return 'h';
+    case 0x78:
+      return 'H';
+    default:
+      return '?';
   }
 }
 
@@ -58,11 +64,12 @@ std::uint8_t scan_code_of(char c) {
 
 }  // namespace
 
-ShellScenario::ShellScenario() { config.output = output; }
+ShellScenario::ShellScenario() {
+  config.output = output;
+}
 
 void ShellScenario::make_pattern_file(int pattern, std::size_t bytes) {
-  std::ofstream file(directory / ("pattern" + std::to_string(pattern) + ".wav"),
-                     std::ios::binary);
+  std::ofstream file(directory / ("pattern" + std::to_string(pattern) + ".wav"), std::ios::binary);
   const std::string content(bytes, static_cast<char>(0x80));
   file.write(content.data(), static_cast<std::streamsize>(content.size()));
 }

@@ -159,7 +159,7 @@ void AudioEndpoints::stop_devices() const {
 }
 
 common::Result<AudioEndpoints> open_audio_endpoints(const AudioOptions& options,
-                                                std::ostream& notices) {
+                                                    std::ostream& notices) {
   return EndpointOpener(options, notices).open_all();
 }
 

@@ -5,10 +5,10 @@
 #include <ostream>
 #include <vector>
 
+#include "common/result.h"
 #include "host/audio/endpoint_choice.h"
 #include "host/audio/sdl_audio_device.h"
 #include "pc/machine.h"
-#include "common/result.h"
 
 namespace host {
 
@@ -32,6 +32,7 @@ struct AudioEndpoints {
 // A file that cannot be read, decoded or created is an error. A device that does not open falls
 // back, an input to silence and the output to none, and `notices` gets one line about all of
 // them; the output file's write errors go there too.
-common::Result<AudioEndpoints> open_audio_endpoints(const AudioOptions& options, std::ostream& notices);
+common::Result<AudioEndpoints> open_audio_endpoints(const AudioOptions& options,
+                                                    std::ostream& notices);
 
 }  // namespace host

@@ -2,7 +2,8 @@
 
 namespace host {
 
-common::Result<std::unique_ptr<DeviceInput>> DeviceInput::open(const std::optional<std::string>& name) {
+common::Result<std::unique_ptr<DeviceInput>> DeviceInput::open(
+    const std::optional<std::string>& name) {
   using Opened = common::Result<std::unique_ptr<DeviceInput>>;
   std::unique_ptr<DeviceInput> input(new DeviceInput());
   // Samples that find the ring full are dropped: the machine has fallen too far behind.

@@ -24,9 +24,8 @@ class SdlAudioDevice {
   static constexpr std::uint16_t BufferSamples = 256;  // about 42 ms
 
   // `name`: an SDL device name; none: the default device.
-  static common::Result<std::unique_ptr<SdlAudioDevice>> open(Direction direction,
-                                                          const std::optional<std::string>& name,
-                                                          Exchange exchange);
+  static common::Result<std::unique_ptr<SdlAudioDevice>> open(
+      Direction direction, const std::optional<std::string>& name, Exchange exchange);
   ~SdlAudioDevice();
   SdlAudioDevice(const SdlAudioDevice&) = delete;
   SdlAudioDevice& operator=(const SdlAudioDevice&) = delete;

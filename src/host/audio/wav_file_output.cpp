@@ -5,15 +5,15 @@
 namespace host {
 
 common::Result<std::unique_ptr<WavFileOutput>> WavFileOutput::create(const std::string& path,
-                                                                 std::ostream& problems) {
+                                                                     std::ostream& problems) {
   SF_INFO info{};
   info.samplerate = static_cast<int>(pc::EndpointSampleRateHz);
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (file == nullptr) {
-    return common::Result<std::unique_ptr<WavFileOutput>>::failure("cannot create the sound file " +
-                                                               path + ": " + sf_strerror(nullptr));
+    return common::Result<std::unique_ptr<WavFileOutput>>::failure(
+        "cannot create the sound file " + path + ": " + sf_strerror(nullptr));
   }
   return std::unique_ptr<WavFileOutput>(new WavFileOutput(file, path, problems));
 }

@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "pc/audio_endpoint.h"
 #include "common/result.h"
+#include "pc/audio_endpoint.h"
 
 // libsndfile's handle (SNDFILE), declared here so that only the implementation needs its header.
 struct sf_private_tag;
@@ -18,7 +18,7 @@ namespace host {
 class WavFileOutput final : public pc::AudioOutput {
  public:
   static common::Result<std::unique_ptr<WavFileOutput>> create(const std::string& path,
-                                                           std::ostream& problems);
+                                                               std::ostream& problems);
   ~WavFileOutput() override { finish(); }
   WavFileOutput(const WavFileOutput&) = delete;
   WavFileOutput& operator=(const WavFileOutput&) = delete;

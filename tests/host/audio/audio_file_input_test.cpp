@@ -103,7 +103,9 @@ struct CodedFile {
   int channels;
 };
 
-void PrintTo(const CodedFile& coded, std::ostream* out) { *out << coded.name; }
+void PrintTo(const CodedFile& coded, std::ostream* out) {
+  *out << coded.name;
+}
 
 class CodedFileInput : public testing::TestWithParam<CodedFile> {};
 

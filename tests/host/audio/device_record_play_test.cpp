@@ -38,12 +38,11 @@ TEST(DeviceRecordPlay, RecordCapturesTheDeviceAndPlayReachesTheDevice) {
       "wait 3\nkey Space\nwait 0.5\nkey Down\nwait 0.3\nkey Enter\nwait 8\n"
       "key Down\nwait 0.3\nkey Enter\nwait 6\nkey Esc\nwait 0.3\nkey Enter\n";
   write_bytes(scratch.file("keys.txt"), std::vector<std::uint8_t>(keys.begin(), keys.end()));
-  const std::string command = "cd '" + scratch.file("") + "' && SDL_AUDIODRIVER=disk" +
-                              " SDL_DISKAUDIOFILEIN='" + scratch.file("cd.raw") + "'" +
-                              " SDL_DISKAUDIOFILE='" + scratch.file("out.raw") + "' '" +
-                              QUORVEL_PROGRAM + "' --frontend=headless --clock=real" +
-                              " --cd=device --line-in=silence --mic=silence --output=device" +
-                              " --keys=keys.txt 2>err.txt";
+  const std::string command =
+      "cd '" + scratch.file("") + "' && SDL_AUDIODRIVER=disk" + " SDL_DISKAUDIOFILEIN='" +
+      scratch.file("cd.raw") + "'" + " SDL_DISKAUDIOFILE='" + scratch.file("out.raw") + "' '" +
+      QUORVEL_PROGRAM + "' --frontend=headless --clock=real" +
+      " --cd=device --line-in=silence --mic=silence --output=device" + " --keys=keys.txt 2>err.txt";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1) << "EXIT from the menu";
