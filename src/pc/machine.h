@@ -18,6 +18,7 @@
 #include "pc/disk_space.h"
 #include "pc/dma8237.h"
 #include "pc/dos.h"
+#include "pc/font.h"
 #include "pc/kbc8042.h"
 #include "pc/memory.h"
 #include "pc/pic8259.h"
@@ -45,6 +46,8 @@ struct MachineConfig {
   std::shared_ptr<AudioOutput> output;
   // Room on the disk beyond the host's; none: only the host's file system limits writes.
   std::shared_ptr<DiskSpace> disk_space;
+  // The characters the BIOS draws in graphics mode; none: every glyph blank.
+  std::shared_ptr<const Font8x16> font;
 };
 
 struct Sb16Card {
