@@ -27,11 +27,14 @@ std::uint8_t* Bios::cell(int row, int column) {
 }
 
 void Bios::set_video_mode(std::uint8_t mode) {
-  video_mode_ = mode;
-  std::uint8_t* text = machine_.vga().text_buffer();
-  for (int i = 0; i < TextCells; ++i) {
-    text[2 * i] = Blank;
-    text[2 * i + 1] = NormalAttribute;
+  video_mode_ = mode == GraphicsMode ? GraphicsMode : TextMode;
+  machine_.vga().set_mode(graphics() ? VideoMode::Graphics : VideoMode::Text);
+  if (!graphics()) {
+    std::uint8_t* text = machine_.vga().text_buffer();
+    for (int i = 0; i < TextCells; ++i) {
+      text[2 * i] = Blank;
+      text[2 * i + 1] = NormalAttribute;
+    }
   }
   cursor_ = {};
 }
@@ -41,6 +44,15 @@ void Bios::set_cursor(std::uint8_t row, std::uint8_t column) {
 }
 
 void Bios::write_character(std::uint8_t character, std::uint8_t attribute, std::uint16_t count) {
+  if (graphics()) {
+    // Repeats run on along the row; the cursor stays.
+    const int end = std::min(cursor_.column + count, GraphicsTextColumns);
+    for (int column = cursor_.column; column < end && cursor_.row < GraphicsTextRows; ++column) {
+      machine_.vga().draw_glyph(column, cursor_.row, machine_.font().glyphs[character],
+                                attribute & 0x0F);
+    }
+    return;
+  }
   // Repeats run on from the cursor in reading order; the cursor stays.
   const int start = cursor_.row * TextColumns + cursor_.column;
   const int end = std::min(start + count, TextCells);
@@ -52,12 +64,25 @@ void Bios::write_character(std::uint8_t character, std::uint8_t attribute, std::
 }
 
 std::uint16_t Bios::read_character() const {
+  if (graphics()) {
+    if (cursor_.row >= GraphicsTextRows || cursor_.column >= GraphicsTextColumns) {
+      return 0;
+    }
+    const auto pattern = machine_.vga().cell_pattern(cursor_.column, cursor_.row);
+    const auto& glyphs = machine_.font().glyphs;
+    const auto match = std::find(glyphs.begin(), glyphs.end(), pattern);
+    return match == glyphs.end() ? 0 : static_cast<std::uint16_t>(match - glyphs.begin());
+  }
   const int at = cursor_.row * TextColumns + cursor_.column;
   const std::uint8_t* text = machine_.vga().text_buffer();
   return static_cast<std::uint16_t>((text[2 * at + 1] << 8) | text[2 * at]);
 }
 
 void Bios::scroll_up() {
+  if (graphics()) {
+    machine_.vga().scroll_graphics_text();
+    return;
+  }
   std::uint8_t* text = machine_.vga().text_buffer();
   std::memmove(text, text + 2 * TextColumns, 2 * TextColumns * (TextRows - 1));
   for (int column = 0; column < TextColumns; ++column) {
@@ -67,7 +92,29 @@ void Bios::scroll_up() {
   }
 }
 
-void Bios::teletype(std::uint8_t character) {
+void Bios::put_at_cursor(std::uint8_t character, std::uint8_t colour) {
+  if (cursor_.row >= rows()) {
+    return;
+  }
+  if (graphics()) {
+    machine_.vga().draw_glyph(cursor_.column, cursor_.row, machine_.font().glyphs[character],
+                              colour & 0x0F);
+  } else {
+    cell(cursor_.row, cursor_.column)[0] = character;  // printing never changes colours
+  }
+}
+
+void Bios::write_pixel(std::uint16_t x, std::uint16_t y, std::uint8_t colour) {
+  if (graphics()) {
+    machine_.vga().write_pixel(x, y, colour & 0x0F);
+  }
+}
+
+std::uint8_t Bios::read_pixel(std::uint16_t x, std::uint16_t y) const {
+  return graphics() ? machine_.vga().read_pixel(x, y) : 0;
+}
+
+void Bios::teletype(std::uint8_t character, std::uint8_t colour) {
   switch (character) {
     case Bell:
       return;
@@ -82,21 +129,18 @@ void Bios::teletype(std::uint8_t character) {
     case LineFeed:
       break;
     default:
-      // Text mode keeps the cell's attribute: printing never changes colours.
-      if (cursor_.row < TextRows) {
-        cell(cursor_.row, cursor_.column)[0] = character;
-      }
-      if (++cursor_.column < TextColumns) {
+      put_at_cursor(character, colour);
+      if (++cursor_.column < columns()) {
         return;
       }
       cursor_.column = 0;
       break;
   }
-  if (cursor_.row + 1 < TextRows) {
+  if (cursor_.row + 1 < rows()) {
     ++cursor_.row;
   } else {
     scroll_up();
-    cursor_.row = TextRows - 1;
+    cursor_.row = static_cast<std::uint8_t>(rows() - 1);
   }
 }
 

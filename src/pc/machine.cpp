@@ -60,7 +60,7 @@ Machine::Machine(const MachineConfig& config, int directory_fd)
       cpu_(config.cpu),
       dma_(memory_),
       keyboard_([this] { pics_.request(KeyboardController::Irq); }, [this] { ring_doorbell(); }),
-      vga_(memory_, clock_),
+      vga_(memory_, clock_, [this](Nanoseconds deadline) { wait_until(deadline); }),
       bios_(*this),
       dos_(std::make_unique<Dos>(*this, directory_fd, config.disk_space)) {
   pics_.register_ports(ports_);
@@ -205,8 +205,7 @@ void Machine::idle(std::optional<Nanoseconds> until) {
   safe_point();
 }
 
-void Machine::wait_for(Nanoseconds duration) {
-  const Nanoseconds deadline = clock_.now() + duration;
+void Machine::wait_until(Nanoseconds deadline) {
   while (clock_.now() < deadline) {
     idle(deadline);
   }
@@ -222,15 +221,35 @@ void Machine::set_interrupts_enabled(bool enabled) {
 void Machine::publish_screen() {
   const std::uint8_t* text = vga_.text_buffer();
   const CursorPosition cursor = bios_.cursor();
+  const VideoMode mode = vga_.mode();
+  const bool graphics = mode == VideoMode::Graphics;
+  std::shared_ptr<const GraphicsPixelArray> pixels;
+  if (graphics) {
+    // Composed only when the planes changed since the last snapshot.
+    if (published_planes_generation_ != vga_.planes_generation() || !published_.pixels) {
+      auto composed = std::make_shared<GraphicsPixelArray>();
+      vga_.compose_pixels(*composed);
+      pixels = std::move(composed);
+    }
+  }
   {
     std::lock_guard lock(screen_mutex_);
-    if (std::memcmp(published_.cells.data(), text, published_.cells.size()) == 0 &&
+    const bool same_pixels = graphics ? !pixels : !published_.pixels;
+    if (published_.mode == mode && same_pixels &&
+        std::memcmp(published_.cells.data(), text, published_.cells.size()) == 0 &&
         published_.cursor_row == cursor.row && published_.cursor_column == cursor.column) {
       return;
     }
+    published_.mode = mode;
     std::memcpy(published_.cells.data(), text, published_.cells.size());
     published_.cursor_row = cursor.row;
     published_.cursor_column = cursor.column;
+    if (!graphics) {
+      published_.pixels.reset();
+    } else if (pixels) {
+      published_.pixels = std::move(pixels);
+    }
+    published_planes_generation_ = vga_.planes_generation();
     ++published_.generation;
   }
   screen_changed_.notify_all();

@@ -102,6 +102,7 @@ class Machine {
   Vga& vga() { return vga_; }
   Bios& bios() { return bios_; }
   Dos& dos() { return *dos_; }
+  const Font8x16& font() const { return config_.font ? *config_.font : blank_font_; }
   InterruptVectorTable& vectors() { return vectors_; }
   Sb16Card* card(std::size_t index) {
     return index < cards_.size() ? cards_[index].get() : nullptr;
@@ -113,8 +114,9 @@ class Machine {
   // HLT: returns after an interrupt or event, or at `until` (machine time).
   void idle(std::optional<Nanoseconds> until = std::nullopt);
   void idle_for(Nanoseconds duration) { idle(clock_.now() + duration); }
-  // Returns once the duration has passed, letting interrupts in meanwhile.
-  void wait_for(Nanoseconds duration);
+  // Returns once the duration has passed, or at the deadline, letting interrupts in meanwhile.
+  void wait_for(Nanoseconds duration) { wait_until(clock_.now() + duration); }
+  void wait_until(Nanoseconds deadline);
   void set_interrupts_enabled(bool enabled);
   void publish_screen();
 
@@ -126,6 +128,8 @@ class Machine {
   void ring_doorbell();
 
   MachineConfig config_;
+  Font8x16 blank_font_{};
+  std::uint64_t published_planes_generation_ = 0;  // machine thread only
   Memory memory_;
   PortBus ports_;
   Clock clock_;

@@ -60,8 +60,14 @@ void write_character(std::uint8_t character, std::uint8_t attribute, std::uint16
 std::uint16_t read_character() {
   return machine().bios().read_character();
 }
-void teletype(std::uint8_t character) {
-  machine().bios().teletype(character);
+void teletype(std::uint8_t character, std::uint8_t colour) {
+  machine().bios().teletype(character, colour);
+}
+void write_pixel(std::uint16_t x, std::uint16_t y, std::uint8_t colour) {
+  machine().bios().write_pixel(x, y, colour);
+}
+std::uint8_t read_pixel(std::uint16_t x, std::uint16_t y) {
+  return machine().bios().read_pixel(x, y);
 }
 std::optional<std::uint16_t> keystroke_status() {
   return machine().bios().keystroke_status();

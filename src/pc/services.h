@@ -35,7 +35,11 @@ void set_video_mode(std::uint8_t mode);
 void set_cursor(std::uint8_t row, std::uint8_t column);
 void write_character(std::uint8_t character, std::uint8_t attribute, std::uint16_t count);
 std::uint16_t read_character();
-void teletype(std::uint8_t character);
+// Teletype output; in graphics the character is drawn in `colour`.
+void teletype(std::uint8_t character, std::uint8_t colour);
+// Mode 0x12 only: the pixel at column x, row y.
+void write_pixel(std::uint16_t x, std::uint16_t y, std::uint8_t colour);
+std::uint8_t read_pixel(std::uint16_t x, std::uint16_t y);
 std::optional<std::uint16_t> keystroke_status();
 std::uint16_t read_keystroke();
 std::uint32_t tick_count();
