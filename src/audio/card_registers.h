@@ -23,6 +23,7 @@ inline constexpr std::uint8_t DspSingleCycleInput8 = 0xC8;
 inline constexpr std::uint8_t DspAutoInitInput8 = 0xCE;
 inline constexpr std::uint8_t DspModeMonoUnsigned = 0x00;  // the mode byte of a transfer
 inline constexpr std::uint8_t DspPauseDma8 = 0xD0;
+inline constexpr std::uint8_t DspExitAutoInit8 = 0xDA;
 inline constexpr std::uint8_t DspGetVersion = 0xE1;
 
 // Mixer registers.

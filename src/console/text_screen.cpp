@@ -1,5 +1,6 @@
 #include "console/text_screen.h"
 
+#include "console/vga_registers.h"
 #include "pc/services.h"
 
 namespace console {
@@ -7,8 +8,7 @@ namespace console {
 namespace {
 
 constexpr std::uint8_t TextMode = 0x03;
-constexpr std::uint16_t InputStatusPort = 0x3DA;
-constexpr std::uint8_t VerticalRetrace = 0x08;
+constexpr std::uint8_t GraphicsMode = 0x12;
 constexpr std::uint16_t ScreenCells = ScreenRows * ScreenColumns;
 
 // The attribute byte of the cell at linear position `cell` of the colour text buffer.
@@ -20,6 +20,10 @@ std::uint8_t& attribute_at(unsigned cell) {
 
 void set_text_mode() {
   pc::bios::set_video_mode(TextMode);
+}
+
+void set_graphics_mode() {
+  pc::bios::set_video_mode(GraphicsMode);
 }
 
 void set_cursor(std::uint8_t row, std::uint8_t column) {

@@ -23,6 +23,8 @@ inline constexpr std::uint8_t HighlightMask = 0x77;
 
 // Texts are runs of code page 437 ending in '$', which is not printed.
 void set_text_mode();
+// 640 x 480 in 16 colours, cleared; text goes on in 8 x 16 cells (80 x 30).
+void set_graphics_mode();
 void set_cursor(std::uint8_t row, std::uint8_t column);
 void print_text(const char* text);
 void print_at(std::uint8_t row, std::uint8_t column, const char* text);

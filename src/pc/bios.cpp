@@ -164,7 +164,8 @@ void Bios::drain_keyboard() {
 
 std::optional<std::uint16_t> Bios::keystroke_status() {
   machine_.safe_point();
-  if (keyboard_.empty()) {
+  // A handler that looks for a key must not wait in the middle of its interrupt.
+  if (keyboard_.empty() && !machine_.in_interrupt_handler()) {
     machine_.idle_for(KeyPollIdle);
   }
   return keyboard_.peek();

@@ -30,16 +30,25 @@ void unclaimed_slave_interrupt() {
 }
 
 // Restores the interrupt flag as IRET would, also when a handler leaves by unwinding.
+// IRET on every way out of a handler, the unwinding back to the menu included: the flags come
+// back and the handler is no longer running.
 class InterruptReturn {
  public:
-  explicit InterruptReturn(Cpu& cpu) : cpu_(cpu), enabled_(cpu.interrupts_enabled()) {}
-  ~InterruptReturn() { cpu_.set_interrupts_enabled(enabled_); }
+  InterruptReturn(Cpu& cpu, int& handler_depth)
+      : cpu_(cpu), enabled_(cpu.interrupts_enabled()), handler_depth_(handler_depth) {
+    ++handler_depth_;
+  }
+  ~InterruptReturn() {
+    --handler_depth_;
+    cpu_.set_interrupts_enabled(enabled_);
+  }
   InterruptReturn(const InterruptReturn&) = delete;
   InterruptReturn& operator=(const InterruptReturn&) = delete;
 
  private:
   Cpu& cpu_;
   bool enabled_;
+  int& handler_depth_;
 };
 
 }  // namespace
@@ -173,7 +182,7 @@ bool Machine::deliver_pending() {
     }
     delivered = true;
     const InterruptHandler handler = vectors_[*vector];
-    const InterruptReturn iret(cpu_);
+    const InterruptReturn iret(cpu_, handler_depth_);
     cpu_.set_interrupts_enabled(false);
     if (handler != nullptr) {
       handler();

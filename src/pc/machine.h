@@ -118,6 +118,8 @@ class Machine {
   void wait_for(Nanoseconds duration) { wait_until(clock_.now() + duration); }
   void wait_until(Nanoseconds deadline);
   void set_interrupts_enabled(bool enabled);
+  // Whether an interrupt handler is running (at any depth): polls from a handler must not idle.
+  bool in_interrupt_handler() const { return handler_depth_ > 0; }
   void publish_screen();
 
  private:
@@ -130,6 +132,7 @@ class Machine {
   MachineConfig config_;
   Font8x16 blank_font_{};
   std::uint64_t published_planes_generation_ = 0;  // machine thread only
+  int handler_depth_ = 0;
   Memory memory_;
   PortBus ports_;
   Clock clock_;

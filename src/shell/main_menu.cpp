@@ -7,6 +7,7 @@
 #include "console/text_screen.h"
 #include "live/comparison_loop.h"
 #include "live/performance_screen.h"
+#include "monitor/signal_monitor.h"
 #include "patterns/record_and_play.h"
 #include "pc/services.h"
 #include "shell/exit_program.h"
@@ -60,6 +61,9 @@ void run_action() {
   if (cell == ExitCell) {
     exit_program();
   }
+  if (cell == SignalSourceCell) {
+    monitor::signal_monitor_screen();
+  }
   if (cell >= FirstRecordCell && cell < FirstPlayCell) {
     patterns::record_pattern_flow(cell - FirstRecordCell + 1);
   }
@@ -87,7 +91,6 @@ void run_action() {
     console::clear_screen();
     menu_restart();
   }
-  // SIGNAL SOURCE gets its action with the signal monitor.
 }
 
 // One keystroke at a time: the key and anything typed ahead of it are consumed together.

@@ -48,6 +48,7 @@ inline constexpr std::size_t CheckFilePathCapacity = 24;
 
 inline constexpr std::size_t RecordLeadInSamples = 256;
 inline constexpr std::size_t MonitorHalfSamples = 240;
+inline constexpr std::size_t MonitorFrameSamples = 2 * MonitorHalfSamples;
 inline constexpr std::uint8_t SilentSample = 0x80;
 // Bit k of a pattern mask stands for pattern k+1.
 inline constexpr std::uint8_t AllPatternsMask = 0x07;
@@ -131,9 +132,16 @@ struct TransferFlags {
   std::uint8_t block_ready = 0;
 };
 
-// The signal monitor: the key word its handler accepted.
+// The signal monitor: its two display aids, the key word its handler accepted, and the frame
+// it shows with what it drew of the frame before.
 struct MonitorState {
-  std::uint16_t monitor_key = 0;
+  std::uint8_t filter_toggle = 1;    // bit 0 set: Filter on
+  std::uint8_t red_line_toggle = 0;  // bit 0 set: Red line on
+  std::uint16_t monitor_key = 0;     // (scan code << 8) | character; 0: none
+  std::array<std::uint8_t, MonitorFrameSamples> monitor_frame{};
+  std::array<std::uint16_t, MonitorFrameSamples> monitor_prev_rows{};  // screen row per column
+  // The frame's rise bits, 30 words in the layout of an encoded signal: the red line.
+  std::array<std::uint8_t, MonitorFrameSamples / 8> monitor_bits{};
 };
 
 // The live comparison: its settings, counts, timing and texts, and the block held back while

@@ -4,12 +4,25 @@
 
 #include <atomic>
 
+#include "host/console_font.h"
 #include "state/app_state.h"
 
 namespace testing_support {
 
 namespace {
+
 std::atomic<int> directories_made{0};
+
+// The machine draws text in graphics with the system's console font, loaded once.
+std::shared_ptr<const pc::Font8x16> system_font() {
+  static const std::shared_ptr<const pc::Font8x16> font = [] {
+    common::Result<pc::Font8x16> loaded = host::load_system_font();
+    EXPECT_TRUE(loaded.ok()) << loaded.error();
+    return loaded ? std::make_shared<const pc::Font8x16>(*loaded) : nullptr;
+  }();
+  return font;
+}
+
 }  // namespace
 
 pc::Nanoseconds seconds(double value) {
@@ -24,6 +37,7 @@ MachineTest::MachineTest() {
                                                 std::to_string(directories_made.fetch_add(1)));
   std::filesystem::create_directories(directory);
   config.directory = directory;
+  config.font = system_font();
 }
 
 MachineTest::~MachineTest() {
