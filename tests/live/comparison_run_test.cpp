@@ -110,12 +110,11 @@ class ComparisonRunTest : public shell_testing::ShellScenario {
     const double start = comparison_started_at + (block - 2) * BlockSeconds + BlockSeconds / 2;
     auto input = cd;
     const std::filesystem::path file = directory / ("pattern" + std::to_string(pattern) + ".wav");
-    machine().clock().schedule_at(testing_support::seconds(comparison_started_at - 0.01),
-                                  [input, file, start] {
-                                    std::vector<std::uint8_t> bytes = read_file(file);
-                                    bytes.erase(bytes.begin(), bytes.begin() + 44);
-                                    input->place(sample_at(start), std::move(bytes));
-                                  });
+    check_at(comparison_started_at - 0.01, [input, file, start] {
+      std::vector<std::uint8_t> bytes = read_file(file);
+      bytes.erase(bytes.begin(), bytes.begin() + 44);
+      input->place(sample_at(start), std::move(bytes));
+    });
   }
   std::string log() {
     const std::vector<std::uint8_t> bytes = read_file(directory / "listing.lst");

@@ -1,7 +1,10 @@
 #include "support/machine_fixture.h"
 
-#include <atomic>
 #include <unistd.h>
+
+#include <atomic>
+#include <iomanip>
+#include <sstream>
 
 #include "state/app_state.h"
 
@@ -31,6 +34,16 @@ MachineTest::~MachineTest() {
   std::filesystem::remove_all(directory, ignored);
 }
 
+void MachineTest::TearDown() {
+  if (!checks_not_run_.empty()) {
+    std::ostringstream first_due;
+    first_due << std::fixed << std::setprecision(3) << checks_not_run_.begin()->second;
+    ADD_FAILURE() << checks_not_run_.size() << " of " << checks_scheduled_
+                  << " scheduled checks never ran; the first was due at " << first_due.str()
+                  << " s";
+  }
+}
+
 pc::Machine& MachineTest::machine() {
   if (!machine_) {
     auto created = pc::Machine::create(config);
@@ -52,6 +65,19 @@ void MachineTest::press_at(double at_seconds, std::uint8_t make_code) {
   m.clock().schedule_at(seconds(at_seconds), [&m, make_code] {
     m.push_scan_code(make_code);
     m.push_scan_code(static_cast<std::uint8_t>(make_code | 0x80));
+  });
+}
+
+void MachineTest::check_at(double at_seconds, std::function<void()> check) {
+  check_at(machine(), at_seconds, std::move(check));
+}
+
+void MachineTest::check_at(pc::Machine& m, double at_seconds, std::function<void()> check) {
+  const std::size_t id = checks_scheduled_++;
+  checks_not_run_.emplace(id, at_seconds);
+  m.clock().schedule_at(seconds(at_seconds), [this, id, check = std::move(check)] {
+    checks_not_run_.erase(id);
+    check();
   });
 }
 
