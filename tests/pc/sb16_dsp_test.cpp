@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -155,6 +156,34 @@ TEST_F(DspTest, OnlyTheEightBitAcknowledgePortAcknowledges) {
   bus.in(Base + 0x0E);
   capture(4);
   EXPECT_EQ(interrupts, 2);
+}
+
+TEST_F(DspTest, UnknownCommandsAreDroppedCountedAndMarkedInThePortLog) {
+  write(0xD1);  // speaker on: not a command the program uses
+  EXPECT_EQ(dsp.unknown_commands(), 1U) << "counted with the log off too";
+  bus.start_log();
+  // Argument bytes are never commands, whatever their value; a command after an unknown one
+  // is taken as usual.
+  const std::pair<std::uint8_t, bool> writes[] = {
+      {0x10, true}, {0xE1, false}, {0xC8, false}, {0x00, false}, {0xFF, false}, {0x00, false},
+      {0xFF, true}, {0x41, false}, {0x18, false}, {0x00, false}, {0x00, true}};
+  for (const auto& [value, unknown] : writes) {
+    write(value);
+  }
+  std::vector<std::pair<std::uint8_t, bool>> logged;
+  for (const pc::PortAccess& access : bus.take_log()) {
+    if (access.direction == pc::PortDirection::Write) {
+      EXPECT_EQ(access.port, Base + 0x0C);
+      logged.emplace_back(access.value, access.unknown_command);
+    } else {
+      EXPECT_FALSE(access.unknown_command) << "a read of " << access.port;
+    }
+  }
+  EXPECT_EQ(logged, std::vector(std::begin(writes), std::end(writes)));
+  EXPECT_EQ(dsp.unknown_commands(), 4U);
+  EXPECT_EQ(dsp.output_rate_hz(), 6144);
+  EXPECT_TRUE(dsp.transfer_active());
+  EXPECT_EQ(bus.in(Base + 0x0A), 4) << "the version command after an unknown one";
 }
 
 TEST(DspArguments, CountsForTheProgramsCommands) {

@@ -42,6 +42,10 @@ void MachineTest::TearDown() {
                   << " scheduled checks never ran; the first was due at " << first_due.str()
                   << " s";
   }
+  for (std::size_t k = 0; machine_ && machine_->card(k) != nullptr; ++k) {
+    EXPECT_EQ(machine_->card(k)->dsp.unknown_commands(), 0U)
+        << "card " << k << " was sent a command byte its DSP does not know";
+  }
 }
 
 pc::Machine& MachineTest::machine() {

@@ -19,7 +19,8 @@ class MachineTest : public ::testing::Test {
  protected:
   MachineTest();
   ~MachineTest() override;
-  // Fails the test when a check it scheduled never ran.
+  // Fails the test when a check it scheduled never ran or a card was sent a command byte its
+  // DSP does not know.
   void TearDown() override;
 
   // Builds the machine (once); adjust `config` before the first call.
