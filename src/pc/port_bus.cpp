@@ -35,6 +35,7 @@ std::uint8_t PortBus::in(std::uint16_t port) {
 
 void PortBus::out(std::uint16_t port, std::uint8_t value) {
   if (logging_) {
+    logged_write_ = log_.size();
     log_.push_back({port, value, PortDirection::Write});
   }
   const Handlers& slot = handlers_[port];
@@ -42,6 +43,12 @@ void PortBus::out(std::uint16_t port, std::uint8_t value) {
     slot.write(value);
   } else {
     ++unknown_accesses_;
+  }
+}
+
+void PortBus::mark_unknown_command() {
+  if (logged_write_) {
+    log_[*logged_write_].unknown_command = true;
   }
 }
 

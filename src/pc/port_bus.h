@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -13,6 +15,7 @@ struct PortAccess {
   std::uint16_t port;
   std::uint8_t value;
   PortDirection direction;
+  bool unknown_command = false;  // a write the device dropped as a command it does not know
   bool operator==(const PortAccess&) const = default;
 };
 
@@ -58,6 +61,9 @@ class PortBus {
   void start_log();
   std::vector<PortAccess> take_log();
   std::uint64_t unknown_accesses() const { return unknown_accesses_; }
+  // Called by a write handler that drops the byte as a command it does not know: the logged
+  // write says so.
+  void mark_unknown_command();
 
  private:
   struct Handlers {
@@ -67,6 +73,7 @@ class PortBus {
   std::vector<Handlers> handlers_;  // one per port
   bool logging_ = false;
   std::vector<PortAccess> log_;
+  std::optional<std::size_t> logged_write_;  // the entry of the latest write, if logged
   std::uint64_t unknown_accesses_ = 0;
 };
 

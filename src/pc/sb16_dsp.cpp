@@ -27,15 +27,20 @@ constexpr std::array<CommandShape, 9> CommandShapes{{
     {0xE1, 0},  // version
 }};
 
+const CommandShape* command_shape(std::uint8_t command) {
+  for (const CommandShape& shape : CommandShapes) {
+    if (shape.command == command) {
+      return &shape;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 int dsp_argument_count(std::uint8_t command) {
-  for (const CommandShape& shape : CommandShapes) {
-    if (shape.command == command) {
-      return shape.argument_count;
-    }
-  }
-  return 0;
+  const CommandShape* shape = command_shape(command);
+  return shape != nullptr ? shape->argument_count : 0;
 }
 
 Sb16Dsp::Sb16Dsp(const Sb16Config& config, DmaChannel dma, std::function<void()> raise_irq)
@@ -50,6 +55,7 @@ void Sb16Dsp::register_ports(PortBus& bus) {
       {static_cast<std::uint16_t>(Sb16Port::DspReadStatus), &Sb16Dsp::read_read_status, nullptr},
   }};
   bus.register_ports<Sb16Dsp>(config_.base_port, *this, Table);
+  bus_ = &bus;
 }
 
 void Sb16Dsp::write_reset(std::uint8_t value) {
@@ -108,6 +114,11 @@ void Sb16Dsp::write_command(std::uint8_t value) {
     return;
   }
   if (!command_) {
+    if (command_shape(value) == nullptr) {
+      ++unknown_commands_;
+      bus_->mark_unknown_command();
+      return;
+    }
     command_ = value;
     arguments_.clear();
   } else {
@@ -152,8 +163,6 @@ void Sb16Dsp::execute(std::uint8_t command, const std::vector<std::uint8_t>& arg
       break;
     case DspCommand::ExitAutoInit8:
       transfer_.exit_after_block = true;
-      break;
-    default:
       break;
   }
 }

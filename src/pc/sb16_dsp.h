@@ -32,7 +32,9 @@ int dsp_argument_count(std::uint8_t command);
 // Differences from the chip: the reset answer comes a fixed number of status polls after the
 // release instead of after about 100 microseconds (the program polls in a counted loop); the
 // write buffer is busy for exactly one status read after each byte; the sample clock is the
-// endpoints' fixed rate, and the rate commands are only recorded.
+// endpoints' fixed rate, and the rate commands are only recorded. A command byte the model does
+// not know is dropped, counted and marked in the port log, so that a test sees a program
+// sending one.
 class Sb16Dsp {
  public:
   static constexpr std::uint8_t ResetAnswer = 0xAA;
@@ -44,6 +46,7 @@ class Sb16Dsp {
   std::uint16_t output_rate_hz() const { return output_rate_hz_; }
   std::uint16_t input_rate_hz() const { return input_rate_hz_; }
   bool transfer_active() const { return transfer_.active; }
+  std::uint64_t unknown_commands() const { return unknown_commands_; }
 
   // The sample clock. Each frame the card offers its ADC sample to a running input transfer
   // and takes a sample from a running output transfer (silence when none).
@@ -79,6 +82,7 @@ class Sb16Dsp {
   void count_frame();
 
   Sb16Config config_;
+  PortBus* bus_ = nullptr;  // where the ports are registered
   DmaChannel dma_;
   std::function<void()> raise_irq_;
   std::function<void()> before_command_;
@@ -93,6 +97,7 @@ class Sb16Dsp {
   std::uint16_t input_rate_hz_ = 0;
   Transfer transfer_;
   bool irq_raised_ = false;  // the card's line stays up until the program acknowledges
+  std::uint64_t unknown_commands_ = 0;
 };
 
 }  // namespace pc

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,12 +115,11 @@ class ComparisonRunTest : public shell_testing::ShellScenario {
     const double start = comparison_started_at + (block - 2) * BlockSeconds + BlockSeconds / 2;
     auto input = cd;
     const std::filesystem::path file = directory / ("pattern" + std::to_string(pattern) + ".wav");
-    machine().clock().schedule_at(testing_support::seconds(comparison_started_at - 0.01),
-                                  [input, file, start] {
-                                    std::vector<std::uint8_t> bytes = read_file(file);
-                                    bytes.erase(bytes.begin(), bytes.begin() + 44);
-                                    input->place(sample_at(start), std::move(bytes));
-                                  });
+    check_at(comparison_started_at - 0.01, [input, file, start] {
+      std::vector<std::uint8_t> bytes = read_file(file);
+      bytes.erase(bytes.begin(), bytes.begin() + 44);
+      input->place(sample_at(start), std::move(bytes));
+    });
   }
   std::string log() {
     const std::vector<std::uint8_t> bytes = read_file(directory / "listing.lst");
@@ -359,5 +359,160 @@ TEST_F(ComparisonRunTest, AnHourOfInputIsComparedBlockByBlockInOrder) {
   EXPECT_EQ(compared, 1200U);
   EXPECT_EQ(blocks_delivered, static_cast<int>(compared % 256));
 }
+
+// Stands in for a processor too slow for the comparison, since the kernel runs in no virtual
+// time: it takes the card's vector over from the comparison's handler and, after that handler
+// has taken one of the chosen blocks, moves the clock on by more than a block. The next block
+// then ends at the loop's first safe point once it is busy with the block just taken.
+struct SlowBlocks {
+  pc::InterruptHandler comparison_handler = nullptr;
+  std::set<int> slow;  // blocks of the run, the first is 1
+  int taken = 0;
+  std::vector<int> held;  // the blocks the handler held back
+
+  static void handler();
+};
+SlowBlocks slow_blocks;
+
+void SlowBlocks::handler() {
+  slow_blocks.comparison_handler();
+  ++slow_blocks.taken;
+  if (state::app().comparison.block_held == 1) {
+    slow_blocks.held.push_back(slow_blocks.taken);
+  }
+  if (slow_blocks.slow.contains(slow_blocks.taken)) {
+    pc::Clock& clock = pc::Machine::current().clock();
+    clock.advance_to(clock.now() + testing_support::seconds(BlockSeconds + 0.1));
+  }
+}
+
+struct HeldBlockCase {
+  const char* name;
+  std::set<int> slow;                       // the blocks after which time jumps
+  std::vector<int> held;                    // the blocks held back
+  std::vector<std::pair<int, int>> placed;  // (pattern, the block that completes it)
+  std::vector<int> compared;                // in order
+  // The compared blocks whose value reaches 27 in box 1 and box 3.
+  std::vector<int> box1_found;
+  std::vector<int> box3_found;
+};
+void PrintTo(const HeldBlockCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// At threshold 0 every compared block is a detection with a check file of the raw block
+// compared, so the check files say which raw blocks the loop took, in order; the values in the
+// boxes where the placed patterns complete say which codes it compared with which history.
+class HeldBlockTest : public ComparisonRunTest,
+                      public ::testing::WithParamInterface<HeldBlockCase> {
+ protected:
+  HeldBlockTest() { slow_blocks = SlowBlocks{}; }
+
+  // The block whose samples `raw` holds, 0 for none.
+  int block_of(const std::vector<std::uint8_t>& raw) const {
+    for (int block = 1; block <= LastBlock; ++block) {
+      const std::size_t block_start = sample_at(comparison_started_at + (block - 1) * BlockSeconds);
+      for (std::size_t at = block_start - 64; at < block_start + 64; ++at) {
+        bool same = true;
+        for (std::size_t i = 0; i < BlockSamples && same; ++i) {
+          same = cd->sample(at + i) == raw[i];
+        }
+        if (same) {
+          return block;
+        }
+      }
+    }
+    return 0;
+  }
+  // Of the compared blocks, those whose value in a history row reaches 27; the row's last
+  // values are theirs, and the ones before them are blank.
+  static std::vector<int> found(const std::string& row, const std::vector<int>& compared) {
+    constexpr std::size_t Values = 25;
+    std::vector<int> blocks;
+    for (std::size_t k = 1; k <= Values; ++k) {
+      const std::string value = row.substr(3 * k, 2);
+      if (k <= Values - compared.size()) {
+        EXPECT_EQ(value, "  ") << "a value for no compared block at " << k << ": " << row;
+      } else if (std::stoi(value) >= 27) {
+        blocks.push_back(compared[k - 1 - (Values - compared.size())]);
+      }
+    }
+    return blocks;
+  }
+
+  static constexpr int LastBlock = 8;
+};
+
+TEST_P(HeldBlockTest, ABlockThatEndsWhileTheLoopIsBusyIsComparedNextAndOnlyTheNewestWaits) {
+  record_patterns_one_and_three();
+  start_comparison_from_record_three();
+  for (const auto& [pattern, block] : GetParam().placed) {
+    place_pattern_ending_in_block(pattern, block);
+  }
+  pause(0.5);
+  for (int i = 0; i < 27; ++i) {
+    press(PgDnKey);  // threshold 0
+  }
+  press(CKey);                                // check files on
+  check_at(comparison_started_at + 2.5, [] {  // the run's handler is in place by now
+    const std::uint8_t vector = state::app().card.irq_vector;
+    slow_blocks.comparison_handler = pc::Machine::current().vectors()[vector];
+    slow_blocks.slow = GetParam().slow;
+    pc::Machine::current().vectors()[vector] = SlowBlocks::handler;
+  });
+  pause(LastBlock * BlockSeconds + 0.5 - (last_key_at - comparison_started_at));
+  int block_counter = -1;
+  std::string detections;
+  std::string box1;
+  std::string box3;
+  then([&] {
+    block_counter = state::app().flags.block_counter;
+    detections = cells(13, 39, 3);
+    box1 = cells(14, 0, 80);
+    box3 = cells(22, 0, 80);
+  });
+  press(EscMake);
+  run_to_exit();
+
+  const HeldBlockCase& expected = GetParam();
+  EXPECT_EQ(slow_blocks.held, expected.held);
+  EXPECT_EQ(block_counter, LastBlock) << "every block is counted, compared or not";
+  EXPECT_EQ(detections, "  " + std::to_string(expected.compared.size()));
+  EXPECT_EQ(found(box1, expected.compared), expected.box1_found);
+  EXPECT_EQ(found(box3, expected.compared), expected.box3_found);
+  std::vector<int> in_files;  // in the order written: the name, then -2, -3, ...
+  for (std::size_t k = 1;; ++k) {
+    const std::string name = k == 1 ? "12221000.wav" : "12221000-" + std::to_string(k) + ".wav";
+    const std::filesystem::path path = directory / "check1" / name;
+    if (!std::filesystem::exists(path)) {
+      break;
+    }
+    const std::vector<std::uint8_t> bytes = read_file(path);
+    in_files.push_back(block_of({bytes.begin() + 44, bytes.end()}));
+  }
+  EXPECT_EQ(in_files, expected.compared);
+}
+
+// Block 5 ends while block 4 is compared, waits, and is compared next against block 4. When
+// block 6 also ends before the loop is back, it replaces block 5, which is never compared, and
+// block 7 is compared against block 6.
+INSTANTIATE_TEST_SUITE_P(SlowProcessor, HeldBlockTest,
+                         ::testing::Values(HeldBlockCase{"OneBlockHeld",
+                                                         {4},
+                                                         {5},
+                                                         {{1, 4}, {3, 5}, {3, 7}},
+                                                         {1, 2, 3, 4, 5, 6, 7, 8},
+                                                         {4},
+                                                         {5, 7}},
+                                           HeldBlockCase{"TwoBlocksWhileBusyTheOlderIsDropped",
+                                                         {4, 5},
+                                                         {5, 6},
+                                                         {{1, 4}, {3, 7}},
+                                                         {1, 2, 3, 4, 6, 7, 8},
+                                                         {4},
+                                                         {7}}),
+                         [](const ::testing::TestParamInfo<HeldBlockCase>& param) {
+                           return param.param.name;
+                         });
 
 }  // namespace

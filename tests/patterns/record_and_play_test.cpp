@@ -124,9 +124,7 @@ TEST_F(RecordAndPlayTest, PlayingTakesTheLiveInputOffTheOutputUntilItEnds) {
   std::vector<std::uint8_t> pattern;
   // A key during the playback is not for the menu.
   press_at(1.0, 0x1C);
-  machine().clock().schedule_at(testing_support::seconds(1.5), [&] {
-    switches_while_playing = audio::mixer_read(OutputSwitches);
-  });
+  check_at(1.5, [&] { switches_while_playing = audio::mixer_read(OutputSwitches); });
   run_program([&] {
     prepare_card();
     entry = entry_after([] { patterns::play_pattern_flow(1); });

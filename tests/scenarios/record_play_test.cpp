@@ -47,18 +47,15 @@ class RecordPlayTest : public MachineTest {
     config.output = output;
   }
 
-  // Runs `probe` on the machine at that time and keeps what it saw of the screen.
+  // The screen as the machine shows it at that time.
   pc::ScreenSnapshot& screen_at(double at) {
     screens.push_back(std::make_unique<pc::ScreenSnapshot>());
     pc::ScreenSnapshot* kept = screens.back().get();
-    machine().clock().schedule_at(testing_support::seconds(at), [this, kept] {
+    check_at(at, [this, kept] {
       machine().publish_screen();
       *kept = machine().screen();
     });
     return *kept;
-  }
-  void at(double when, std::function<void()> probe) {
-    machine().clock().schedule_at(testing_support::seconds(when), std::move(probe));
   }
 
   std::vector<std::uint8_t> pattern2_file() const {
@@ -83,7 +80,7 @@ TEST_F(RecordPlayTest, RecordThenPlayPatternTwo) {
   std::vector<std::uint8_t> captured;
   std::uint8_t present = 0;
   std::uint8_t selected = 0;
-  at(5.5, [&] {
+  check_at(5.5, [&] {
     const std::uint8_t* first = state::app().buffers.record_lead_in.data();
     captured.assign(first, first + 256 + 18432);
     present = state::app().menu.patterns_present;
@@ -97,7 +94,8 @@ TEST_F(RecordPlayTest, RecordThenPlayPatternTwo) {
   const pc::ScreenSnapshot& after_play = screen_at(10.5);
   press_at(11.0, EscKey);
   press_at(11.5, EnterKey);
-  at(30.0, [this] { machine().power_off(); });  // a wait that never ends fails, not hangs
+  // A wait that never ends fails, not hangs.
+  machine().clock().schedule_at(testing_support::seconds(30.0), [this] { machine().power_off(); });
 
   const pc::RunOutcome outcome = machine().run(shell::program_start);
   EXPECT_FALSE(outcome.powered_off);

@@ -36,12 +36,13 @@ void leave_through_the_menu(pc::Machine& m, double at) {
 // to the main menu, from which EXIT ends it.
 class StartupTest : public MachineTest {
  protected:
-  pc::RunOutcome start(bool press_key = true) {
-    machine().clock().schedule_at(testing_support::seconds(1.9), [this] {
-      machine().publish_screen();
-      report = machine().screen();
-    });
-    if (press_key) {
+  // A start-up that is refused ends before the report is taken and the key is pressed.
+  pc::RunOutcome start(bool reaches_the_report = true) {
+    if (reaches_the_report) {
+      check_at(1.9, [this] {
+        machine().publish_screen();
+        report = machine().screen();
+      });
       leave_through_the_menu(machine(), 2.0);
     }
     return machine().run(shell::program_start);
@@ -74,8 +75,7 @@ class StartupTest : public MachineTest {
   }
   void log_ports() {
     machine().ports().start_log();
-    machine().clock().schedule_at(testing_support::seconds(1.9),
-                                  [this] { port_log = machine().ports().take_log(); });
+    check_at(1.9, [this] { port_log = machine().ports().take_log(); });
   }
 };
 
@@ -136,8 +136,7 @@ void expect_screen(const pc::ScreenSnapshot& screen, const ExpectedScreen& expec
 
 TEST_F(StartupTest, ReportShowsTheCardAndWaitsForAKey) {
   std::string title_after_key;
-  machine().clock().schedule_at(testing_support::seconds(2.3),
-                                [&] { title_after_key = row_text(4).substr(29, 20); });
+  check_at(2.3, [&] { title_after_key = row_text(4).substr(29, 20); });
   const pc::RunOutcome outcome = start();
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_FALSE(outcome.powered_off);
@@ -172,7 +171,7 @@ TEST_F(StartupTest, CardIsFoundAtEachBase) {
     ASSERT_TRUE(created.ok());
     pc::Machine& m = **created;
     pc::ScreenSnapshot card_report;
-    m.clock().schedule_at(testing_support::seconds(0.9), [&m, &card_report] {
+    check_at(m, 0.9, [&m, &card_report] {
       m.publish_screen();
       card_report = m.screen();
     });
@@ -218,7 +217,7 @@ TEST_F(StartupTest, ResourceRegistersDecodeByFirstMatchingRule) {
       m.ports().out(0x225, value);
     }
     state::AppState found;
-    m.clock().schedule_at(testing_support::seconds(1), [&] {
+    check_at(m, 1, [&] {
       found = *reinterpret_cast<state::AppState*>(m.memory().at(state::AppStateAddress));
     });
     leave_through_the_menu(m, 1.0);
@@ -269,7 +268,7 @@ TEST_F(StartupTest, ExitFromTheMenuWritesTheSavedRegistersBackAndRestoresTheCard
   // changes them once more just before EXIT.
   pc::Machine& m = machine();
   original_card_handler = m.vectors()[0x0D];
-  m.clock().schedule_at(testing_support::seconds(2.55), [&m] {
+  check_at(2.55, [&m] {
     EXPECT_NE(m.vectors()[0x0D], original_card_handler);  // the prompt's transfer handler
     m.ports().out(0x224, 0x3C);
     m.ports().out(0x225, 0x00);

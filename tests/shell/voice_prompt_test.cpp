@@ -29,7 +29,7 @@ class VoicePromptTest : public ShellScenario {
                        [](std::uint8_t s) { return s == 0x80; });
   }
   void expect_menu_at(double at) {
-    machine().clock().schedule_at(testing_support::seconds(at), [this] {
+    check_at(at, [this] {
       EXPECT_EQ(cells(4, 29, 20), "M A I N      M E N U");
       EXPECT_EQ(state::app().menu.menu_cursor, 0);
     });
@@ -131,7 +131,7 @@ TEST_F(VoicePromptTest, WithoutTheEndInterruptOnePromptAndAKeyStillGoesOn) {
 TEST_F(VoicePromptTest, TickTargetWrapsModulo65536) {
   config.start_time = pc::CivilTime{1998, 6, 15, 0, 59, 59, 29};
   std::uint16_t start_ticks = 0;
-  machine().clock().schedule_at(testing_support::seconds(0.01), [&] {
+  check_at(0.01, [&] {
     start_ticks = static_cast<std::uint16_t>(machine().wall_clock().ticks_since_midnight());
   });
   enter_menu_at(5.0);

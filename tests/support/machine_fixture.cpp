@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <iomanip>
+#include <sstream>
 
 #include "host/console_font.h"
 #include "state/app_state.h"
@@ -46,6 +48,20 @@ MachineTest::~MachineTest() {
   std::filesystem::remove_all(directory, ignored);
 }
 
+void MachineTest::TearDown() {
+  if (!checks_not_run_.empty()) {
+    std::ostringstream first_due;
+    first_due << std::fixed << std::setprecision(3) << checks_not_run_.begin()->second;
+    ADD_FAILURE() << checks_not_run_.size() << " of " << checks_scheduled_
+                  << " scheduled checks never ran; the first was due at " << first_due.str()
+                  << " s";
+  }
+  for (std::size_t k = 0; machine_ && machine_->card(k) != nullptr; ++k) {
+    EXPECT_EQ(machine_->card(k)->dsp.unknown_commands(), 0U)
+        << "card " << k << " was sent a command byte its DSP does not know";
+  }
+}
+
 pc::Machine& MachineTest::machine() {
   if (!machine_) {
     auto created = pc::Machine::create(config);
@@ -67,6 +83,19 @@ void MachineTest::press_at(double at_seconds, std::uint8_t make_code) {
   m.clock().schedule_at(seconds(at_seconds), [&m, make_code] {
     m.push_scan_code(make_code);
     m.push_scan_code(static_cast<std::uint8_t>(make_code | 0x80));
+  });
+}
+
+void MachineTest::check_at(double at_seconds, std::function<void()> check) {
+  check_at(machine(), at_seconds, std::move(check));
+}
+
+void MachineTest::check_at(pc::Machine& m, double at_seconds, std::function<void()> check) {
+  const std::size_t id = checks_scheduled_++;
+  checks_not_run_.emplace(id, at_seconds);
+  m.clock().schedule_at(seconds(at_seconds), [this, id, check = std::move(check)] {
+    checks_not_run_.erase(id);
+    check();
   });
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -17,6 +19,9 @@ class MachineTest : public ::testing::Test {
  protected:
   MachineTest();
   ~MachineTest() override;
+  // Fails the test when a check it scheduled never ran or a card was sent a command byte its
+  // DSP does not know.
+  void TearDown() override;
 
   // Builds the machine (once); adjust `config` before the first call.
   pc::Machine& machine();
@@ -24,6 +29,11 @@ class MachineTest : public ::testing::Test {
   pc::RunOutcome run_program(const std::function<void()>& body);
   // Presses a key (make and break) at a machine time.
   void press_at(double seconds, std::uint8_t make_code);
+  // Runs `check` on the machine thread at a machine time. Every check must run: a program that
+  // ends before one is due fails the test instead of passing it unchecked.
+  void check_at(double seconds, std::function<void()> check);
+  // The same on a machine that the test built itself.
+  void check_at(pc::Machine& machine, double seconds, std::function<void()> check);
 
   std::string row_text(int row);
   std::uint8_t attribute(int row, int column);
@@ -34,6 +44,8 @@ class MachineTest : public ::testing::Test {
 
  private:
   std::unique_ptr<pc::Machine> machine_;
+  std::size_t checks_scheduled_ = 0;
+  std::map<std::size_t, double> checks_not_run_;  // by scheduling order: the machine time due
 };
 
 pc::Nanoseconds seconds(double value);

@@ -112,8 +112,7 @@ void ShellScenario::type(const std::string& text) {
 }
 
 void ShellScenario::then(std::function<void()> check) {
-  machine().clock().schedule_at(testing_support::seconds(last_key_at + KeyStep / 2),
-                                std::move(check));
+  check_at(last_key_at + KeyStep / 2, std::move(check));
 }
 
 pc::RunOutcome ShellScenario::run() {

@@ -53,7 +53,7 @@ class ShellScenario : public testing_support::MachineTest {
   void type(const std::string& text);
   // Lets `seconds` pass before the next key.
   void pause(double seconds) { last_key_at += seconds; }
-  // Runs `check` on the machine thread half a step after the last key.
+  // Runs `check` on the machine thread half a step after the last key; it must run.
   void then(std::function<void()> check);
 
   // Runs the program; 10 s after the last key the machine is powered off.
