@@ -16,10 +16,12 @@ struct Label {
   std::uint8_t column;
   const char* text;
   std::uint8_t key_column;  // where its key name starts
-  std::uint8_t key_length;
+  std::uint8_t key_length;  // 0: none
 };
 
-constexpr std::array<Label, 5> Labels{{
+constexpr std::array<Label, 7> Labels{{
+    {0, 23, "*** Quorvel ***$", 0, 0},
+    {0, 76, "v2.2$", 0, 0},
     {23, 21, "Signal Source..<Enter>..$", 37, 5},
     {24, 28, "Volume....<\x12>....  /31$", 39, 1},
     {25, 28, "Filter....<F>....$", 39, 1},
