@@ -1,7 +1,10 @@
-// quorvel-scan: searches a recording for up to three patterns with exactly the computation of
+// quorvel-scan: searches recordings for up to three patterns with exactly the computation of
 // Quorvel's live comparison.
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <memory>
 #include <span>
 #include <string>
 #include <thread>
@@ -13,12 +16,14 @@
 #include "kernels/fast_comparison.h"
 #include "kernels/pattern_acceptability.h"
 #include "scan/block_statistics.h"
-#include "scan/recording_scan.h"
+#include "scan/recording_stream.h"
 #include "scan/scan_options.h"
 #include "scan/scan_report.h"
 #include "scan/wav_files.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr int Scanned = 0;
 constexpr int PatternRefused = 1;
@@ -28,6 +33,146 @@ int fail(int status, const std::string& message) {
   std::cerr << "quorvel-scan: " << message << '\n';
   return status;
 }
+
+// Where --output-dir keeps a recording's CSV: its path under the directory, made relative, and
+// never leading out of it.
+std::optional<fs::path> result_path(const std::string& directory, const std::string& recording) {
+  const fs::path relative = fs::path(recording).lexically_normal().relative_path();
+  if (recording == "-" || relative.empty()) {
+    return std::nullopt;
+  }
+  for (const fs::path& part : relative) {
+    if (part == "..") {
+      return std::nullopt;
+    }
+  }
+  return fs::path(directory) / (relative.string() + ".csv");
+}
+
+// Writes what the scan tells: to standard output, or one file per recording.
+class ScanWriter final : public scan::ScanListener {
+ public:
+  ScanWriter(const scan::ScanOptions& options, const std::vector<scan::RecordingEntry>& recordings,
+             std::size_t pattern_count, bool several)
+      : options_(options), recordings_(recordings), pattern_count_(pattern_count),
+        several_(several) {}
+
+  void recording_started(std::size_t recording) override {
+    const std::string& path = recordings_[recording].path;
+    if (!options_.output_directory.empty()) {
+      const fs::path target = *result_path(options_.output_directory, path);
+      std::error_code error;
+      fs::create_directories(target.parent_path(), error);
+      partial_ = target;
+      partial_ += ".part";
+      file_ = std::make_unique<std::ofstream>(partial_, std::ios::binary | std::ios::trunc);
+      if (!*file_) {
+        problem("cannot write " + partial_.string() + ": " + (error ? error.message() : "refused"));
+        file_.reset();
+      }
+      if (file_) {
+        scan::write_csv_heading(*file_, pattern_count_);
+      }
+      return;
+    }
+    if (!several_) {
+      if (options_.csv) {
+        scan::write_csv_heading(std::cout, pattern_count_);
+      } else {
+        scan::write_table_heading(std::cout, pattern_count_);
+      }
+    } else if (!options_.csv) {
+      std::cout << path << '\n';
+      scan::write_table_heading(std::cout, pattern_count_);
+    } else if (!heading_written_) {
+      std::cout << "file,";
+      scan::write_csv_heading(std::cout, pattern_count_);
+      heading_written_ = true;
+    }
+  }
+
+  void block_compared(std::size_t recording, std::size_t block_number,
+                      const kernels::SlotStats& slot_stats) override {
+    ++summary.blocks;
+    for (std::size_t slot = 0; slot < pattern_count_; ++slot) {
+      if (kernels::compute_coincidence(slot_stats[slot]) >= options_.threshold) {
+        ++summary.detections[slot];
+      }
+    }
+    if (!options_.output_directory.empty()) {
+      if (file_) {
+        scan::write_csv_line(*file_, block_number, slot_stats, pattern_count_);
+      }
+    } else if (options_.csv) {
+      if (several_) {
+        std::cout << csv_field(recordings_[recording].path) << ',';
+      }
+      scan::write_csv_line(std::cout, block_number, slot_stats, pattern_count_);
+    } else {
+      scan::write_table_line(std::cout, block_number, slot_stats, pattern_count_,
+                             options_.threshold);
+    }
+  }
+
+  void recording_ended(std::size_t recording, const scan::RecordingEnd& end) override {
+    if (end.not_sound) {
+      ++summary.passed_over;
+      return;
+    }
+    summary.samples_left += end.samples_left;
+    summary.padded += end.padded ? 1 : 0;
+    if (!end.failure.empty()) {
+      problem(end.failure);
+    } else {
+      ++summary.recordings;
+    }
+    if (file_) {
+      file_->close();
+      std::error_code error;
+      if (!end.failure.empty() || !*file_) {
+        if (end.failure.empty()) {
+          problem("cannot write " + partial_.string());
+        }
+        fs::remove(partial_, error);
+      } else {
+        fs::rename(partial_, *result_path(options_.output_directory, recordings_[recording].path),
+                   error);
+        if (error) {
+          problem("cannot write " + partial_.string() + ": " + error.message());
+        }
+      }
+      file_.reset();
+    }
+  }
+
+  void problem(const std::string& message) {
+    fail(BadInput, message);
+    failed = true;
+  }
+
+  scan::ScanSummary summary;
+  bool failed = false;
+
+ private:
+  static std::string csv_field(const std::string& text) {
+    if (text.find_first_of(",\"\n\r") == std::string::npos) {
+      return text;
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+      quoted += c == '"' ? "\"\"" : std::string(1, c);
+    }
+    return quoted + '"';
+  }
+
+  const scan::ScanOptions& options_;
+  const std::vector<scan::RecordingEntry>& recordings_;
+  std::size_t pattern_count_;
+  bool several_;
+  bool heading_written_ = false;
+  std::unique_ptr<std::ofstream> file_;
+  fs::path partial_;
+};
 
 }  // namespace
 
@@ -41,6 +186,10 @@ int main(int argc, char** argv) {
   const scan::ScanOptions& options = options_result.value();
   if (options.show_help) {
     std::cout << scan::usage_text();
+    return Scanned;
+  }
+  if (options.show_version) {
+    std::cout << "quorvel-scan " << QUORVEL_VERSION << '\n';
     return Scanned;
   }
 
@@ -65,50 +214,62 @@ int main(int argc, char** argv) {
                       " of its 18432 samples (4833 needed); record it again with more volume");
     }
   }
-  auto recording = scan::read_recording(options.recording_path);
-  if (!recording) {
-    return fail(BadInput, recording.error());
+  auto listed = scan::list_recordings(options.recording_paths, options.manifest_path);
+  if (!listed) {
+    return fail(BadInput, listed.error());
   }
+  const std::vector<scan::RecordingEntry>& recordings = *listed;
+  if (!options.output_directory.empty()) {
+    for (const scan::RecordingEntry& recording : recordings) {
+      if (!result_path(options.output_directory, recording.path)) {
+        return fail(BadInput, "--output-dir cannot hold the results of " + recording.path +
+                                  ": name recordings by paths that stay below it");
+      }
+    }
+  }
+  const bool several = recordings.size() != 1 || recordings[0].found_in_directory;
 
   if (options.kernel == kernels::KernelForm::Fast) {
     host_files::PlanCacheFile plan_cache = host_files::PlanCacheFile::in_user_cache();
     kernels::fast::prepare_fast_comparison(&plan_cache);
   }
+  ScanWriter writer(options, recordings, patterns.count, several);
+  scan::StreamSettings settings;
+  settings.form = options.kernel;
+  settings.jobs = options.jobs;
+  settings.pad_last_block = options.pad_last_block;
+  if (!options.output_directory.empty()) {
+    settings.skip = [&](std::size_t recording) {
+      std::error_code error;
+      const bool done =
+          fs::exists(*result_path(options.output_directory, recordings[recording].path), error);
+      writer.summary.skipped += done ? 1 : 0;
+      return done;
+    };
+  }
   const auto started = std::chrono::steady_clock::now();
-  const std::vector<kernels::SlotStats> block_stats =
-      scan::scan_recording(*recording, patterns, options.kernel, options.jobs);
+  scan::scan_recordings(recordings, patterns, settings, writer);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
 
-  scan::ScanSummary summary;
-  summary.blocks = block_stats.size();
-  summary.samples_left = recording->size() - summary.blocks * kernels::BlockSamples;
+  scan::ScanSummary& summary = writer.summary;
+  summary.several =
+      several || !options.output_directory.empty() || !options.manifest_path.empty();
   summary.pattern_paths = options.pattern_paths;
   summary.threshold = options.threshold;
   summary.elapsed_s = elapsed.count();
   summary.jobs = options.jobs;
   summary.kernel_name = kernels::kernel_form_name(options.kernel);
-  if (options.csv) {
-    scan::write_csv_heading(std::cout, patterns.count);
-  } else {
-    scan::write_table_heading(std::cout, patterns.count);
-  }
-  for (std::size_t block = 0; block < block_stats.size(); ++block) {
-    const kernels::SlotStats& slot_stats = block_stats[block];
-    for (std::size_t slot = 0; slot < patterns.count; ++slot) {
-      if (kernels::compute_coincidence(slot_stats[slot]) >= options.threshold) {
-        ++summary.detections[slot];
-      }
-    }
-    if (options.csv) {
-      scan::write_csv_line(std::cout, block + 1, slot_stats, patterns.count);
-    } else {
-      scan::write_table_line(std::cout, block + 1, slot_stats, patterns.count, options.threshold);
-    }
-  }
   std::cout.flush();
-  scan::write_summary(options.csv ? std::cerr : std::cout, summary);
+  // A lone recording refused says so in its one line, with no summary of nothing.
+  if (!options.quiet && !(writer.failed && summary.blocks == 0)) {
+    scan::write_summary(options.csv || !options.output_directory.empty() ? std::cerr : std::cout,
+                        summary);
+  }
   if (!std::cout) {
     return fail(BadInput, "cannot write the results");
   }
-  return Scanned;
+  if (!writer.failed && summary.recordings == 0 && summary.skipped == 0) {
+    return fail(BadInput, "no sound files to search");
+  }
+  return writer.failed ? BadInput : Scanned;
 }
