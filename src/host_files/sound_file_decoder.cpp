@@ -71,8 +71,8 @@ struct SoundFileDecoder::State {
     if (!exact_length || frames_read >= info.frames) {
       return std::nullopt;
     }
-    return "the sound file " + path + " is cut short: it announces " +
-           std::to_string(info.frames) + " frames and holds " + std::to_string(frames_read);
+    return "the sound file " + path + " is cut short: it announces " + std::to_string(info.frames) +
+           " frames and holds " + std::to_string(frames_read);
   }
 
   std::string decode_failure() const {
@@ -265,7 +265,8 @@ Decoded decode_audio_file(const std::string& path) {
     if (*read == 0) {
       return samples;
     }
-    samples.insert(samples.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(*read));
+    samples.insert(samples.end(), chunk.begin(),
+                   chunk.begin() + static_cast<std::ptrdiff_t>(*read));
   }
 }
 

@@ -54,7 +54,9 @@ class ScanWriter final : public scan::ScanListener {
  public:
   ScanWriter(const scan::ScanOptions& options, const std::vector<scan::RecordingEntry>& recordings,
              std::size_t pattern_count, bool several)
-      : options_(options), recordings_(recordings), pattern_count_(pattern_count),
+      : options_(options),
+        recordings_(recordings),
+        pattern_count_(pattern_count),
         several_(several) {}
 
   void recording_started(std::size_t recording) override {
@@ -252,8 +254,7 @@ int main(int argc, char** argv) {
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
 
   scan::ScanSummary& summary = writer.summary;
-  summary.several =
-      several || !options.output_directory.empty() || !options.manifest_path.empty();
+  summary.several = several || !options.output_directory.empty() || !options.manifest_path.empty();
   summary.pattern_paths = options.pattern_paths;
   summary.threshold = options.threshold;
   summary.elapsed_s = elapsed.count();

@@ -29,8 +29,7 @@ std::optional<std::string> add_directory(const std::string& path,
                                          std::vector<RecordingEntry>& entries) {
   std::vector<std::string> found;
   std::error_code error;
-  fs::recursive_directory_iterator walk(path, fs::directory_options::skip_permission_denied,
-                                        error);
+  fs::recursive_directory_iterator walk(path, fs::directory_options::skip_permission_denied, error);
   for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
     std::error_code kind_error;
     if (walk->is_regular_file(kind_error)) {
@@ -47,15 +46,18 @@ std::optional<std::string> add_directory(const std::string& path,
   return std::nullopt;
 }
 
-std::optional<std::string> add_manifest(const std::string& path,
-                                        std::vector<std::string>& paths) {
+std::optional<std::string> add_manifest(const std::string& path, std::vector<std::string>& paths) {
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
     return "cannot read the list " + path + ": it is a directory";
   }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  // "-": the list comes on standard input, which is not closed afterwards.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+      path == "-" ? stdin : std::fopen(path.c_str(), "rb"),
+      path == "-" ? [](std::FILE*) { return 0; } : std::fclose);
   if (!file) {
-    return "cannot read the list " + path + ": " + std::error_code(errno, std::generic_category()).message();
+    return "cannot read the list " + path + ": " +
+           std::error_code(errno, std::generic_category()).message();
   }
   std::string line;
   std::size_t line_number = 1;
@@ -152,8 +154,8 @@ class BlockReader {
 
   void read_block(Batch& batch) {
     const std::span<std::uint8_t> slot =
-        std::span(batch.samples).subspan(batch.blocks.size() * kernels::BlockSamples,
-                                         kernels::BlockSamples);
+        std::span(batch.samples)
+            .subspan(batch.blocks.size() * kernels::BlockSamples, kernels::BlockSamples);
     std::size_t filled = 0;
     std::string failure;
     while (filled < slot.size()) {
@@ -235,19 +237,18 @@ void scan_recordings(const std::vector<RecordingEntry>& recordings,
   while (true) {
     std::future<Batch> ahead;
     if (!batch.last) {
-      ahead = std::async(std::launch::async,
-                         [&reader, recycled = std::move(spare)]() mutable {
-                           return reader.next(std::move(recycled));
-                         });
+      ahead = std::async(std::launch::async, [&reader, recycled = std::move(spare)]() mutable {
+        return reader.next(std::move(recycled));
+      });
     }
     const std::size_t count = batch.blocks.size();
     codes.resize(count);
     slot_stats.resize(count);
     for_each_block(count, settings.jobs, [&](std::size_t index) {
       kernels::PatternSamples samples;
-      std::copy_n(batch.samples.begin() +
-                      static_cast<std::ptrdiff_t>(index * kernels::BlockSamples),
-                  samples.size(), samples.begin());
+      std::copy_n(
+          batch.samples.begin() + static_cast<std::ptrdiff_t>(index * kernels::BlockSamples),
+          samples.size(), samples.begin());
       kernels::encode_block(samples, codes[index]);
     });
     for_each_block(count, settings.jobs, [&](std::size_t index) {

@@ -142,25 +142,26 @@ OptionsResult parse_scan_options(std::span<const char* const> arguments, unsigne
   std::vector<std::string> files;
   optind = 0;  // start afresh: GNU getopt's way of forgetting an earlier parse
   opterr = 0;
+  const auto argument_at = [&](int index) { return argv[static_cast<std::size_t>(index)]; };
   while (true) {
     const int code = getopt_long(argc, argv.data(), ShortOptions, LongOptions, nullptr);
     if (code == -1) {
       // "--" ends the options; "+" stops at the first file, so take it and go on, that
       // options may follow files.
-      if (optind >= argc || std::string_view(argv[optind - 1]) == "--") {
+      if (optind >= argc || std::string_view(argument_at(optind - 1)) == "--") {
         break;
       }
-      files.emplace_back(argv[optind]);
+      files.emplace_back(argument_at(optind));
       ++optind;
       continue;
     }
     if (code == '?') {
-      const std::string_view argument = argv[optind - 1];
+      const std::string_view argument = argument_at(optind - 1);
       if (argument.starts_with("--") && optopt != 0) {
         return OptionsResult::failure(option_name(optopt) + " takes no value");
       }
       const std::string written = argument.starts_with("--")
-                                      ? written_option(argv[optind - 1])
+                                      ? written_option(argument_at(optind - 1))
                                       : std::string("-") + static_cast<char>(optopt);
       return OptionsResult::failure("unknown option " + written + " (--help lists the options)");
     }
@@ -174,7 +175,7 @@ OptionsResult parse_scan_options(std::span<const char* const> arguments, unsigne
   }
   // Everything after "--" is a file, even what looks like an option.
   for (; optind < argc; ++optind) {
-    files.emplace_back(argv[optind]);
+    files.emplace_back(argument_at(optind));
   }
   if (options.show_help || options.show_version) {
     return options;

@@ -28,13 +28,14 @@ struct ScanOptions {
   std::vector<std::string> pattern_paths;  // one to three, in pattern order
   // Files, directories (searched through for sound files) or "-" for standard input, in order.
   std::vector<std::string> recording_paths;
-  std::string manifest_path;  // a file listing more recordings, one a line
+  std::string manifest_path;     // a file listing more recordings, one a line
   std::string output_directory;  // one CSV file per recording there, instead of standard output
 };
 
 // `arguments` without the program's name. Patterns and recordings: with --pattern, every
 // file named is a recording; else with --files-from, every file named is a pattern; else the
-// files are one to three patterns and then one recording, as the scanner has always taken them. `default_jobs` is what --jobs is when not given.
+// files are one to three patterns and then one recording, as the scanner has always taken them.
+// `default_jobs` is what --jobs is when not given.
 common::Result<ScanOptions> parse_scan_options(std::span<const char* const> arguments,
                                                unsigned default_jobs);
 

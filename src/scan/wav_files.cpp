@@ -30,10 +30,11 @@ common::Result<kernels::PatternSamples> read_pattern_file(const std::string& pat
   }
   if (read != PatternFileBytes) {
     const bool regular = ::fstat(fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode);
-    return PatternResult::failure(
-        path + " is not a pattern file: it has " +
-        (regular ? std::to_string(status.st_size) : read > PatternFileBytes ? "more" : std::to_string(read)) +
-        " bytes, a pattern file has exactly 18476");
+    return PatternResult::failure(path + " is not a pattern file: it has " +
+                                  (regular                   ? std::to_string(status.st_size)
+                                   : read > PatternFileBytes ? "more"
+                                                             : std::to_string(read)) +
+                                  " bytes, a pattern file has exactly 18476");
   }
   kernels::PatternSamples samples;
   std::copy_n(bytes.begin() + PatternHeaderBytes, samples.size(), samples.begin());

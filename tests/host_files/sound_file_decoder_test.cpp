@@ -1,3 +1,5 @@
+#include "host_files/sound_file_decoder.h"
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -6,7 +8,6 @@
 #include <filesystem>
 #include <limits>
 
-#include "host_files/sound_file_decoder.h"
 #include "host/audio/sound_files.h"
 
 namespace {
@@ -56,8 +57,8 @@ TEST(SoundFileDecoder, ReadsInPiecesAsWhole) {
   file[4] = static_cast<std::uint8_t>(file[4] + list.size());
   host_audio_testing::write_bytes(scratch.file("card.wav"), file);
   const std::vector<float> tone = sine(440, 0.8, 44100, 1.0);
-  ASSERT_TRUE(write_sound_file(scratch.file("cd.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
-                               tone));
+  ASSERT_TRUE(
+      write_sound_file(scratch.file("cd.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, tone));
   for (const std::string& path : {scratch.file("card.wav"), scratch.file("cd.wav")}) {
     const auto whole = host_files::decode_audio_file(path);
     ASSERT_TRUE(whole.ok()) << whole.error();
@@ -71,7 +72,8 @@ TEST(SoundFileDecoder, ReadsInPiecesAsWhole) {
       if (*read == 0 && !piece.empty()) {
         break;
       }
-      pieces.insert(pieces.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(*read));
+      pieces.insert(pieces.end(), piece.begin(),
+                    piece.begin() + static_cast<std::ptrdiff_t>(*read));
     }
     EXPECT_EQ(pieces, whole.value()) << path;
   }

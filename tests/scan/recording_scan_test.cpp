@@ -128,7 +128,7 @@ TEST(ScanRecordings, BatchesAcrossRecordingsGiveEachRecordingsOwnResult) {
     }
     expected.recording_ended(recording, {});
   }
-  for (const std::size_t batch_blocks : {1, 2, 3, 512}) {
+  for (const std::size_t batch_blocks : {1U, 2U, 3U, 512U}) {
     for (const unsigned jobs : {1u, 3u}) {
       StreamSettings settings;
       settings.form = kernels::KernelForm::Word64;

@@ -113,9 +113,8 @@ class ScanEndToEnd : public ::testing::Test {
     const auto out = directory_.path() / "out.txt";
     const auto err = directory_.path() / "err.txt";
     const std::string command = (feed.empty() ? "" : feed + " | ") + "XDG_CACHE_HOME='" +
-                                directory_.path().string() + "' '" +
-                                QUORVEL_SCAN_PROGRAM + "' " + arguments + " >'" + out.string() +
-                                "' 2>'" + err.string() + "'";
+                                directory_.path().string() + "' '" + QUORVEL_SCAN_PROGRAM + "' " +
+                                arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(out), read_text(err)};
   }
@@ -288,22 +287,28 @@ TEST_F(ScanEndToEnd, ARecordingCutShortIsSearchedUpToTheCutAndFails) {
 TEST_F(ScanEndToEnd, SeveralRecordingsAndDirectoriesInOneRun) {
   const Bytes whole = quiet_recording(patterns_);
   std::filesystem::create_directories(directory_.path() / "archive" / "b");
-  const std::string first = directory_.write("archive/b/z.wav", wav_file(Bytes(whole.begin(), whole.begin() + 13 * Block + 5)));
-  const std::string second = directory_.write("archive/c.wav", wav_file(Bytes(whole.begin() + 13 * Block, whole.begin() + 20 * Block)));
+  const std::string first = directory_.write(
+      "archive/b/z.wav", wav_file(Bytes(whole.begin(), whole.begin() + 13 * Block + 5)));
+  const std::string second = directory_.write(
+      "archive/c.wav", wav_file(Bytes(whole.begin() + 13 * Block, whole.begin() + 20 * Block)));
   directory_.write("archive/notes.txt", Bytes(300, 'x'));
   const std::string patterns = "-p " + pattern_paths_[0] + " -p " + pattern_paths_[1] + " ";
-  const ScanRun run = scan("--csv -j3 " + patterns + (directory_.path() / "archive").string() + " " + recording_path_);
+  const ScanRun run = scan("--csv -j3 " + patterns + (directory_.path() / "archive").string() +
+                           " " + recording_path_);
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = lines_of(run.out);
   ASSERT_EQ(lines.size(), 1 + 13 + 7 + RecordingBlocks);
   EXPECT_EQ(lines[0], "file,block,start_s,c1,sum1,min1,max1,c2,sum2,min2,max2");
   EXPECT_TRUE(lines[1].starts_with(first + ",1,0.000,")) << lines[1];
   EXPECT_TRUE(lines[14].starts_with(second + ",1,0.000,")) << lines[14];
-  const std::vector<std::string> alone = lines_of(scan("--csv " + pattern_paths_[0] + " " + pattern_paths_[1] + " " + recording_path_).out);
+  const std::vector<std::string> alone = lines_of(
+      scan("--csv " + pattern_paths_[0] + " " + pattern_paths_[1] + " " + recording_path_).out);
   for (std::size_t block = 1; block <= RecordingBlocks; ++block) {
     EXPECT_EQ(lines[20 + block], recording_path_ + "," + alone[block]);
   }
-  EXPECT_NE(run.err.find("3 recordings searched; 1 files that are not sound passed over"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("3 recordings searched; 1 files that are not sound passed over"),
+            std::string::npos)
+      << run.err;
 }
 
 TEST_F(ScanEndToEnd, TheLastPartialBlockIsComparedOnlyWhenAsked) {
@@ -312,22 +317,29 @@ TEST_F(ScanEndToEnd, TheLastPartialBlockIsComparedOnlyWhenAsked) {
   const std::vector<std::string> lines = lines_of(run.out);
   ASSERT_EQ(lines.size(), 1 + RecordingBlocks + 1);
   EXPECT_TRUE(lines.back().starts_with("61,180.000,")) << lines.back();
-  EXPECT_NE(run.err.find("0 samples after the last whole block not compared; 1 last partial block padded with silence and compared"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("0 samples after the last whole block not compared; 1 last partial block "
+                         "padded with silence and compared"),
+            std::string::npos)
+      << run.err;
 }
 
 // The results layout: one CSV per recording, equal to the recording's own scan, and a second
 // run over the same list skips what is done.
 TEST_F(ScanEndToEnd, TheResultsLayoutWritesEachRecordingOnceAndResumes) {
-  const std::string list = directory_.write("list.txt", Bytes(recording_path_.begin(), recording_path_.end()));
+  const std::string list =
+      directory_.write("list.txt", Bytes(recording_path_.begin(), recording_path_.end()));
   const std::string results = (directory_.path() / "results").string();
-  const ScanRun run = scan("--csv --output-dir=" + results + " --files-from=" + list + " " + pattern_paths_[2]);
+  const ScanRun run =
+      scan("--csv --output-dir=" + results + " --files-from=" + list + " " + pattern_paths_[2]);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
   const std::string written = read_text(results + recording_path_ + ".csv");
   EXPECT_EQ(written, scan("--csv " + pattern_paths_[2] + " " + recording_path_).out);
-  const ScanRun again = scan("--csv --output-dir=" + results + " --files-from=" + list + " " + pattern_paths_[2]);
+  const ScanRun again =
+      scan("--csv --output-dir=" + results + " --files-from=" + list + " " + pattern_paths_[2]);
   EXPECT_EQ(again.status, 0) << again.err;
-  EXPECT_NE(again.err.find("1 skipped, their results already written"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("1 skipped, their results already written"), std::string::npos)
+      << again.err;
 }
 
 }  // namespace

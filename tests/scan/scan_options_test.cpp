@@ -55,7 +55,8 @@ TEST(ScanOptions, TakesOptionsAsPeopleWriteThem) {
 }
 
 TEST(ScanOptions, PatternsNamedByOptionLeaveEveryFileARecording) {
-  auto options = parse({"-p", "a.wav", "--pattern=b.wav", "r1.flac", "dir", "-", "--pad-last-block"});
+  auto options =
+      parse({"-p", "a.wav", "--pattern=b.wav", "r1.flac", "dir", "-", "--pad-last-block"});
   ASSERT_TRUE(options) << options.error();
   EXPECT_EQ(options->pattern_paths, (std::vector<std::string>{"a.wav", "b.wav"}));
   EXPECT_EQ(options->recording_paths, (std::vector<std::string>{"r1.flac", "dir", "-"}));
@@ -85,8 +86,7 @@ TEST(ScanOptions, RefusesBadArgumentsInOneLine) {
        "--threshold wants a number from 0 to 99, not \"100\""},
       {{"--threshold=-1", "a.wav", "r.wav"}, "--threshold wants a number from 0 to 99, not \"-1\""},
       {{"--threshold=2x", "a.wav", "r.wav"}, "--threshold wants a number from 0 to 99, not \"2x\""},
-      {{"--threshold", "a.wav", "r.wav"},
-       "--threshold wants a number from 0 to 99, not \"a.wav\""},
+      {{"--threshold", "a.wav", "r.wav"}, "--threshold wants a number from 0 to 99, not \"a.wav\""},
       {{"a.wav", "r.wav", "--threshold"}, "--threshold wants a value"},
       {{"a.wav", "r.wav", "-j"}, "--jobs wants a value"},
       {{"-x", "a.wav", "r.wav"}, "unknown option -x (--help lists the options)"},
