@@ -16,6 +16,7 @@
 #include "kernels/fast_comparison.h"
 #include "kernels/pattern_acceptability.h"
 #include "scan/block_statistics.h"
+#include "scan/occurrence_events.h"
 #include "scan/recording_stream.h"
 #include "scan/scan_options.h"
 #include "scan/scan_report.h"
@@ -53,14 +54,19 @@ std::optional<fs::path> result_path(const std::string& directory, const std::str
 class ScanWriter final : public scan::ScanListener {
  public:
   ScanWriter(const scan::ScanOptions& options, const std::vector<scan::RecordingEntry>& recordings,
-             std::size_t pattern_count, bool several)
+             std::size_t pattern_count, bool several, scan::OccurrenceEvents* events)
       : options_(options),
         recordings_(recordings),
         pattern_count_(pattern_count),
-        several_(several) {}
+        several_(several),
+        events_(events),
+        table_(options.events_path != "-" || options.csv || !options.output_directory.empty()) {}
 
   void recording_started(std::size_t recording) override {
     const std::string& path = recordings_[recording].path;
+    if (!table_) {
+      return;
+    }
     if (!options_.output_directory.empty()) {
       const fs::path target = *result_path(options_.output_directory, path);
       std::error_code error;
@@ -94,12 +100,21 @@ class ScanWriter final : public scan::ScanListener {
   }
 
   void block_compared(std::size_t recording, std::size_t block_number,
-                      const kernels::SlotStats& slot_stats) override {
+                      const kernels::SlotStats& slot_stats,
+                      const kernels::EncodedSignal& history_code,
+                      const kernels::EncodedSignal& live_code) override {
     ++summary.blocks;
     for (std::size_t slot = 0; slot < pattern_count_; ++slot) {
       if (kernels::compute_coincidence(slot_stats[slot]) >= options_.threshold) {
         ++summary.detections[slot];
       }
+    }
+    if (events_ != nullptr) {
+      events_->block_compared(recordings_[recording].path, block_number, slot_stats, history_code,
+                              live_code);
+    }
+    if (!table_) {
+      return;
     }
     if (!options_.output_directory.empty()) {
       if (file_) {
@@ -117,6 +132,9 @@ class ScanWriter final : public scan::ScanListener {
   }
 
   void recording_ended(std::size_t recording, const scan::RecordingEnd& end) override {
+    if (events_ != nullptr) {
+      events_->recording_ended();
+    }
     if (end.not_sound) {
       ++summary.passed_over;
       return;
@@ -171,6 +189,8 @@ class ScanWriter final : public scan::ScanListener {
   const std::vector<scan::RecordingEntry>& recordings_;
   std::size_t pattern_count_;
   bool several_;
+  scan::OccurrenceEvents* events_;  // none: no events written
+  bool table_;                      // the table or CSV is written
   bool heading_written_ = false;
   std::unique_ptr<std::ofstream> file_;
   fs::path partial_;
@@ -235,7 +255,21 @@ int main(int argc, char** argv) {
     host_files::PlanCacheFile plan_cache = host_files::PlanCacheFile::in_user_cache();
     kernels::fast::prepare_fast_comparison(&plan_cache);
   }
-  ScanWriter writer(options, recordings, patterns.count, several);
+  std::ofstream events_file;
+  std::unique_ptr<scan::OccurrenceEvents> events;
+  if (!options.events_path.empty()) {
+    std::ostream* events_out = &std::cout;
+    if (options.events_path != "-") {
+      events_file.open(options.events_path, std::ios::binary | std::ios::trunc);
+      if (!events_file) {
+        return fail(BadInput, "cannot write the events to " + options.events_path);
+      }
+      events_out = &events_file;
+    }
+    events = std::make_unique<scan::OccurrenceEvents>(*events_out, patterns, options.threshold,
+                                                      options.every_block);
+  }
+  ScanWriter writer(options, recordings, patterns.count, several, events.get());
   scan::StreamSettings settings;
   settings.form = options.kernel;
   settings.jobs = options.jobs;
@@ -263,11 +297,15 @@ int main(int argc, char** argv) {
   std::cout.flush();
   // A lone recording refused says so in its one line, with no summary of nothing.
   if (!options.quiet && !(writer.failed && summary.blocks == 0)) {
-    scan::write_summary(options.csv || !options.output_directory.empty() ? std::cerr : std::cout,
-                        summary);
+    const bool summary_apart =
+        options.csv || !options.output_directory.empty() || options.events_path == "-";
+    scan::write_summary(summary_apart ? std::cerr : std::cout, summary);
   }
   if (!std::cout) {
     return fail(BadInput, "cannot write the results");
+  }
+  if (events_file.is_open() && !events_file.flush()) {
+    return fail(BadInput, "cannot write the events to " + options.events_path);
   }
   if (!writer.failed && summary.recordings == 0 && summary.skipped == 0) {
     return fail(BadInput, "no sound files to search");

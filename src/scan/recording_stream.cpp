@@ -251,11 +251,13 @@ void scan_recordings(const std::vector<RecordingEntry>& recordings,
           samples.size(), samples.begin());
       kernels::encode_block(samples, codes[index]);
     });
+    const auto history_of = [&](std::size_t index) -> const kernels::EncodedSignal& {
+      return batch.blocks[index].number == 1 ? first_history
+             : index == 0                    ? carried_code
+                                             : codes[index - 1];
+    };
     for_each_block(count, settings.jobs, [&](std::size_t index) {
-      const kernels::EncodedSignal& history = batch.blocks[index].number == 1 ? first_history
-                                              : index == 0                    ? carried_code
-                                                                              : codes[index - 1];
-      slot_stats[index] = compare_block(settings.form, patterns, history, codes[index]);
+      slot_stats[index] = compare_block(settings.form, patterns, history_of(index), codes[index]);
     });
     std::size_t note = 0;
     for (std::size_t index = 0; index <= count; ++index) {
@@ -269,7 +271,7 @@ void scan_recordings(const std::vector<RecordingEntry>& recordings,
       }
       if (index < count) {
         listener.block_compared(batch.blocks[index].recording, batch.blocks[index].number,
-                                slot_stats[index]);
+                                slot_stats[index], history_of(index), codes[index]);
       }
     }
     if (count > 0) {

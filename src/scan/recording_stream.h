@@ -37,8 +37,12 @@ class ScanListener {
  public:
   virtual ~ScanListener() = default;
   virtual void recording_started(std::size_t recording) = 0;
+  // `history_code` and `live_code`: what the block was compared on, for finding where in it a
+  // pattern lies.
   virtual void block_compared(std::size_t recording, std::size_t block_number,
-                              const kernels::SlotStats& slot_stats) = 0;
+                              const kernels::SlotStats& slot_stats,
+                              const kernels::EncodedSignal& history_code,
+                              const kernels::EncodedSignal& live_code) = 0;
   virtual void recording_ended(std::size_t recording, const RecordingEnd& end) = 0;
 };
 

@@ -30,6 +30,9 @@ enum LongOnly : int {
   PadLastBlock = 256,
   FilesFrom,
   OutputDirectory,
+  Events,
+  Format,
+  EveryBlock,
 };
 
 constexpr const char* ShortOptions = "+:t:k:j:p:cqhV";
@@ -46,6 +49,9 @@ const option LongOptions[] = {
     {"pad-last-block", no_argument, nullptr, PadLastBlock},
     {"files-from", required_argument, nullptr, FilesFrom},
     {"output-dir", required_argument, nullptr, OutputDirectory},
+    {"events", required_argument, nullptr, Events},
+    {"format", required_argument, nullptr, Format},
+    {"every-block", no_argument, nullptr, EveryBlock},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -113,6 +119,21 @@ std::string apply_option(int code, std::string_view value, ScanOptions& options)
     case OutputDirectory:
       options.output_directory = value;
       return value.empty() ? "--output-dir wants a directory" : "";
+    case Events:
+      options.events_path = value;
+      return value.empty() ? "--events wants a file" : "";
+    case Format:
+      if (value == "csv") {
+        options.csv = true;
+      } else if (value == "jsonl") {
+        options.events_path = "-";
+      } else if (value != "table") {
+        return "--format wants table, csv or jsonl, not \"" + std::string(value) + "\"";
+      }
+      return {};
+    case EveryBlock:
+      options.every_block = true;
+      return {};
     default:
       return "unknown option (--help lists the options)";
   }
@@ -228,6 +249,14 @@ std::string usage_text() {
          "      --files-from=LIST  also the recordings listed in LIST, one a line\n"
          "      --output-dir=DIR   write each recording's CSV to DIR/RECORDING.csv, replaced\n"
          "                       whole, and skip recordings whose CSV is already there\n"
+         "      --events=FILE    each detection to FILE as a JSON line: file, pattern, block,\n"
+         "                       the pattern's start in the recording (start_sample, start_s)\n"
+         "                       at the alignment with the most agreeing bits, coincidence and\n"
+         "                       agreement statistics; the blocks that see one occurrence give\n"
+         "                       one event, the best kept\n"
+         "      --every-block    an event for every detecting block instead\n"
+         "      --format=FORMAT  table (the default), csv (as --csv) or jsonl (the events, to\n"
+         "                       standard output, instead of the table)\n"
          "  -q, --quiet          no summary\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n"

@@ -30,6 +30,8 @@ struct ScanOptions {
   std::vector<std::string> recording_paths;
   std::string manifest_path;     // a file listing more recordings, one a line
   std::string output_directory;  // one CSV file per recording there, instead of standard output
+  std::string events_path;   // detections as JSON Lines; "-" with --format=jsonl: standard output
+  bool every_block = false;  // an event per detecting block, not per occurrence
 };
 
 // `arguments` without the program's name. Patterns and recordings: with --pattern, every

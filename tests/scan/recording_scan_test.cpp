@@ -93,7 +93,8 @@ class Collected final : public ScanListener {
  public:
   void recording_started(std::size_t recording) override { events.push_back({recording, 0, {}}); }
   void block_compared(std::size_t recording, std::size_t block_number,
-                      const kernels::SlotStats& slot_stats) override {
+                      const kernels::SlotStats& slot_stats, const kernels::EncodedSignal&,
+                      const kernels::EncodedSignal&) override {
     events.push_back({recording, block_number, slot_stats});
   }
   void recording_ended(std::size_t recording, const RecordingEnd& end) override {
@@ -124,7 +125,7 @@ TEST(ScanRecordings, BatchesAcrossRecordingsGiveEachRecordingsOwnResult) {
     expected.recording_started(recording);
     const auto alone = scan_recording(samples, patterns, kernels::KernelForm::Word64, 1);
     for (std::size_t block = 0; block < alone.size(); ++block) {
-      expected.block_compared(recording, block + 1, alone[block]);
+      expected.block_compared(recording, block + 1, alone[block], {}, {});
     }
     expected.recording_ended(recording, {});
   }

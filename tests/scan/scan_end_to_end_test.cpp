@@ -208,6 +208,38 @@ TEST_F(ScanEndToEnd, TheReadableFormMarksDetectionsAndEndsWithTheSummary) {
   EXPECT_TRUE(lines.back().starts_with("elapsed ")) << lines.back();
 }
 
+// Each occurrence is one event at the sample where it was placed; with --every-block, each
+// detecting block is an event of its own.
+TEST_F(ScanEndToEnd, EventsPlaceEachOccurrenceAtItsSample) {
+  const std::string events = (directory_.path() / "events.jsonl").string();
+  const ScanRun run = scan("--csv --events=" + events + " " + all_patterns());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = lines_of(read_text(events));
+  ASSERT_EQ(lines.size(), std::size(Placements)) << read_text(events);
+  // In the order of the blocks that complete them.
+  const Placement in_order[] = {Placements[0], Placements[1], Placements[2], Placements[3]};
+  for (std::size_t event = 0; event < lines.size(); ++event) {
+    const Placement& placement = in_order[event];
+    const std::string& line = lines[event];
+    EXPECT_TRUE(line.starts_with("{\"file\":\"" + recording_path_ +
+                                 "\",\"pattern\":" + std::to_string(placement.pattern + 1) +
+                                 ",\"block\":" + std::to_string(completing_block(placement)) + ","))
+        << line;
+    EXPECT_NE(line.find(",\"start_sample\":" + std::to_string(placement.offset) + ","),
+              std::string::npos)
+        << line;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(placement.offset) / 6144);
+    EXPECT_NE(line.find(std::string(",\"start_s\":") + seconds + ","), std::string::npos) << line;
+  }
+  const ScanRun every = scan("--format=jsonl --every-block --threshold=0 " + all_patterns());
+  ASSERT_EQ(every.status, 0) << every.err;
+  EXPECT_EQ(lines_of(every.out).size(), 3 * RecordingBlocks);
+  for (const std::string& line : lines_of(every.out)) {
+    EXPECT_TRUE(line.starts_with("{\"file\":")) << line;
+  }
+}
+
 struct FailedScan {
   const char* name;
   std::string arguments;
