@@ -246,6 +246,14 @@ int SoundFileDecoder::file_rate_hz() const {
   return state_->info.samplerate;
 }
 
+double SoundFileDecoder::duration_s() const {
+  const SF_INFO& info = state_->info;
+  if (info.frames == SF_COUNT_MAX || info.frames < 0) {
+    return -1;
+  }
+  return static_cast<double>(info.frames) / info.samplerate;
+}
+
 int SoundFileDecoder::file_channels() const {
   return state_->info.channels;
 }

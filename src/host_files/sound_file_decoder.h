@@ -36,6 +36,8 @@ class SoundFileDecoder {
   common::Result<std::size_t> read(std::span<std::uint8_t> samples);
 
   int file_rate_hz() const;
+  // The file's length at its own rate; negative when its header does not say (a pipe).
+  double duration_s() const;
   int file_channels() const;
 
  private:

@@ -1,5 +1,8 @@
 // quorvel-scan: searches recordings for up to three patterns with exactly the computation of
 // Quorvel's live comparison.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +22,7 @@
 #include "scan/occurrence_events.h"
 #include "scan/recording_stream.h"
 #include "scan/scan_options.h"
+#include "scan/scan_progress.h"
 #include "scan/scan_report.h"
 #include "scan/wav_files.h"
 
@@ -54,16 +58,21 @@ std::optional<fs::path> result_path(const std::string& directory, const std::str
 class ScanWriter final : public scan::ScanListener {
  public:
   ScanWriter(const scan::ScanOptions& options, const std::vector<scan::RecordingEntry>& recordings,
-             std::size_t pattern_count, bool several, scan::OccurrenceEvents* events)
+             std::size_t pattern_count, bool several, scan::OccurrenceEvents* events,
+             scan::ScanProgress* progress)
       : options_(options),
         recordings_(recordings),
         pattern_count_(pattern_count),
         several_(several),
         events_(events),
+        progress_(progress),
         table_(options.events_path != "-" || options.csv || !options.output_directory.empty()) {}
 
-  void recording_started(std::size_t recording) override {
+  void recording_started(std::size_t recording, double duration_s) override {
     const std::string& path = recordings_[recording].path;
+    if (progress_ != nullptr) {
+      progress_->recording_started(recording, duration_s);
+    }
     if (!table_) {
       return;
     }
@@ -104,6 +113,9 @@ class ScanWriter final : public scan::ScanListener {
                       const kernels::EncodedSignal& history_code,
                       const kernels::EncodedSignal& live_code) override {
     ++summary.blocks;
+    if (progress_ != nullptr) {
+      progress_->block_compared(recording, block_number);
+    }
     for (std::size_t slot = 0; slot < pattern_count_; ++slot) {
       if (kernels::compute_coincidence(slot_stats[slot]) >= options_.threshold) {
         ++summary.detections[slot];
@@ -134,6 +146,9 @@ class ScanWriter final : public scan::ScanListener {
   void recording_ended(std::size_t recording, const scan::RecordingEnd& end) override {
     if (events_ != nullptr) {
       events_->recording_ended();
+    }
+    if (progress_ != nullptr) {
+      progress_->recording_ended(recording);
     }
     if (end.not_sound) {
       ++summary.passed_over;
@@ -190,6 +205,7 @@ class ScanWriter final : public scan::ScanListener {
   std::size_t pattern_count_;
   bool several_;
   scan::OccurrenceEvents* events_;  // none: no events written
+  scan::ScanProgress* progress_;    // none: no progress shown
   bool table_;                      // the table or CSV is written
   bool heading_written_ = false;
   std::unique_ptr<std::ofstream> file_;
@@ -269,7 +285,19 @@ int main(int argc, char** argv) {
     events = std::make_unique<scan::OccurrenceEvents>(*events_out, patterns, options.threshold,
                                                       options.every_block);
   }
-  ScanWriter writer(options, recordings, patterns.count, several, events.get());
+  // Progress is for a person at a terminal; a log or a pipe gets none.
+  std::unique_ptr<scan::ScanProgress> progress;
+  if (!options.quiet && ::isatty(STDERR_FILENO) == 1) {
+    std::vector<std::uint64_t> sizes;
+    for (const scan::RecordingEntry& recording : recordings) {
+      struct stat status {};
+      const bool regular = recording.path != "-" && ::stat(recording.path.c_str(), &status) == 0 &&
+                           S_ISREG(status.st_mode);
+      sizes.push_back(regular ? static_cast<std::uint64_t>(status.st_size) : 0);
+    }
+    progress = std::make_unique<scan::ScanProgress>(std::cerr, std::move(sizes));
+  }
+  ScanWriter writer(options, recordings, patterns.count, several, events.get(), progress.get());
   scan::StreamSettings settings;
   settings.form = options.kernel;
   settings.jobs = options.jobs;
@@ -286,6 +314,9 @@ int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   scan::scan_recordings(recordings, patterns, settings, writer);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+  if (progress) {
+    progress->finish();
+  }
 
   scan::ScanSummary& summary = writer.summary;
   summary.several = several || !options.output_directory.empty() || !options.manifest_path.empty();

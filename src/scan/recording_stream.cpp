@@ -95,6 +95,7 @@ struct BatchNote {
   std::size_t position;  // blocks of the batch before it
   std::size_t recording;
   std::optional<RecordingEnd> end;  // none: the recording starts here
+  double duration_s = -1;
 };
 
 struct Batch {
@@ -146,7 +147,7 @@ class BlockReader {
       decoder_.emplace(std::move(*opened));
       recording_ = recording;
       blocks_ = 0;
-      batch.notes.push_back({batch.blocks.size(), recording, std::nullopt});
+      batch.notes.push_back({batch.blocks.size(), recording, std::nullopt, decoder_->duration_s()});
       return true;
     }
     return false;
@@ -266,7 +267,7 @@ void scan_recordings(const std::vector<RecordingEntry>& recordings,
         if (told.end) {
           listener.recording_ended(told.recording, *told.end);
         } else {
-          listener.recording_started(told.recording);
+          listener.recording_started(told.recording, told.duration_s);
         }
       }
       if (index < count) {

@@ -36,7 +36,8 @@ struct RecordingEnd {
 class ScanListener {
  public:
   virtual ~ScanListener() = default;
-  virtual void recording_started(std::size_t recording) = 0;
+  // `duration_s`: its length, negative when its header does not say.
+  virtual void recording_started(std::size_t recording, double duration_s) = 0;
   // `history_code` and `live_code`: what the block was compared on, for finding where in it a
   // pattern lies.
   virtual void block_compared(std::size_t recording, std::size_t block_number,

@@ -257,7 +257,7 @@ std::string usage_text() {
          "      --every-block    an event for every detecting block instead\n"
          "      --format=FORMAT  table (the default), csv (as --csv) or jsonl (the events, to\n"
          "                       standard output, instead of the table)\n"
-         "  -q, --quiet          no summary\n"
+         "  -q, --quiet          no progress line and no summary\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n"
          "\n"

@@ -91,7 +91,9 @@ TEST(ScanRecording, ARecordingShorterThanABlockGivesNoBlocks) {
 // the blocks of several recordings fall into batches and however many threads compare them.
 class Collected final : public ScanListener {
  public:
-  void recording_started(std::size_t recording) override { events.push_back({recording, 0, {}}); }
+  void recording_started(std::size_t recording, double) override {
+    events.push_back({recording, 0, {}});
+  }
   void block_compared(std::size_t recording, std::size_t block_number,
                       const kernels::SlotStats& slot_stats, const kernels::EncodedSignal&,
                       const kernels::EncodedSignal&) override {
@@ -122,7 +124,7 @@ TEST(ScanRecordings, BatchesAcrossRecordingsGiveEachRecordingsOwnResult) {
     const auto samples = noise(lengths[recording], static_cast<std::uint32_t>(recording + 20));
     recordings.push_back(
         {directory.write(std::to_string(recording) + ".wav", scan_testing::wav_file(samples))});
-    expected.recording_started(recording);
+    expected.recording_started(recording, 0);
     const auto alone = scan_recording(samples, patterns, kernels::KernelForm::Word64, 1);
     for (std::size_t block = 0; block < alone.size(); ++block) {
       expected.block_compared(recording, block + 1, alone[block], {}, {});
