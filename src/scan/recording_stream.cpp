@@ -113,7 +113,6 @@ class BlockReader {
 
   // The next batch, in the storage of `batch`, which a batch already compared hands back.
   Batch next(Batch batch) {
-    batch.samples.resize(settings_.batch_blocks * kernels::BlockSamples);
     batch.blocks.clear();
     batch.notes.clear();
     while (batch.blocks.size() < settings_.batch_blocks) {
@@ -154,6 +153,12 @@ class BlockReader {
   }
 
   void read_block(Batch& batch) {
+    // Grown a block at a time, so that a short recording does not pay for a whole batch; a
+    // batch handed back keeps its storage.
+    const std::size_t needed = (batch.blocks.size() + 1) * kernels::BlockSamples;
+    if (batch.samples.size() < needed) {
+      batch.samples.resize(needed);
+    }
     const std::span<std::uint8_t> slot =
         std::span(batch.samples)
             .subspan(batch.blocks.size() * kernels::BlockSamples, kernels::BlockSamples);
