@@ -153,8 +153,9 @@ class BlockReader {
   }
 
   void read_block(Batch& batch) {
-    // Grown a block at a time, so that a short recording does not pay for a whole batch; a
-    // batch handed back keeps its storage.
+    // Reserved whole and filled a block at a time, so that a short recording does not touch the
+    // pages of a whole batch; a batch handed back keeps its storage.
+    batch.samples.reserve(settings_.batch_blocks * kernels::BlockSamples);
     const std::size_t needed = (batch.blocks.size() + 1) * kernels::BlockSamples;
     if (batch.samples.size() < needed) {
       batch.samples.resize(needed);
