@@ -30,7 +30,8 @@ TEST(ScanProgress, TellsTheShareOfBytesTheSoundAndTheTimeLeft) {
 }
 
 TEST(ScanProgress, WithoutSizesTellsOnlyTheSound) {
-  ScanProgress progress(*new std::ostringstream, {0});
+  std::ostringstream out;
+  ScanProgress progress(out, {0});
   progress.recording_started(0, -1);
   progress.block_compared(0, 1);
   const std::string line = progress.line(ScanProgress::Clock::now() + std::chrono::seconds(1));
