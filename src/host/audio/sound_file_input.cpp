@@ -17,6 +17,9 @@ common::Result<std::shared_ptr<SoundFileInput>> SoundFileInput::open(const std::
 }
 
 std::size_t SoundFileInput::read(std::span<std::uint8_t> samples) {
+  if (from_memory_) {
+    return from_memory_->read(samples);
+  }
   std::size_t filled = 0;
   bool started_again = false;
   while (filled < samples.size() && decoder_) {
@@ -25,8 +28,27 @@ std::size_t SoundFileInput::read(std::span<std::uint8_t> samples) {
       decoder_.reset();
       break;
     }
+    if (holding_ && held_.size() + *read > HeldSamplesMost) {
+      holding_ = false;
+      std::vector<std::uint8_t>().swap(held_);
+    }
+    if (holding_) {
+      const auto got = samples.subspan(filled, *read);
+      held_.insert(held_.end(), got.begin(), got.end());
+    }
     filled += *read;
     if (filled == samples.size()) {
+      break;
+    }
+    if (loop_ && holding_) {
+      // The whole file is held: round and round from memory from here on.
+      decoder_.reset();
+      if (held_.empty()) {
+        break;
+      }
+      from_memory_ = std::make_unique<SampleBufferInput>(
+          std::make_shared<const std::vector<std::uint8_t>>(std::move(held_)), true);
+      filled += from_memory_->read(samples.subspan(filled));
       break;
     }
     // Started again and found nothing: the file is empty, so silence from here on.

@@ -57,7 +57,6 @@ TEST(SoundFileInput, PlaysToTheEndThenSilenceOrFromTheStartAgain) {
     ASSERT_TRUE(input) << input.error();
     EXPECT_FALSE((*input)->self_paced());
     EXPECT_EQ(played(**input, {3, 4, 5}), c.expected) << "loop " << c.loop;
-    // Looping, the file is started again each time round, not held whole.
     const std::vector<std::uint8_t> next =
         c.loop ? std::vector<std::uint8_t>{3, 4, 5, 1, 2} : std::vector<std::uint8_t>(5, 0x80);
     EXPECT_EQ(played(**input, {5}), next);
@@ -67,14 +66,24 @@ TEST(SoundFileInput, PlaysToTheEndThenSilenceOrFromTheStartAgain) {
   }
 }
 
-// A file deleted while it plays: the loop cannot start it again, so it falls silent.
-TEST(SoundFileInput, ALoopWhoseFileIsGoneFallsSilent) {
+// A file deleted while it plays: a short one is held after its first pass and goes round from
+// memory; a long one is opened again each time round, so it falls silent at its end.
+TEST(SoundFileInput, ALoopedFileDeletedWhileItPlays) {
   ScratchDirectory scratch;
   write_card_wav(scratch.file("three.wav"), std::vector<std::uint8_t>{7, 8, 9});
-  auto input = host::SoundFileInput::open(scratch.file("three.wav"), true);
-  ASSERT_TRUE(input) << input.error();
+  auto short_input = host::SoundFileInput::open(scratch.file("three.wav"), true);
+  ASSERT_TRUE(short_input) << short_input.error();
   std::filesystem::remove(scratch.file("three.wav"));
-  EXPECT_EQ(played(**input, {6}), (std::vector<std::uint8_t>{7, 8, 9, 0x80, 0x80, 0x80}));
+  EXPECT_EQ(played(**short_input, {4, 4}), (std::vector<std::uint8_t>{7, 8, 9, 7, 8, 9, 7, 8}));
+
+  const std::size_t long_samples = host::SoundFileInput::HeldSamplesMost + 10;
+  write_card_wav(scratch.file("long.wav"), std::vector<std::uint8_t>(long_samples, 0x33));
+  auto long_input = host::SoundFileInput::open(scratch.file("long.wav"), true);
+  ASSERT_TRUE(long_input) << long_input.error();
+  std::vector<std::uint8_t> most(long_samples - 2);
+  (*long_input)->read(most);
+  std::filesystem::remove(scratch.file("long.wav"));
+  EXPECT_EQ(played(**long_input, {5}), (std::vector<std::uint8_t>{0x33, 0x33, 0x80, 0x80, 0x80}));
 }
 
 }  // namespace
