@@ -367,11 +367,14 @@ TEST_F(ScanEndToEnd, TheResultsLayoutWritesEachRecordingOnceAndResumes) {
   EXPECT_EQ(run.out, "");
   const std::string written = read_text(results + recording_path_ + ".csv");
   EXPECT_EQ(written, scan("--csv " + pattern_paths_[2] + " " + recording_path_).out);
+  // A result there is never written again: a marker put in it stays.
+  std::ofstream(results + recording_path_ + ".csv") << "done\n";
   const ScanRun again =
       scan("--csv --output-dir=" + results + " --files-from=" + list + " " + pattern_paths_[2]);
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_NE(again.err.find("1 skipped, their results already written"), std::string::npos)
       << again.err;
+  EXPECT_EQ(read_text(results + recording_path_ + ".csv"), "done\n");
 }
 
 }  // namespace

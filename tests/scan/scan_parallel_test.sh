@@ -32,8 +32,11 @@ ls recordings/*.wav >list.txt
 diff -r split whole
 [ "$(find split -name '*.csv' | wc -l)" -eq 21 ]
 [ "$(ls split/recordings/*.part 2>/dev/null | wc -l)" -eq 0 ]
-# Done already: nothing is scanned or written again.
-before=$(stat -c %Y split/recordings/r1.wav.csv)
+# Done already: nothing is scanned or written again, so a marker put in a result stays; a
+# result removed is made again.
+echo done >split/recordings/r1.wav.csv
+rm split/recordings/r2.wav.csv
 QUORVEL_SCAN=$scan "$repository/scripts/scan-parallel" list.txt split pattern.wav
-[ "$(stat -c %Y split/recordings/r1.wav.csv)" = "$before" ]
+[ "$(cat split/recordings/r1.wav.csv)" = done ]
+cmp split/recordings/r2.wav.csv whole/recordings/r2.wav.csv
 echo "scan-parallel: 21 recordings, results equal one run's"
