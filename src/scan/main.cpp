@@ -1,7 +1,13 @@
-// quorvel-scan: searches a recording for up to three patterns with exactly the computation of
+// quorvel-scan: searches recordings for up to three patterns with exactly the computation of
 // Quorvel's live comparison.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <memory>
 #include <span>
 #include <string>
 #include <thread>
@@ -13,12 +19,16 @@
 #include "kernels/fast_comparison.h"
 #include "kernels/pattern_acceptability.h"
 #include "scan/block_statistics.h"
-#include "scan/recording_scan.h"
+#include "scan/occurrence_events.h"
+#include "scan/recording_stream.h"
 #include "scan/scan_options.h"
+#include "scan/scan_progress.h"
 #include "scan/scan_report.h"
 #include "scan/wav_files.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr int Scanned = 0;
 constexpr int PatternRefused = 1;
@@ -28,6 +38,179 @@ int fail(int status, const std::string& message) {
   std::cerr << "quorvel-scan: " << message << '\n';
   return status;
 }
+
+// Where --output-dir keeps a recording's CSV: its path under the directory, made relative, and
+// never leading out of it.
+std::optional<fs::path> result_path(const std::string& directory, const std::string& recording) {
+  const fs::path relative = fs::path(recording).lexically_normal().relative_path();
+  if (recording == "-" || relative.empty()) {
+    return std::nullopt;
+  }
+  for (const fs::path& part : relative) {
+    if (part == "..") {
+      return std::nullopt;
+    }
+  }
+  return fs::path(directory) / (relative.string() + ".csv");
+}
+
+// Writes what the scan tells: to standard output, or one file per recording.
+class ScanWriter final : public scan::ScanListener {
+ public:
+  ScanWriter(const scan::ScanOptions& options, const std::vector<scan::RecordingEntry>& recordings,
+             std::size_t pattern_count, bool several, scan::OccurrenceEvents* events,
+             scan::ScanProgress* progress)
+      : options_(options),
+        recordings_(recordings),
+        pattern_count_(pattern_count),
+        several_(several),
+        events_(events),
+        progress_(progress),
+        table_(options.events_path != "-" || options.csv || !options.output_directory.empty()) {}
+
+  void recording_started(std::size_t recording, double duration_s) override {
+    const std::string& path = recordings_[recording].path;
+    if (progress_ != nullptr) {
+      progress_->recording_started(recording, duration_s);
+    }
+    if (!table_) {
+      return;
+    }
+    if (!options_.output_directory.empty()) {
+      const fs::path target = *result_path(options_.output_directory, path);
+      std::error_code error;
+      fs::create_directories(target.parent_path(), error);
+      partial_ = target;
+      partial_ += ".part";
+      file_ = std::make_unique<std::ofstream>(partial_, std::ios::binary | std::ios::trunc);
+      if (!*file_) {
+        problem("cannot write " + partial_.string() + ": " + (error ? error.message() : "refused"));
+        file_.reset();
+      }
+      if (file_) {
+        scan::write_csv_heading(*file_, pattern_count_);
+      }
+      return;
+    }
+    if (!several_) {
+      if (options_.csv) {
+        scan::write_csv_heading(std::cout, pattern_count_);
+      } else {
+        scan::write_table_heading(std::cout, pattern_count_);
+      }
+    } else if (!options_.csv) {
+      std::cout << path << '\n';
+      scan::write_table_heading(std::cout, pattern_count_);
+    } else if (!heading_written_) {
+      std::cout << "file,";
+      scan::write_csv_heading(std::cout, pattern_count_);
+      heading_written_ = true;
+    }
+  }
+
+  void block_compared(std::size_t recording, std::size_t block_number,
+                      const kernels::SlotStats& slot_stats,
+                      const kernels::EncodedSignal& history_code,
+                      const kernels::EncodedSignal& live_code) override {
+    ++summary.blocks;
+    if (progress_ != nullptr) {
+      progress_->block_compared(recording, block_number);
+    }
+    for (std::size_t slot = 0; slot < pattern_count_; ++slot) {
+      if (kernels::compute_coincidence(slot_stats[slot]) >= options_.threshold) {
+        ++summary.detections[slot];
+      }
+    }
+    if (events_ != nullptr) {
+      events_->block_compared(recordings_[recording].path, block_number, slot_stats, history_code,
+                              live_code);
+    }
+    if (!table_) {
+      return;
+    }
+    if (!options_.output_directory.empty()) {
+      if (file_) {
+        scan::write_csv_line(*file_, block_number, slot_stats, pattern_count_);
+      }
+    } else if (options_.csv) {
+      if (several_) {
+        std::cout << csv_field(recordings_[recording].path) << ',';
+      }
+      scan::write_csv_line(std::cout, block_number, slot_stats, pattern_count_);
+    } else {
+      scan::write_table_line(std::cout, block_number, slot_stats, pattern_count_,
+                             options_.threshold);
+    }
+  }
+
+  void recording_ended(std::size_t recording, const scan::RecordingEnd& end) override {
+    if (events_ != nullptr) {
+      events_->recording_ended();
+    }
+    if (progress_ != nullptr) {
+      progress_->recording_ended(recording);
+    }
+    if (end.not_sound) {
+      ++summary.passed_over;
+      return;
+    }
+    summary.samples_left += end.samples_left;
+    summary.padded += end.padded ? 1 : 0;
+    if (!end.failure.empty()) {
+      problem(end.failure);
+    } else {
+      ++summary.recordings;
+    }
+    if (file_) {
+      file_->close();
+      std::error_code error;
+      if (!end.failure.empty() || !*file_) {
+        if (end.failure.empty()) {
+          problem("cannot write " + partial_.string());
+        }
+        fs::remove(partial_, error);
+      } else {
+        fs::rename(partial_, *result_path(options_.output_directory, recordings_[recording].path),
+                   error);
+        if (error) {
+          problem("cannot write " + partial_.string() + ": " + error.message());
+        }
+      }
+      file_.reset();
+    }
+  }
+
+  void problem(const std::string& message) {
+    fail(BadInput, message);
+    failed = true;
+  }
+
+  scan::ScanSummary summary;
+  bool failed = false;
+
+ private:
+  static std::string csv_field(const std::string& text) {
+    if (text.find_first_of(",\"\n\r") == std::string::npos) {
+      return text;
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+      quoted += c == '"' ? "\"\"" : std::string(1, c);
+    }
+    return quoted + '"';
+  }
+
+  const scan::ScanOptions& options_;
+  const std::vector<scan::RecordingEntry>& recordings_;
+  std::size_t pattern_count_;
+  bool several_;
+  scan::OccurrenceEvents* events_;  // none: no events written
+  scan::ScanProgress* progress_;    // none: no progress shown
+  bool table_;                      // the table or CSV is written
+  bool heading_written_ = false;
+  std::unique_ptr<std::ofstream> file_;
+  fs::path partial_;
+};
 
 }  // namespace
 
@@ -41,6 +224,10 @@ int main(int argc, char** argv) {
   const scan::ScanOptions& options = options_result.value();
   if (options.show_help) {
     std::cout << scan::usage_text();
+    return Scanned;
+  }
+  if (options.show_version) {
+    std::cout << "quorvel-scan " << QUORVEL_VERSION << '\n';
     return Scanned;
   }
 
@@ -65,50 +252,94 @@ int main(int argc, char** argv) {
                       " of its 18432 samples (4833 needed); record it again with more volume");
     }
   }
-  auto recording = scan::read_recording(options.recording_path);
-  if (!recording) {
-    return fail(BadInput, recording.error());
+  auto listed = scan::list_recordings(options.recording_paths, options.manifest_path);
+  if (!listed) {
+    return fail(BadInput, listed.error());
   }
+  const std::vector<scan::RecordingEntry>& recordings = *listed;
+  if (!options.output_directory.empty()) {
+    for (const scan::RecordingEntry& recording : recordings) {
+      if (!result_path(options.output_directory, recording.path)) {
+        return fail(BadInput, "--output-dir cannot hold the results of " + recording.path +
+                                  ": name recordings by paths that stay below it");
+      }
+    }
+  }
+  const bool several = recordings.size() != 1 || recordings[0].found_in_directory;
 
   if (options.kernel == kernels::KernelForm::Fast) {
     host_files::PlanCacheFile plan_cache = host_files::PlanCacheFile::in_user_cache();
     kernels::fast::prepare_fast_comparison(&plan_cache);
   }
+  std::ofstream events_file;
+  std::unique_ptr<scan::OccurrenceEvents> events;
+  if (!options.events_path.empty()) {
+    std::ostream* events_out = &std::cout;
+    if (options.events_path != "-") {
+      events_file.open(options.events_path, std::ios::binary | std::ios::trunc);
+      if (!events_file) {
+        return fail(BadInput, "cannot write the events to " + options.events_path);
+      }
+      events_out = &events_file;
+    }
+    events = std::make_unique<scan::OccurrenceEvents>(*events_out, patterns, options.threshold,
+                                                      options.every_block);
+  }
+  // Progress is for a person at a terminal; a log or a pipe gets none.
+  std::unique_ptr<scan::ScanProgress> progress;
+  if (!options.quiet && ::isatty(STDERR_FILENO) == 1) {
+    std::vector<std::uint64_t> sizes;
+    for (const scan::RecordingEntry& recording : recordings) {
+      struct stat status {};
+      const bool regular = recording.path != "-" && ::stat(recording.path.c_str(), &status) == 0 &&
+                           S_ISREG(status.st_mode);
+      sizes.push_back(regular ? static_cast<std::uint64_t>(status.st_size) : 0);
+    }
+    progress = std::make_unique<scan::ScanProgress>(std::cerr, std::move(sizes));
+  }
+  ScanWriter writer(options, recordings, patterns.count, several, events.get(), progress.get());
+  scan::StreamSettings settings;
+  settings.form = options.kernel;
+  settings.jobs = options.jobs;
+  settings.pad_last_block = options.pad_last_block;
+  if (!options.output_directory.empty()) {
+    settings.skip = [&](std::size_t recording) {
+      std::error_code error;
+      const bool done =
+          fs::exists(*result_path(options.output_directory, recordings[recording].path), error);
+      writer.summary.skipped += done ? 1 : 0;
+      return done;
+    };
+  }
   const auto started = std::chrono::steady_clock::now();
-  const std::vector<kernels::SlotStats> block_stats =
-      scan::scan_recording(*recording, patterns, options.kernel, options.jobs);
+  scan::scan_recordings(recordings, patterns, settings, writer);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+  if (progress) {
+    progress->finish();
+  }
 
-  scan::ScanSummary summary;
-  summary.blocks = block_stats.size();
-  summary.samples_left = recording->size() - summary.blocks * kernels::BlockSamples;
+  scan::ScanSummary& summary = writer.summary;
+  summary.several = several || !options.output_directory.empty() || !options.manifest_path.empty();
   summary.pattern_paths = options.pattern_paths;
   summary.threshold = options.threshold;
   summary.elapsed_s = elapsed.count();
   summary.jobs = options.jobs;
   summary.kernel_name = kernels::kernel_form_name(options.kernel);
-  if (options.csv) {
-    scan::write_csv_heading(std::cout, patterns.count);
-  } else {
-    scan::write_table_heading(std::cout, patterns.count);
-  }
-  for (std::size_t block = 0; block < block_stats.size(); ++block) {
-    const kernels::SlotStats& slot_stats = block_stats[block];
-    for (std::size_t slot = 0; slot < patterns.count; ++slot) {
-      if (kernels::compute_coincidence(slot_stats[slot]) >= options.threshold) {
-        ++summary.detections[slot];
-      }
-    }
-    if (options.csv) {
-      scan::write_csv_line(std::cout, block + 1, slot_stats, patterns.count);
-    } else {
-      scan::write_table_line(std::cout, block + 1, slot_stats, patterns.count, options.threshold);
-    }
-  }
   std::cout.flush();
-  scan::write_summary(options.csv ? std::cerr : std::cout, summary);
+  // A lone recording refused says so in its one line, with no summary of nothing.
+  if (!options.quiet && !(writer.failed && summary.blocks == 0)) {
+    const bool summary_apart =
+        options.csv || !options.output_directory.empty() || options.events_path == "-";
+    scan::write_summary(summary_apart ? std::cerr : std::cout, summary);
+  }
   if (!std::cout) {
     return fail(BadInput, "cannot write the results");
   }
-  return Scanned;
+  if (events_file.is_open() && !events_file.flush()) {
+    return fail(BadInput, "cannot write the events to " + options.events_path);
+  }
+  if (!writer.failed && summary.recordings == 0 && summary.skipped == 0) {
+    return fail(BadInput, "no sound files to search");
+  }
+  return writer.failed ? BadInput : Scanned;
 }

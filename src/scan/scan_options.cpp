@@ -1,5 +1,7 @@
 #include "scan/scan_options.h"
 
+#include <getopt.h>
+
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -24,44 +26,123 @@ std::optional<unsigned> parse_number(std::string_view text, unsigned lowest, uns
   return value;
 }
 
-// Applies one "--name" or "--name=value"; returns an error message, empty when it was good.
-std::string apply_option(std::string_view option, ScanOptions& options) {
-  const std::size_t equals = option.find('=');
-  const std::string_view name = option.substr(0, equals);
-  const bool has_value = equals != std::string_view::npos;
-  const std::string_view value = has_value ? option.substr(equals + 1) : std::string_view{};
-  if (name == "--csv" || name == "--help") {
-    if (has_value) {
-      return std::string(name) + " takes no value";
+enum LongOnly : int {
+  PadLastBlock = 256,
+  FilesFrom,
+  OutputDirectory,
+  Events,
+  Format,
+  EveryBlock,
+};
+
+constexpr const char* ShortOptions = "+:t:k:j:p:cqhV";
+
+const option LongOptions[] = {
+    {"threshold", required_argument, nullptr, 't'},
+    {"kernel", required_argument, nullptr, 'k'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"pattern", required_argument, nullptr, 'p'},
+    {"csv", no_argument, nullptr, 'c'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"pad-last-block", no_argument, nullptr, PadLastBlock},
+    {"files-from", required_argument, nullptr, FilesFrom},
+    {"output-dir", required_argument, nullptr, OutputDirectory},
+    {"events", required_argument, nullptr, Events},
+    {"format", required_argument, nullptr, Format},
+    {"every-block", no_argument, nullptr, EveryBlock},
+    {nullptr, 0, nullptr, 0},
+};
+
+// How messages name the option that `code` stands for: its long form.
+std::string option_name(int code) {
+  for (const option& entry : LongOptions) {
+    if (entry.name != nullptr && entry.val == code) {
+      return std::string("--") + entry.name;
     }
-    (name == "--csv" ? options.csv : options.show_help) = true;
-    return {};
   }
-  if (name == "--threshold") {
-    const auto threshold = parse_number(value, 0, HighestThreshold);
-    if (!threshold) {
-      return "--threshold wants a number from 0 to 99, not \"" + std::string(value) + "\"";
+  return std::string("-") + static_cast<char>(code);
+}
+
+// Applies one option with its value; returns an error message, empty when it was good.
+std::string apply_option(int code, std::string_view value, ScanOptions& options) {
+  switch (code) {
+    case 't': {
+      const auto threshold = parse_number(value, 0, HighestThreshold);
+      if (!threshold) {
+        return "--threshold wants a number from 0 to 99, not \"" + std::string(value) + "\"";
+      }
+      options.threshold = *threshold;
+      return {};
     }
-    options.threshold = *threshold;
-    return {};
-  }
-  if (name == "--jobs") {
-    const auto jobs = parse_number(value, 1, MostJobs);
-    if (!jobs) {
-      return "--jobs wants a number from 1 to 1024, not \"" + std::string(value) + "\"";
+    case 'j': {
+      const auto jobs = parse_number(value, 1, MostJobs);
+      if (!jobs) {
+        return "--jobs wants a number from 1 to 1024, not \"" + std::string(value) + "\"";
+      }
+      options.jobs = *jobs;
+      return {};
     }
-    options.jobs = *jobs;
-    return {};
-  }
-  if (name == "--kernel") {
-    const auto kernel = kernels::kernel_form_named(value);
-    if (!kernel) {
-      return "--kernel wants plain, word64 or fast, not \"" + std::string(value) + "\"";
+    case 'k': {
+      const auto kernel = kernels::kernel_form_named(value);
+      if (!kernel) {
+        return "--kernel wants plain, word64 or fast, not \"" + std::string(value) + "\"";
+      }
+      options.kernel = *kernel;
+      return {};
     }
-    options.kernel = *kernel;
-    return {};
+    case 'p':
+      if (options.pattern_paths.size() == kernels::PatternSlots) {
+        return "--pattern is given more than three times: the comparison holds three patterns";
+      }
+      options.pattern_paths.emplace_back(value);
+      return {};
+    case 'c':
+      options.csv = true;
+      return {};
+    case 'q':
+      options.quiet = true;
+      return {};
+    case 'h':
+      options.show_help = true;
+      return {};
+    case 'V':
+      options.show_version = true;
+      return {};
+    case PadLastBlock:
+      options.pad_last_block = true;
+      return {};
+    case FilesFrom:
+      options.manifest_path = value;
+      return value.empty() ? "--files-from wants a file" : "";
+    case OutputDirectory:
+      options.output_directory = value;
+      return value.empty() ? "--output-dir wants a directory" : "";
+    case Events:
+      options.events_path = value;
+      return value.empty() ? "--events wants a file" : "";
+    case Format:
+      if (value == "csv") {
+        options.csv = true;
+      } else if (value == "jsonl") {
+        options.events_path = "-";
+      } else if (value != "table") {
+        return "--format wants table, csv or jsonl, not \"" + std::string(value) + "\"";
+      }
+      return {};
+    case EveryBlock:
+      options.every_block = true;
+      return {};
+    default:
+      return "unknown option (--help lists the options)";
   }
-  return "unknown option " + std::string(name) + " (--help lists the options)";
+}
+
+// The argument getopt stopped at, as the user wrote it, without any value after "=".
+std::string written_option(const char* argument) {
+  const std::string_view text = argument;
+  return std::string(text.substr(0, text.find('=')));
 }
 
 }  // namespace
@@ -69,47 +150,116 @@ std::string apply_option(std::string_view option, ScanOptions& options) {
 OptionsResult parse_scan_options(std::span<const char* const> arguments, unsigned default_jobs) {
   ScanOptions options;
   options.jobs = default_jobs;
+  // getopt wants argv as main() has it: the program's name first, writable pointers.
+  std::vector<std::string> texts = {"quorvel-scan"};
+  texts.insert(texts.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& text : texts) {
+    argv.push_back(text.data());
+  }
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(texts.size());
+
   std::vector<std::string> files;
-  bool options_ended = false;
-  for (const char* argument : arguments) {
-    const std::string_view text = argument;
-    if (!options_ended && text == "--") {
-      options_ended = true;
-    } else if (!options_ended && text.starts_with("-") && text != "-") {
-      if (std::string error = apply_option(text, options); !error.empty()) {
-        return OptionsResult::failure(error);
+  optind = 0;  // start afresh: GNU getopt's way of forgetting an earlier parse
+  opterr = 0;
+  const auto argument_at = [&](int index) { return argv[static_cast<std::size_t>(index)]; };
+  while (true) {
+    const int code = getopt_long(argc, argv.data(), ShortOptions, LongOptions, nullptr);
+    if (code == -1) {
+      // "--" ends the options; "+" stops at the first file, so take it and go on, that
+      // options may follow files.
+      if (optind >= argc || std::string_view(argument_at(optind - 1)) == "--") {
+        break;
       }
-    } else {
-      files.emplace_back(text);
+      files.emplace_back(argument_at(optind));
+      ++optind;
+      continue;
+    }
+    if (code == '?') {
+      const std::string_view argument = argument_at(optind - 1);
+      if (argument.starts_with("--") && optopt != 0) {
+        return OptionsResult::failure(option_name(optopt) + " takes no value");
+      }
+      const std::string written = argument.starts_with("--")
+                                      ? written_option(argument_at(optind - 1))
+                                      : std::string("-") + static_cast<char>(optopt);
+      return OptionsResult::failure("unknown option " + written + " (--help lists the options)");
+    }
+    if (code == ':') {
+      return OptionsResult::failure(option_name(optopt) + " wants a value");
+    }
+    if (std::string error = apply_option(code, optarg != nullptr ? optarg : "", options);
+        !error.empty()) {
+      return OptionsResult::failure(error);
     }
   }
-  if (options.show_help) {
+  // Everything after "--" is a file, even what looks like an option.
+  for (; optind < argc; ++optind) {
+    files.emplace_back(argument_at(optind));
+  }
+  if (options.show_help || options.show_version) {
+    return options;
+  }
+  if (!options.pattern_paths.empty()) {
+    options.recording_paths = std::move(files);
+    if (options.recording_paths.empty() && options.manifest_path.empty()) {
+      return OptionsResult::failure("give the recordings to search (--help shows how)");
+    }
+    return options;
+  }
+  if (!options.manifest_path.empty()) {
+    if (files.empty() || files.size() > kernels::PatternSlots) {
+      return OptionsResult::failure("give one to three pattern files (--help shows how)");
+    }
+    options.pattern_paths = std::move(files);
     return options;
   }
   if (files.size() < 2 || files.size() > kernels::PatternSlots + 1) {
     return OptionsResult::failure(
         "give one to three pattern files and then the recording (--help shows how)");
   }
-  options.recording_path = files.back();
+  options.recording_paths = {files.back()};
   files.pop_back();
   options.pattern_paths = std::move(files);
   return options;
 }
 
 std::string usage_text() {
-  return "Usage: quorvel-scan [--threshold=N] [--kernel=plain|word64|fast] [--jobs=N] [--csv]\n"
-         "                    PATTERN.wav [PATTERN.wav [PATTERN.wav]] RECORDING.wav\n"
+  return "Usage: quorvel-scan [OPTION]... PATTERN.wav [PATTERN.wav [PATTERN.wav]] RECORDING\n"
+         "       quorvel-scan [OPTION]... -p PATTERN.wav [-p PATTERN.wav]... RECORDING...\n"
+         "       quorvel-scan [OPTION]... --files-from=LIST PATTERN.wav...\n"
          "\n"
-         "Compares every 3-second block of RECORDING.wav (6144 Hz, 8-bit unsigned, mono) with\n"
-         "one to three pattern files, as Quorvel's comparison does, and prints the coincidence\n"
-         "of every pattern in every block; a * marks a detection.\n"
+         "Compares every 3-second block of each RECORDING with one to three pattern files, as\n"
+         "Quorvel's comparison does, and prints the coincidence of every pattern in every block;\n"
+         "a * marks a detection. A recording is any sound file libsndfile reads (WAV, FLAC, Ogg,\n"
+         "Opus, MP3, ...), at any rate and channel count, converted as the card's input hears it;\n"
+         "- is standard input, and a directory is searched through for sound files.\n"
          "\n"
-         "  --threshold=N  detection threshold, 0 to 99 (default 27)\n"
-         "  --kernel=FORM  the comparison's implementation (default fast); plain compares the\n"
-         "                 patterns one at a time\n"
-         "  --jobs=N       blocks compared at once (default: one per processor)\n"
-         "  --csv          block,start_s,c1,sum1,min1,max1,... lines only; the summary goes to\n"
-         "                 standard error\n"
+         "  -t, --threshold=N    detection threshold, 0 to 99 (default 27)\n"
+         "  -k, --kernel=FORM    the comparison's implementation: plain, word64 or fast\n"
+         "                       (default fast); plain compares the patterns one at a time\n"
+         "  -j, --jobs=N         blocks compared at once (default: one per processor)\n"
+         "  -p, --pattern=FILE   a pattern, up to three times; then every file named is a\n"
+         "                       recording\n"
+         "  -c, --csv            block,start_s,c1,sum1,min1,max1,... lines only, with a file\n"
+         "                       column first when there are several recordings; the summary\n"
+         "                       goes to standard error\n"
+         "      --pad-last-block compare the last partial block too, filled out with silence\n"
+         "      --files-from=LIST  also the recordings listed in LIST, one a line\n"
+         "      --output-dir=DIR   write each recording's CSV to DIR/RECORDING.csv, replaced\n"
+         "                       whole, and skip recordings whose CSV is already there\n"
+         "      --events=FILE    each detection to FILE as a JSON line: file, pattern, block,\n"
+         "                       the pattern's start in the recording (start_sample, start_s)\n"
+         "                       at the alignment with the most agreeing bits, coincidence and\n"
+         "                       agreement statistics; the blocks that see one occurrence give\n"
+         "                       one event, the best kept\n"
+         "      --every-block    an event for every detecting block instead\n"
+         "      --format=FORMAT  table (the default), csv (as --csv) or jsonl (the events, to\n"
+         "                       standard output, instead of the table)\n"
+         "  -q, --quiet          no progress line and no summary\n"
+         "  -h, --help           show this help and exit\n"
+         "  -V, --version        show the version and exit\n"
          "\n"
          "Exit status: 0 after a scan, 1 when a pattern is not acceptable, 2 for bad arguments\n"
          "or a file that cannot be read or is not of the right form.\n";

@@ -20,11 +20,24 @@ struct ScanOptions {
   unsigned jobs = 1;
   bool csv = false;
   bool show_help = false;
+  bool show_version = false;
+  bool quiet = false;
+  // A last partial block is compared after silence fills it; by default, as in a live run, it
+  // is not compared at all.
+  bool pad_last_block = false;
   std::vector<std::string> pattern_paths;  // one to three, in pattern order
-  std::string recording_path;
+  // Files, directories (searched through for sound files) or "-" for standard input, in order.
+  std::vector<std::string> recording_paths;
+  std::string manifest_path;     // a file listing more recordings, one a line
+  std::string output_directory;  // one CSV file per recording there, instead of standard output
+  std::string events_path;   // detections as JSON Lines; "-" with --format=jsonl: standard output
+  bool every_block = false;  // an event per detecting block, not per occurrence
 };
 
-// `arguments` without the program's name. `default_jobs` is what --jobs is when not given.
+// `arguments` without the program's name. Patterns and recordings: with --pattern, every
+// file named is a recording; else with --files-from, every file named is a pattern; else the
+// files are one to three patterns and then one recording, as the scanner has always taken them.
+// `default_jobs` is what --jobs is when not given.
 common::Result<ScanOptions> parse_scan_options(std::span<const char* const> arguments,
                                                unsigned default_jobs);
 

@@ -81,7 +81,23 @@ void write_summary(std::ostream& out, const ScanSummary& summary) {
       static_cast<double>(summary.blocks * kernels::BlockSamples) / kernels::SampleRateHz;
   out << grouped(summary.blocks) << (summary.blocks == 1 ? " block" : " blocks") << " ("
       << std::fixed << std::setprecision(3) << sound_s << " s of sound) compared; "
-      << grouped(summary.samples_left) << " samples after the last whole block not compared\n";
+      << grouped(summary.samples_left) << " samples after the last whole block not compared";
+  if (summary.padded > 0) {
+    out << "; " << grouped(summary.padded) << " last partial "
+        << (summary.padded == 1 ? "block" : "blocks") << " padded with silence and compared";
+  }
+  out << '\n';
+  if (summary.several) {
+    out << grouped(summary.recordings) << (summary.recordings == 1 ? " recording" : " recordings")
+        << " searched";
+    if (summary.passed_over > 0) {
+      out << "; " << grouped(summary.passed_over) << " files that are not sound passed over";
+    }
+    if (summary.skipped > 0) {
+      out << "; " << grouped(summary.skipped) << " skipped, their results already written";
+    }
+    out << '\n';
+  }
   for (std::size_t slot = 0; slot < summary.pattern_paths.size(); ++slot) {
     const std::size_t detections = summary.detections[slot];
     out << "pattern " << slot + 1 << " (" << summary.pattern_paths[slot]

@@ -28,6 +28,11 @@ void write_csv_line(std::ostream& out, std::size_t block_number,
 struct ScanSummary {
   std::size_t blocks = 0;
   std::size_t samples_left = 0;  // after the last whole block
+  std::size_t padded = 0;        // recordings whose last partial block was padded and compared
+  std::size_t recordings = 0;    // read to their end
+  std::size_t passed_over = 0;   // files in directories that are not sound
+  std::size_t skipped = 0;       // whose results were there already
+  bool several = false;          // more than one recording could be named
   std::vector<std::string> pattern_paths;
   std::array<std::size_t, kernels::PatternSlots> detections{};
   unsigned threshold = 0;

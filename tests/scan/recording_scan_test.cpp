@@ -8,6 +8,8 @@
 #include "kernels/agreement_table.h"
 #include "kernels/block_encoding.h"
 #include "kernels/word64_comparison.h"
+#include "scan/recording_stream.h"
+#include "scan_files.h"
 
 namespace scan {
 namespace {
@@ -83,6 +85,67 @@ TEST(ScanRecording, ARecordingShorterThanABlockGivesNoBlocks) {
   EXPECT_TRUE(
       scan_recording(noise(kernels::BlockSamples - 1, 9), patterns, kernels::KernelForm::Word64, 4)
           .empty());
+}
+
+// Every block is told once, in order, with the statistics of its recording scanned alone, however
+// the blocks of several recordings fall into batches and however many threads compare them.
+class Collected final : public ScanListener {
+ public:
+  void recording_started(std::size_t recording, double) override {
+    events.push_back({recording, 0, {}});
+  }
+  void block_compared(std::size_t recording, std::size_t block_number,
+                      const kernels::SlotStats& slot_stats, const kernels::EncodedSignal&,
+                      const kernels::EncodedSignal&) override {
+    events.push_back({recording, block_number, slot_stats});
+  }
+  void recording_ended(std::size_t recording, const RecordingEnd& end) override {
+    events.push_back({recording, SIZE_MAX, {}});
+    ends.push_back(end);
+  }
+  struct Event {
+    std::size_t recording;
+    std::size_t block;  // 0: started, SIZE_MAX: ended
+    kernels::SlotStats slot_stats;
+    bool operator==(const Event&) const = default;
+  };
+  std::vector<Event> events;
+  std::vector<RecordingEnd> ends;
+};
+
+TEST(ScanRecordings, BatchesAcrossRecordingsGiveEachRecordingsOwnResult) {
+  const PreparedPatterns patterns = two_patterns();
+  const scan_testing::ScratchDirectory directory;
+  const std::size_t lengths[] = {5 * kernels::BlockSamples + 17, kernels::BlockSamples - 1,
+                                 3 * kernels::BlockSamples};
+  std::vector<RecordingEntry> recordings;
+  Collected expected;
+  for (std::size_t recording = 0; recording < 3; ++recording) {
+    const auto samples = noise(lengths[recording], static_cast<std::uint32_t>(recording + 20));
+    recordings.push_back(
+        {directory.write(std::to_string(recording) + ".wav", scan_testing::wav_file(samples))});
+    expected.recording_started(recording, 0);
+    const auto alone = scan_recording(samples, patterns, kernels::KernelForm::Word64, 1);
+    for (std::size_t block = 0; block < alone.size(); ++block) {
+      expected.block_compared(recording, block + 1, alone[block], {}, {});
+    }
+    expected.recording_ended(recording, {});
+  }
+  for (const std::size_t batch_blocks : {1U, 2U, 3U, 512U}) {
+    for (const unsigned jobs : {1u, 3u}) {
+      StreamSettings settings;
+      settings.form = kernels::KernelForm::Word64;
+      settings.jobs = jobs;
+      settings.batch_blocks = batch_blocks;
+      Collected got;
+      scan_recordings(recordings, patterns, settings, got);
+      EXPECT_EQ(got.events, expected.events) << batch_blocks << " blocks a batch, " << jobs;
+      ASSERT_EQ(got.ends.size(), 3u);
+      EXPECT_EQ(got.ends[0].samples_left, 17u);
+      EXPECT_EQ(got.ends[1].blocks, 0u);
+      EXPECT_EQ(got.ends[1].samples_left, kernels::BlockSamples - 1);
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <random>
@@ -107,12 +108,13 @@ class ScanEndToEnd : public ::testing::Test {
   }
 
   // The scanner with `arguments`, its measured plans kept in the scratch directory.
-  ScanRun scan(const std::string& arguments) const {
+  // `feed`, when given, is a command whose output is piped into the scanner.
+  ScanRun scan(const std::string& arguments, const std::string& feed = "") const {
     const auto out = directory_.path() / "out.txt";
     const auto err = directory_.path() / "err.txt";
-    const std::string command = "XDG_CACHE_HOME='" + directory_.path().string() + "' '" +
-                                QUORVEL_SCAN_PROGRAM + "' " + arguments + " >'" + out.string() +
-                                "' 2>'" + err.string() + "'";
+    const std::string command = (feed.empty() ? "" : feed + " | ") + "XDG_CACHE_HOME='" +
+                                directory_.path().string() + "' '" + QUORVEL_SCAN_PROGRAM + "' " +
+                                arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(out), read_text(err)};
   }
@@ -206,6 +208,38 @@ TEST_F(ScanEndToEnd, TheReadableFormMarksDetectionsAndEndsWithTheSummary) {
   EXPECT_TRUE(lines.back().starts_with("elapsed ")) << lines.back();
 }
 
+// Each occurrence is one event at the sample where it was placed; with --every-block, each
+// detecting block is an event of its own.
+TEST_F(ScanEndToEnd, EventsPlaceEachOccurrenceAtItsSample) {
+  const std::string events = (directory_.path() / "events.jsonl").string();
+  const ScanRun run = scan("--csv --events=" + events + " " + all_patterns());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = lines_of(read_text(events));
+  ASSERT_EQ(lines.size(), std::size(Placements)) << read_text(events);
+  // In the order of the blocks that complete them.
+  const Placement in_order[] = {Placements[0], Placements[1], Placements[2], Placements[3]};
+  for (std::size_t event = 0; event < lines.size(); ++event) {
+    const Placement& placement = in_order[event];
+    const std::string& line = lines[event];
+    EXPECT_TRUE(line.starts_with("{\"file\":\"" + recording_path_ +
+                                 "\",\"pattern\":" + std::to_string(placement.pattern + 1) +
+                                 ",\"block\":" + std::to_string(completing_block(placement)) + ","))
+        << line;
+    EXPECT_NE(line.find(",\"start_sample\":" + std::to_string(placement.offset) + ","),
+              std::string::npos)
+        << line;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(placement.offset) / 6144);
+    EXPECT_NE(line.find(std::string(",\"start_s\":") + seconds + ","), std::string::npos) << line;
+  }
+  const ScanRun every = scan("--format=jsonl --every-block --threshold=0 " + all_patterns());
+  ASSERT_EQ(every.status, 0) << every.err;
+  EXPECT_EQ(lines_of(every.out).size(), 3 * RecordingBlocks);
+  for (const std::string& line : lines_of(every.out)) {
+    EXPECT_TRUE(line.starts_with("{\"file\":")) << line;
+  }
+}
+
 struct FailedScan {
   const char* name;
   std::string arguments;
@@ -217,24 +251,43 @@ TEST_F(ScanEndToEnd, FailsWithOneLineAndItsExitStatus) {
   const Bytes silence(Block, kernels::SilenceSample);
   const std::string quiet = directory_.write("quiet.wav", wav_file(silence));
   const std::string short_file = directory_.write("short.wav", wav_file(Bytes(Block - 1, 0)));
-  const std::string stereo = directory_.write("stereo.wav", wav_file(Bytes(4 * Block), 2));
+  const std::string empty = directory_.write("empty.wav", {});
+  // A recording at a rate no sound file holds, and one whose data ends before its header says.
+  const std::string one_hz = directory_.write("one-hz.wav", wav_file(Bytes(2 * Block), 1, 1));
+  Bytes cut_wav = wav_file(Bytes(4 * Block, 0x90));
+  cut_wav.resize(cut_wav.size() - Block);
+  const std::string sparse = (directory_.path() / "sparse.wav").string();
+  std::filesystem::resize_file(directory_.write("sparse.wav", {}), 5ULL << 30);
+  const std::string& pattern = pattern_paths_[0];
   const FailedScan cases[] = {
-      {"refused second pattern", pattern_paths_[0] + " " + quiet + " " + recording_path_, 1,
+      {"refused second pattern", pattern + " " + quiet + " " + recording_path_, 1,
        "quorvel-scan: pattern 2 (" + quiet +
            ") is not acceptable: it rises at only 0 of its 18432 samples (4833 needed); record "
            "it again with more volume\n"},
       {"bad option", "--jobs=none " + all_patterns(), 2,
        "quorvel-scan: --jobs wants a number from 1 to 1024, not \"none\"\n"},
-      {"no recording", pattern_paths_[0], 2,
+      {"no recording", pattern, 2,
        "quorvel-scan: give one to three pattern files and then the recording (--help shows "
        "how)\n"},
       {"pattern of the wrong size", short_file + " " + recording_path_, 2,
        "quorvel-scan: " + short_file +
            " is not a pattern file: it has 18475 bytes, a pattern file has exactly 18476\n"},
-      {"recording in another format", pattern_paths_[0] + " " + stereo, 2,
-       "quorvel-scan: " + stereo +
-           " is PCM, 8-bit, 2 channels, 6144 Hz: only 8-bit unsigned mono PCM at 6144 Hz can "
-           "be searched so far\n"},
+      {"directory of no sound", pattern + " " + directory_.path().string() + "/none", 2,
+       "quorvel-scan: cannot read the sound file " + directory_.path().string() +
+           "/none: System error : No such file or directory.\n"},
+      {"/dev/zero", pattern + " /dev/zero", 2,
+       "quorvel-scan: cannot read the sound file /dev/zero: Format not recognised.\n"},
+      {"/dev/urandom", pattern + " /dev/urandom", 2,
+       "quorvel-scan: cannot read the sound file /dev/urandom: Format not recognised.\n"},
+      {"5 GiB sparse file", pattern + " " + sparse, 2,
+       "quorvel-scan: cannot read the sound file " + sparse + ": Format not recognised.\n"},
+      {"empty file", pattern + " " + empty, 2,
+       "quorvel-scan: cannot read the sound file " + empty + ": Format not recognised.\n"},
+      {"1 Hz", pattern + " " + one_hz, 2,
+       "quorvel-scan: the sound file " + one_hz +
+           " declares 1 Hz: a sound file holds 1,000 to 768,000 Hz\n"},
+      {"standard input closed early", pattern + " - < /dev/null", 2,
+       "quorvel-scan: cannot read the sound file standard input: Format not recognised.\n"},
   };
   for (const FailedScan& test_case : cases) {
     const ScanRun run = scan(test_case.arguments);
@@ -242,6 +295,86 @@ TEST_F(ScanEndToEnd, FailsWithOneLineAndItsExitStatus) {
     EXPECT_EQ(run.err, test_case.error) << test_case.name;
     EXPECT_EQ(run.out, "") << test_case.name;
   }
+}
+
+// Cut short, the blocks that were there are compared and written, and the one line says what
+// happened; the status says the recording was not read whole.
+TEST_F(ScanEndToEnd, ARecordingCutShortIsSearchedUpToTheCutAndFails) {
+  Bytes file = wav_file(quiet_recording(patterns_));
+  file.resize(44 + 20 * Block + 7);
+  const std::string cut = directory_.write("cut.wav", file);
+  // Through a pipe, the size on disk cannot tell: the header's count does.
+  const ScanRun run = scan("--csv " + pattern_paths_[0] + " -", "cat " + cut);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(lines_of(run.out).size(), 1 + 20u);
+  EXPECT_NE(run.err.find("quorvel-scan: the sound file standard input is cut short: it announces "
+                         "1107154 frames and holds 368647\n"),
+            std::string::npos)
+      << run.err;
+}
+
+// A directory is searched through, in the order of the paths, and a file in it that is not
+// sound is passed over; the CSV says which file each line is of, and a recording's lines
+// equal those of it scanned alone.
+TEST_F(ScanEndToEnd, SeveralRecordingsAndDirectoriesInOneRun) {
+  const Bytes whole = quiet_recording(patterns_);
+  std::filesystem::create_directories(directory_.path() / "archive" / "b");
+  const std::string first = directory_.write(
+      "archive/b/z.wav", wav_file(Bytes(whole.begin(), whole.begin() + 13 * Block + 5)));
+  const std::string second = directory_.write(
+      "archive/c.wav", wav_file(Bytes(whole.begin() + 13 * Block, whole.begin() + 20 * Block)));
+  directory_.write("archive/notes.txt", Bytes(300, 'x'));
+  const std::string patterns = "-p " + pattern_paths_[0] + " -p " + pattern_paths_[1] + " ";
+  const ScanRun run = scan("--csv -j3 " + patterns + (directory_.path() / "archive").string() +
+                           " " + recording_path_);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_EQ(lines.size(), 1 + 13 + 7 + RecordingBlocks);
+  EXPECT_EQ(lines[0], "file,block,start_s,c1,sum1,min1,max1,c2,sum2,min2,max2");
+  EXPECT_TRUE(lines[1].starts_with(first + ",1,0.000,")) << lines[1];
+  EXPECT_TRUE(lines[14].starts_with(second + ",1,0.000,")) << lines[14];
+  const std::vector<std::string> alone = lines_of(
+      scan("--csv " + pattern_paths_[0] + " " + pattern_paths_[1] + " " + recording_path_).out);
+  for (std::size_t block = 1; block <= RecordingBlocks; ++block) {
+    EXPECT_EQ(lines[20 + block], recording_path_ + "," + alone[block]);
+  }
+  EXPECT_NE(run.err.find("3 recordings searched; 1 files that are not sound passed over"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(ScanEndToEnd, TheLastPartialBlockIsComparedOnlyWhenAsked) {
+  const ScanRun run = scan("--csv --pad-last-block " + pattern_paths_[0] + " " + recording_path_);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_EQ(lines.size(), 1 + RecordingBlocks + 1);
+  EXPECT_TRUE(lines.back().starts_with("61,180.000,")) << lines.back();
+  EXPECT_NE(run.err.find("0 samples after the last whole block not compared; 1 last partial block "
+                         "padded with silence and compared"),
+            std::string::npos)
+      << run.err;
+}
+
+// The results layout: one CSV per recording, equal to the recording's own scan, and a second
+// run over the same list skips what is done.
+TEST_F(ScanEndToEnd, TheResultsLayoutWritesEachRecordingOnceAndResumes) {
+  const std::string list =
+      directory_.write("list.txt", Bytes(recording_path_.begin(), recording_path_.end()));
+  const std::string results = (directory_.path() / "results").string();
+  const ScanRun run =
+      scan("--csv --output-dir=" + results + " --files-from=" + list + " " + pattern_paths_[2]);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  const std::string written = read_text(results + recording_path_ + ".csv");
+  EXPECT_EQ(written, scan("--csv " + pattern_paths_[2] + " " + recording_path_).out);
+  // A result there is never written again: a marker put in it stays.
+  std::ofstream(results + recording_path_ + ".csv") << "done\n";
+  const ScanRun again =
+      scan("--csv --output-dir=" + results + " --files-from=" + list + " " + pattern_paths_[2]);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.err.find("1 skipped, their results already written"), std::string::npos)
+      << again.err;
+  EXPECT_EQ(read_text(results + recording_path_ + ".csv"), "done\n");
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ TEST(ScanOptions, TakesTheDefaultsOfAComparisonRun) {
   EXPECT_EQ(options->jobs, Processors);
   EXPECT_FALSE(options->csv);
   EXPECT_EQ(options->pattern_paths, (std::vector<std::string>{"one.wav"}));
-  EXPECT_EQ(options->recording_path, "recording.wav");
+  EXPECT_EQ(options->recording_paths, (std::vector<std::string>{"recording.wav"}));
 }
 
 TEST(ScanOptions, ReadsEveryOptionAnywhere) {
@@ -34,9 +34,40 @@ TEST(ScanOptions, ReadsEveryOptionAnywhere) {
   EXPECT_EQ(options->jobs, 3u);
   EXPECT_TRUE(options->csv);
   EXPECT_EQ(options->pattern_paths, (std::vector<std::string>{"a.wav", "b.wav", "c.wav"}));
-  EXPECT_EQ(options->recording_path, "--recording.wav");
+  EXPECT_EQ(options->recording_paths, (std::vector<std::string>{"--recording.wav"}));
   EXPECT_EQ(parse({"--kernel=word64", "--threshold=99", "a.wav", "r.wav"})->threshold, 99u);
   EXPECT_TRUE(parse({"--help"})->show_help);
+  EXPECT_TRUE(parse({"-h"})->show_help);
+  EXPECT_TRUE(parse({"--version"})->show_version);
+  EXPECT_TRUE(parse({"-V"})->show_version);
+}
+
+// Values as a separate word or after "=", short forms, and flags run together.
+TEST(ScanOptions, TakesOptionsAsPeopleWriteThem) {
+  auto options = parse({"--threshold", "30", "-j", "2", "-kplain", "-cq", "a.wav", "r.wav"});
+  ASSERT_TRUE(options) << options.error();
+  EXPECT_EQ(options->threshold, 30u);
+  EXPECT_EQ(options->jobs, 2u);
+  EXPECT_EQ(options->kernel, kernels::KernelForm::Plain);
+  EXPECT_TRUE(options->csv);
+  EXPECT_TRUE(options->quiet);
+  EXPECT_EQ(parse({"-t5", "a.wav", "r.wav"})->threshold, 5u);
+}
+
+TEST(ScanOptions, PatternsNamedByOptionLeaveEveryFileARecording) {
+  auto options =
+      parse({"-p", "a.wav", "--pattern=b.wav", "r1.flac", "dir", "-", "--pad-last-block"});
+  ASSERT_TRUE(options) << options.error();
+  EXPECT_EQ(options->pattern_paths, (std::vector<std::string>{"a.wav", "b.wav"}));
+  EXPECT_EQ(options->recording_paths, (std::vector<std::string>{"r1.flac", "dir", "-"}));
+  EXPECT_TRUE(options->pad_last_block);
+  // With a list of recordings, the files named are the patterns.
+  options = parse({"--files-from=list", "--output-dir", "out", "a.wav", "b.wav"});
+  ASSERT_TRUE(options) << options.error();
+  EXPECT_EQ(options->pattern_paths, (std::vector<std::string>{"a.wav", "b.wav"}));
+  EXPECT_TRUE(options->recording_paths.empty());
+  EXPECT_EQ(options->manifest_path, "list");
+  EXPECT_EQ(options->output_directory, "out");
 }
 
 struct BadArguments {
@@ -55,12 +86,20 @@ TEST(ScanOptions, RefusesBadArgumentsInOneLine) {
        "--threshold wants a number from 0 to 99, not \"100\""},
       {{"--threshold=-1", "a.wav", "r.wav"}, "--threshold wants a number from 0 to 99, not \"-1\""},
       {{"--threshold=2x", "a.wav", "r.wav"}, "--threshold wants a number from 0 to 99, not \"2x\""},
-      {{"--threshold", "a.wav", "r.wav"}, "--threshold wants a number from 0 to 99, not \"\""},
+      {{"--threshold", "a.wav", "r.wav"}, "--threshold wants a number from 0 to 99, not \"a.wav\""},
+      {{"a.wav", "r.wav", "--threshold"}, "--threshold wants a value"},
+      {{"a.wav", "r.wav", "-j"}, "--jobs wants a value"},
+      {{"-x", "a.wav", "r.wav"}, "unknown option -x (--help lists the options)"},
+      {{"-cx", "a.wav", "r.wav"}, "unknown option -x (--help lists the options)"},
+      {{"--loud=3", "a.wav", "r.wav"}, "unknown option --loud (--help lists the options)"},
+      {{"-p", "a", "-p", "b", "-p", "c", "-p", "d", "r.wav"},
+       "--pattern is given more than three times: the comparison holds three patterns"},
+      {{"-p", "a.wav"}, "give the recordings to search (--help shows how)"},
+      {{"--files-from=list"}, "give one to three pattern files (--help shows how)"},
       {{"--jobs=0", "a.wav", "r.wav"}, "--jobs wants a number from 1 to 1024, not \"0\""},
       {{"--jobs=1025", "a.wav", "r.wav"}, "--jobs wants a number from 1 to 1024, not \"1025\""},
       {{"--kernel=mmx", "a.wav", "r.wav"}, "--kernel wants plain, word64 or fast, not \"mmx\""},
       {{"--csv=yes", "a.wav", "r.wav"}, "--csv takes no value"},
-      {{"-j4", "a.wav", "r.wav"}, "unknown option -j4 (--help lists the options)"},
   };
   for (const BadArguments& test_case : cases) {
     auto options = parse(test_case.arguments);

@@ -1,10 +1,10 @@
 #include "host/audio/audio_endpoints.h"
 
-#include "host/audio/audio_file_decoder.h"
 #include "host/audio/demo_programme.h"
 #include "host/audio/device_input.h"
 #include "host/audio/device_output.h"
 #include "host/audio/sample_buffer_input.h"
+#include "host/audio/sound_file_input.h"
 #include "host/audio/wav_file_output.h"
 
 namespace host {
@@ -70,13 +70,11 @@ class EndpointOpener {
         return std::nullopt;
       }
       case Kind::File: {
-        auto decoded = decode_audio_file(*choice.name);
-        if (!decoded) {
-          return std::string(option) + ": " + decoded.error();
+        auto opened = SoundFileInput::open(*choice.name, options_.loop_inputs);
+        if (!opened) {
+          return std::string(option) + ": " + opened.error();
         }
-        input = std::make_shared<SampleBufferInput>(
-            std::make_shared<const std::vector<std::uint8_t>>(std::move(*decoded)),
-            options_.loop_inputs);
+        input = std::move(*opened);
         return std::nullopt;
       }
       case Kind::Demo:

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <string_view>
 
-#include "host/audio/sample_format.h"
+#include "host_files/sample_format.h"
 #include "pc/audio_endpoint.h"
 
 namespace host {
@@ -56,7 +56,7 @@ class Mix {
     std::vector<std::uint8_t> out;
     out.reserve(samples_.size());
     for (const double value : samples_) {
-      out.push_back(to_card_sample(static_cast<float>(value)));
+      out.push_back(host_files::to_card_sample(static_cast<float>(value)));
     }
     return out;
   }

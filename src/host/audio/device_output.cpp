@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "host/audio/sample_format.h"
+#include "host_files/sample_format.h"
 
 namespace host {
 
@@ -17,7 +17,7 @@ common::Result<std::unique_ptr<DeviceOutput>> DeviceOutput::open(
                            [ring = &output->ring_](std::span<std::uint8_t> buffer) {
                              const std::size_t played = ring->pop(buffer);
                              std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(played),
-                                       buffer.end(), SilenceSample);
+                                       buffer.end(), host_files::SilenceSample);
                            });
   if (!device) {
     return Opened::failure(device.error());

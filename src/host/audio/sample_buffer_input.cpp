@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/audio/sample_format.h"
+#include "host_files/sample_format.h"
 
 namespace host {
 
@@ -13,7 +13,7 @@ std::size_t SampleBufferInput::read(std::span<std::uint8_t> samples) {
     if (position_ == source.size()) {
       if (!loop_ || source.empty()) {
         std::fill(samples.begin() + static_cast<std::ptrdiff_t>(filled), samples.end(),
-                  SilenceSample);
+                  host_files::SilenceSample);
         break;
       }
       position_ = 0;

@@ -1,6 +1,7 @@
 #include "host/audio/audio_endpoints.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cstdlib>
 #include <sstream>
@@ -72,6 +73,10 @@ TEST(AudioEndpoints, EachChoiceBecomesItsEndpoint) {
 TEST(AudioEndpoints, FileThatCannotBeUsedIsAnErrorNamingItsOption) {
   ScratchDirectory scratch;
   const std::string missing = scratch.file("missing.flac");
+  // 200 KB that declare 1 Hz: decoded whole and resampled, gigabytes.
+  const std::string one_hz = scratch.file("one-hz.wav");
+  ASSERT_TRUE(host_audio_testing::write_sound_file(one_hz, SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 1,
+                                                   std::vector<float>(200'000, 0.5F)));
   struct Case {
     EndpointChoice host::AudioOptions::*endpoint;
     EndpointChoice choice;
@@ -81,6 +86,7 @@ TEST(AudioEndpoints, FileThatCannotBeUsedIsAnErrorNamingItsOption) {
       {&host::AudioOptions::line_in, file(missing),
        "--line-in: cannot read the sound file " + missing},
       {&host::AudioOptions::cd, file(missing), "--cd: cannot read the sound file " + missing},
+      {&host::AudioOptions::cd, file(one_hz), "--cd: the sound file " + one_hz + " declares 1 Hz"},
       {&host::AudioOptions::microphone, file(missing),
        "--mic: cannot read the sound file " + missing},
       {&host::AudioOptions::output, file(scratch.file("no-such-directory/out.wav")),

@@ -1,13 +1,14 @@
+#include "host_files/sound_file_decoder.h"
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
-#include "host/audio/audio_file_decoder.h"
-#include "host/audio/sample_buffer_input.h"
-#include "sound_files.h"
+#include "host/audio/sound_files.h"
 
 namespace {
 
@@ -35,18 +36,77 @@ int upward_crossings(std::span<const std::uint8_t> samples) {
   return crossings;
 }
 
-TEST(AudioFileInput, CardFormatFileIsReadBackBitForBit) {
+TEST(SoundFileDecoder, CardFormatFileIsReadBackBitForBit) {
   ScratchDirectory scratch;
   const std::vector<std::uint8_t> samples = every_byte_value();
   write_card_wav(scratch.file("card.wav"), samples);
-  const auto decoded = host::decode_audio_file(scratch.file("card.wav"));
+  const auto decoded = host_files::decode_audio_file(scratch.file("card.wav"));
   ASSERT_TRUE(decoded.ok()) << decoded.error();
   EXPECT_EQ(decoded.value(), samples);
 }
 
+// Read in pieces of any size, the stream is the same as the file read whole, and the card's own
+// form passes byte for byte even with a chunk after its data.
+TEST(SoundFileDecoder, ReadsInPiecesAsWhole) {
+  ScratchDirectory scratch;
+  std::vector<std::uint8_t> samples = every_byte_value();
+  write_card_wav(scratch.file("card.wav"), samples);
+  std::vector<std::uint8_t> file = host_audio_testing::read_bytes(scratch.file("card.wav"));
+  const std::vector<std::uint8_t> list = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'a', 'b', 'c', 'd'};
+  file.insert(file.end(), list.begin(), list.end());
+  file[4] = static_cast<std::uint8_t>(file[4] + list.size());
+  host_audio_testing::write_bytes(scratch.file("card.wav"), file);
+  const std::vector<float> tone = sine(440, 0.8, 44100, 1.0);
+  ASSERT_TRUE(
+      write_sound_file(scratch.file("cd.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, tone));
+  for (const std::string& path : {scratch.file("card.wav"), scratch.file("cd.wav")}) {
+    const auto whole = host_files::decode_audio_file(path);
+    ASSERT_TRUE(whole.ok()) << whole.error();
+    auto decoder = host_files::SoundFileDecoder::open(path);
+    ASSERT_TRUE(decoder.ok()) << decoder.error();
+    std::vector<std::uint8_t> pieces;
+    for (std::size_t size = 1;; size = size * 3 + 1) {
+      std::vector<std::uint8_t> piece(size % 5000);
+      const auto read = decoder->read(piece);
+      ASSERT_TRUE(read.ok()) << read.error();
+      if (*read == 0 && !piece.empty()) {
+        break;
+      }
+      pieces.insert(pieces.end(), piece.begin(),
+                    piece.begin() + static_cast<std::ptrdiff_t>(*read));
+    }
+    EXPECT_EQ(pieces, whole.value()) << path;
+  }
+  EXPECT_EQ(host_files::decode_audio_file(scratch.file("card.wav")).value(), samples);
+}
+
+// A header that declares a rate no sound file holds is refused before any sample is decoded:
+// resampling from it would take gigabytes.
+TEST(SoundFileDecoder, RefusesRatesNoSoundFileHolds) {
+  ScratchDirectory scratch;
+  struct Case {
+    int rate_hz;
+    bool refused;
+  };
+  for (const Case c : {Case{1, true}, Case{999, true}, Case{1000, false}, Case{768000, false},
+                       Case{768001, true}}) {
+    const std::string path = scratch.file("rate.wav");
+    ASSERT_TRUE(write_sound_file(path, SF_FORMAT_WAV | SF_FORMAT_PCM_U8, c.rate_hz, 1,
+                                 std::vector<float>(100, 0.0F)));
+    const auto decoder = host_files::SoundFileDecoder::open(path);
+    EXPECT_EQ(!decoder.ok(), c.refused) << c.rate_hz;
+    if (!decoder.ok()) {
+      EXPECT_EQ(decoder.error().rfind("the sound file " + path + " declares ", 0), 0u)
+          << decoder.error();
+      EXPECT_NE(decoder.error().find(" Hz: a sound file holds 1,000 to 768,000 Hz"),
+                std::string::npos);
+    }
+  }
+}
+
 // A float file at the card's rate goes through the conversion alone: rounding to the nearest
 // step, clipping at both ends, and what is not a number as silence.
-TEST(AudioFileInput, ConversionRoundsAndClips) {
+TEST(SoundFileDecoder, ConversionRoundsAndClips) {
   ScratchDirectory scratch;
   constexpr float Step = 1.0F / 128;
   const std::vector<std::pair<float, std::uint8_t>> cases = {
@@ -69,13 +129,13 @@ TEST(AudioFileInput, ConversionRoundsAndClips) {
   }
   ASSERT_TRUE(write_sound_file(scratch.file("float.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 6144, 1,
                                frames));
-  const auto decoded = host::decode_audio_file(scratch.file("float.wav"));
+  const auto decoded = host_files::decode_audio_file(scratch.file("float.wav"));
   ASSERT_TRUE(decoded.ok()) << decoded.error();
   EXPECT_EQ(decoded.value(), expected);
 }
 
 // A CD-style file: 44.1 kHz stereo, the tone on the left only, so the mixdown halves it.
-TEST(AudioFileInput, StereoAtAnotherRateIsMixedDownAndResampled) {
+TEST(SoundFileDecoder, StereoAtAnotherRateIsMixedDownAndResampled) {
   ScratchDirectory scratch;
   const std::vector<float> tone = sine(440, 0.8, 44100, 2.0);
   std::vector<float> frames;
@@ -85,7 +145,7 @@ TEST(AudioFileInput, StereoAtAnotherRateIsMixedDownAndResampled) {
   }
   ASSERT_TRUE(
       write_sound_file(scratch.file("cd.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, frames));
-  const auto decoded = host::decode_audio_file(scratch.file("cd.wav"));
+  const auto decoded = host_files::decode_audio_file(scratch.file("cd.wav"));
   ASSERT_TRUE(decoded.ok()) << decoded.error();
   const std::vector<std::uint8_t>& samples = decoded.value();
   EXPECT_NEAR(static_cast<double>(samples.size()), 2 * 6144.0, 2);
@@ -120,7 +180,7 @@ TEST_P(CodedFileInput, DecodesToTheTone) {
   const std::string path = scratch.file(coded.name);
   ASSERT_TRUE(write_sound_file(path, coded.format, coded.rate_hz, coded.channels, frames))
       << "libsndfile cannot write " << coded.name;
-  const auto decoded = host::decode_audio_file(path);
+  const auto decoded = host_files::decode_audio_file(path);
   ASSERT_TRUE(decoded.ok()) << decoded.error();
   const std::vector<std::uint8_t>& samples = decoded.value();
   // Lossy coders add a little delay and padding.
@@ -142,43 +202,19 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST(AudioFileInput, FilesThatAreNotSoundSayWhichAndWhy) {
+TEST(SoundFileDecoder, FilesThatAreNotSoundSayWhichAndWhy) {
   ScratchDirectory scratch;
   host_audio_testing::write_bytes(scratch.file("notes.txt"), std::vector<std::uint8_t>(200, 'x'));
+  std::filesystem::create_directory(scratch.file("folder.wav"));
+  EXPECT_EQ(host_files::decode_audio_file(scratch.file("folder.wav")).error(),
+            "cannot read the sound file " + scratch.file("folder.wav") + ": it is a directory");
   for (const std::string& path : {scratch.file("missing.wav"), scratch.file("notes.txt")}) {
-    const auto decoded = host::decode_audio_file(path);
+    const auto decoded = host_files::decode_audio_file(path);
     ASSERT_FALSE(decoded.ok()) << path;
     EXPECT_EQ(decoded.error().rfind("cannot read the sound file " + path + ": ", 0), 0u)
         << decoded.error();
     EXPECT_EQ(decoded.error().find('\n'), std::string::npos);
   }
-}
-
-TEST(AudioFileInput, PlaysToTheEndThenSilenceOrFromTheStartAgain) {
-  const auto samples =
-      std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3, 4, 5});
-  struct Case {
-    bool loop;
-    std::vector<std::uint8_t> expected;
-  };
-  for (const Case& c : {Case{false, {1, 2, 3, 4, 5, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80}},
-                        Case{true, {1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 1, 2}}}) {
-    host::SampleBufferInput input(samples, c.loop);
-    EXPECT_FALSE(input.self_paced());
-    std::vector<std::uint8_t> got;
-    // Reads of odd sizes cross the end inside a read.
-    for (const std::size_t size : {3U, 4U, 5U}) {
-      std::vector<std::uint8_t> chunk(size);
-      EXPECT_EQ(input.read(chunk), size);  // the machine's clock paces it: always full
-      got.insert(got.end(), chunk.begin(), chunk.end());
-    }
-    EXPECT_EQ(got, c.expected) << "loop " << c.loop;
-  }
-  // An empty file is silence, looped or not.
-  host::SampleBufferInput empty(std::make_shared<const std::vector<std::uint8_t>>(), true);
-  std::vector<std::uint8_t> chunk(4);
-  EXPECT_EQ(empty.read(chunk), 4u);
-  EXPECT_EQ(chunk, std::vector<std::uint8_t>(4, 0x80));
 }
 
 }  // namespace

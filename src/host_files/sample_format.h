@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace host {
+namespace host_files {
 
 // The card's samples: unsigned 8-bit, 0x80 the silent middle.
 inline constexpr std::uint8_t SilenceSample = 0x80;
@@ -20,4 +20,4 @@ inline std::uint8_t to_card_sample(float value) {
   return static_cast<std::uint8_t>(std::clamp(step, 0L, 255L));
 }
 
-}  // namespace host
+}  // namespace host_files

@@ -1,0 +1,114 @@
+#include "scan/occurrence_events.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "kernels/coincidence.h"
+#include "scan/occurrence_position.h"
+
+namespace scan {
+
+namespace {
+
+// Blocks whose best starts lie this close see the same occurrence.
+constexpr std::int64_t SameOccurrenceSamples = 8;
+
+std::string json_string(const std::string& text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (byte < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      quoted += escaped;
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + '"';
+}
+
+// A sample is 0.163 ms: six decimals tell every sample apart.
+std::string seconds_text(std::int64_t sample) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f",
+                static_cast<double>(sample) / static_cast<double>(kernels::SampleRateHz));
+  return text;
+}
+
+}  // namespace
+
+void OccurrenceEvents::block_compared(const std::string& file, std::size_t block_number,
+                                      const kernels::SlotStats& slot_stats,
+                                      const kernels::EncodedSignal& history_code,
+                                      const kernels::EncodedSignal& live_code) {
+  for (std::size_t slot = 0; slot < patterns_.count; ++slot) {
+    std::optional<OccurrenceEvent>& open = open_[slot];
+    const unsigned coincidence = kernels::compute_coincidence(slot_stats[slot]);
+    if (coincidence < threshold_) {
+      continue;
+    }
+    const Alignment best = best_alignment(history_code, live_code, patterns_.codes[slot]);
+    OccurrenceEvent event;
+    event.file = file;
+    event.pattern = slot + 1;
+    event.block_number = block_number;
+    event.first_block = block_number;
+    event.last_block = block_number;
+    event.start_sample = pattern_start_sample(block_number, best.pass);
+    event.coincidence = coincidence;
+    event.best_agreement = best.agreement_count;
+    event.stats = slot_stats[slot];
+    if (every_block_) {
+      write(event);
+      continue;
+    }
+    const bool same = open && open->file == file && open->last_block + 1 == block_number &&
+                      std::abs(open->start_sample - event.start_sample) <= SameOccurrenceSamples;
+    if (!same) {
+      if (open) {
+        write(*open);
+      }
+      open = event;
+      continue;
+    }
+    event.first_block = open->first_block;
+    if (event.coincidence > open->coincidence) {
+      open = event;
+    } else {
+      open->last_block = block_number;
+    }
+  }
+  // An occurrence the block did not see again is complete.
+  for (std::size_t slot = 0; slot < patterns_.count; ++slot) {
+    std::optional<OccurrenceEvent>& open = open_[slot];
+    if (open && open->last_block < block_number) {
+      write(*open);
+      open.reset();
+    }
+  }
+}
+
+void OccurrenceEvents::recording_ended() {
+  for (std::optional<OccurrenceEvent>& open : open_) {
+    if (open) {
+      write(*open);
+      open.reset();
+    }
+  }
+}
+
+void OccurrenceEvents::write(const OccurrenceEvent& event) {
+  out_ << "{\"file\":" << json_string(event.file) << ",\"pattern\":" << event.pattern
+       << ",\"block\":" << event.block_number << ",\"first_block\":" << event.first_block
+       << ",\"last_block\":" << event.last_block << ",\"start_sample\":" << event.start_sample
+       << ",\"start_s\":" << seconds_text(event.start_sample)
+       << ",\"coincidence\":" << event.coincidence << ",\"best_agreement\":" << event.best_agreement
+       << ",\"sum\":" << event.stats.sum << ",\"min\":" << event.stats.min
+       << ",\"max\":" << event.stats.max << "}\n";
+}
+
+}  // namespace scan

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+namespace scan {
+
+// A progress line for a person watching a scan on a terminal: how far through the recordings'
+// bytes (when their sizes are known), the sound searched so far, the rate in times real time,
+// and the time left. Redrawn at most a few times a second, and cleared at the end.
+class ScanProgress {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // `sizes`: each recording's size in bytes, 0 where it is not known (a pipe).
+  ScanProgress(std::ostream& out, std::vector<std::uint64_t> sizes);
+
+  // `duration_s`: the recording's length, negative when not known.
+  void recording_started(std::size_t recording, double duration_s);
+  void block_compared(std::size_t recording, std::size_t block_number);
+  void recording_ended(std::size_t recording);
+  void finish();
+
+  // The line as it stands at `now`, without the carriage return; for tests.
+  std::string line(Clock::time_point now) const;
+
+ private:
+  std::ostream& out_;
+  std::vector<std::uint64_t> sizes_;
+  std::uint64_t total_bytes_ = 0;
+  bool sizes_known_ = true;
+  std::uint64_t finished_bytes_ = 0;
+  double current_duration_s_ = -1;
+  std::size_t current_recording_ = 0;
+  std::size_t current_blocks_ = 0;
+  std::size_t blocks_ = 0;
+  Clock::time_point started_ = Clock::now();
+  Clock::time_point drawn_ = started_;  // the first line after a first interval
+  bool shown_ = false;
+};
+
+}  // namespace scan

@@ -1,0 +1,101 @@
+#include "scan/occurrence_events.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "kernels/agreement_table.h"
+#include "kernels/block_encoding.h"
+#include "scan/occurrence_position.h"
+
+namespace scan {
+namespace {
+
+using Samples = std::vector<std::uint8_t>;
+
+Samples noise(std::size_t count, std::uint32_t seed, int low, int high) {
+  std::mt19937 generator(seed);
+  std::uniform_int_distribution<int> sample(low, high);
+  Samples samples(count);
+  for (std::uint8_t& value : samples) {
+    value = static_cast<std::uint8_t>(sample(generator));
+  }
+  return samples;
+}
+
+kernels::EncodedSignal encoded(const Samples& samples, std::size_t first) {
+  kernels::PatternSamples block;
+  std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(first), block.size(), block.begin());
+  kernels::EncodedSignal code;
+  kernels::encode_block(block, code);
+  return code;
+}
+
+// Two blocks' worth of quiet noise with the pattern from `offset`: the history and live codes of
+// one comparison, and its statistics.
+struct Compared {
+  kernels::EncodedSignal history;
+  kernels::EncodedSignal live;
+  kernels::SlotStats slot_stats{};
+};
+
+Compared compared_with_pattern_at(const Samples& pattern, const kernels::EncodedSignal& code,
+                                  std::size_t offset, std::uint32_t seed) {
+  Samples stream = noise(2 * kernels::BlockSamples, seed, 126, 130);
+  std::copy(pattern.begin(), pattern.end(), stream.begin() + static_cast<std::ptrdiff_t>(offset));
+  Compared result{encoded(stream, 0), encoded(stream, kernels::BlockSamples)};
+  const std::vector<std::uint16_t> counts = agreement_counts(result.history, result.live, code);
+  result.slot_stats[0] = {std::accumulate(counts.begin(), counts.end(), 0u),
+                          *std::min_element(counts.begin(), counts.end()),
+                          *std::max_element(counts.begin(), counts.end())};
+  return result;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Block 12 sees the pattern start 2 samples before its history block ends, block 13 two
+// samples after: 4 samples apart, one occurrence. Block 15 is another.
+TEST(OccurrenceEvents, NeighbouringBlocksAtOneStartAreOneEvent) {
+  PreparedPatterns patterns;
+  kernels::build_agreement_table(patterns.agreement_table);
+  const Samples pattern = noise(kernels::BlockSamples, 5, 0, 255);
+  patterns.codes[0] = encoded(pattern, 0);
+  patterns.count = 1;
+  const Compared twelve = compared_with_pattern_at(pattern, patterns.codes[0], 18'430, 1);
+  const Compared thirteen = compared_with_pattern_at(pattern, patterns.codes[0], 2, 2);
+  const Compared fifteen = compared_with_pattern_at(pattern, patterns.codes[0], 700, 3);
+  for (const bool every_block : {false, true}) {
+    std::ostringstream out;
+    OccurrenceEvents events(out, patterns, 0, every_block);
+    events.block_compared("r.wav", 12, twelve.slot_stats, twelve.history, twelve.live);
+    events.block_compared("r.wav", 13, thirteen.slot_stats, thirteen.history, thirteen.live);
+    events.block_compared("r.wav", 15, fifteen.slot_stats, fifteen.history, fifteen.live);
+    events.recording_ended();
+    const std::vector<std::string> lines = lines_of(out.str());
+    if (every_block) {
+      ASSERT_EQ(lines.size(), 3u) << out.str();
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 2u) << out.str();
+    EXPECT_NE(lines[0].find("\"first_block\":12,\"last_block\":13,"), std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("\"block\":15,\"first_block\":15,\"last_block\":15,\"start_sample\":" +
+                            std::to_string(13 * kernels::BlockSamples + 700) + ","),
+              std::string::npos)
+        << lines[1];
+  }
+}
+
+}  // namespace
+}  // namespace scan
