@@ -2,6 +2,7 @@
 // Quorvel's live comparison.
 #include <chrono>
 #include <iostream>
+#include <memory>
 #include <span>
 #include <string>
 #include <thread>
@@ -71,8 +72,8 @@ int main(int argc, char** argv) {
   }
 
   if (options.kernel == kernels::KernelForm::Fast) {
-    host_files::PlanCacheFile plan_cache = host_files::PlanCacheFile::in_user_cache();
-    kernels::fast::prepare_fast_comparison(&plan_cache);
+    kernels::fast::prepare_fast_comparison(
+        std::make_shared<host_files::PlanCacheFile>(host_files::PlanCacheFile::in_user_cache()));
   }
   const auto started = std::chrono::steady_clock::now();
   const std::vector<kernels::SlotStats> block_stats =
