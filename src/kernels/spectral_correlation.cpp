@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -97,29 +98,29 @@ Wide wide(const Complex& value) {
 //   alpha[k] = 2 (1 + s) conj(V[k]) + 2 (1 - s) V[HalfPoints - k]
 //   beta[k]  = 2 i c (V[HalfPoints - k] - conj(V[k]))
 // for the weights V. Computed in double precision, rounded once.
-void prepare_pattern(const Transform& transform, Workspace& workspace, PatternSpectrum& pattern,
-                     const EncodedSignal& code) {
+void prepare_pattern(const SpectralPlan& plan, const Transform& transform, Workspace& workspace,
+                     PatternSpectrum& pattern, const EncodedSignal& code) {
   pattern.valid = false;
   unpack_code(code, workspace.signal.get(), 0);
   float* values = reinterpret_cast<float*>(workspace.signal.get());
   std::fill(values + BlockSamples, values + StreamPoints, 0.0f);
   transform(workspace.signal.get(), workspace.transformed.get());
   const Complex* spectrum = workspace.transformed.get();
-  const auto weight = [spectrum](std::size_t bin) {
-    const double angle = -2 * std::numbers::pi * static_cast<double>(bin) / StreamPoints;
-    const Wide twiddle(std::cos(angle), std::sin(angle));
+  const double* cosines = plan.twiddles_real();
+  const double* sines = plan.twiddles_imaginary();
+  const auto weight = [spectrum, cosines, sines](std::size_t bin) {
+    constexpr double Scale = 1.0 / (8.0 * StreamPoints);
+    const Wide twiddle(cosines[bin], sines[bin]);
     const Wide i(0, 1);
     const Wide doubled =
         (1.0 - i * twiddle) * wide(spectrum[bin % HalfPoints]) +
         (1.0 + i * twiddle) * std::conj(wide(spectrum[(HalfPoints - bin) % HalfPoints]));
-    constexpr double Scale = 1.0 / (8.0 * StreamPoints);
     return Scale * std::conj(doubled);
   };
   PatternCoefficients& coefficients = pattern.coefficients;
   for (std::size_t bin = 0; bin < HalfPoints; ++bin) {
-    const double angle = -2 * std::numbers::pi * static_cast<double>(bin) / StreamPoints;
-    const double cosine = std::cos(angle);
-    const double sine = std::sin(angle);
+    const double cosine = cosines[bin];
+    const double sine = sines[bin];
     const Wide direct = weight(bin);
     const Wide mirrored = weight(HalfPoints - bin);
     const Wide alpha = 2 * (1 + sine) * std::conj(direct) + 2 * (1 - sine) * mirrored;
@@ -224,7 +225,7 @@ struct RoundedCounts {
 // small values from an integer is seen with all the precision they carry. The extremes are
 // taken over integers, and the distances over their bit patterns, which order as the
 // non-negative floats do: both then run in vector registers.
-QUORVEL_AVX2_CLONES RoundedCounts round_counts(const Complex* transformed) {
+RoundedCounts portable_round_counts(const Complex* transformed) {
   constexpr float RoundingShift = 8388608.0f;
   constexpr std::int32_t HalfBlock = BlockSamples / 2;
   constexpr std::uint32_t SignBit = 0x80000000;
@@ -254,12 +255,73 @@ QUORVEL_AVX2_CLONES RoundedCounts round_counts(const Complex* transformed) {
   return result;
 }
 
+#if defined(__x86_64__)
+// The same steps eight values at a time, the extremes, sums and distances kept per lane.
+__attribute__((target("avx2"))) RoundedCounts avx2_round_counts(const Complex* transformed) {
+  constexpr std::int32_t HalfBlock = BlockSamples / 2;
+  constexpr std::size_t Lanes = 8;
+  const auto* values = reinterpret_cast<const float*>(transformed);
+  const __m256 rounding_shift = _mm256_set1_ps(8388608.0f);
+  const __m256 negate_odd = _mm256_castsi256_ps(
+      _mm256_setr_epi32(0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN));
+  const __m256i magnitude = _mm256_set1_epi32(INT32_MAX);
+  __m256i lowest = _mm256_set1_epi32(HalfBlock);
+  __m256i highest = _mm256_set1_epi32(-HalfBlock);
+  __m256i largest_distance = _mm256_setzero_si256();
+  __m256i sum = _mm256_setzero_si256();
+  for (std::size_t index = 0; index < BlockSamples; index += Lanes) {
+    const __m256 half_correlation = _mm256_xor_ps(_mm256_loadu_ps(values + index), negate_odd);
+    const __m256 rounded =
+        _mm256_sub_ps(_mm256_add_ps(half_correlation, rounding_shift), rounding_shift);
+    const __m256i distance =
+        _mm256_and_si256(_mm256_castps_si256(_mm256_sub_ps(half_correlation, rounded)), magnitude);
+    largest_distance = _mm256_max_epu32(largest_distance, distance);
+    const __m256i count = _mm256_cvttps_epi32(rounded);
+    lowest = _mm256_min_epi32(lowest, count);
+    highest = _mm256_max_epi32(highest, count);
+    sum = _mm256_add_epi32(sum, count);
+  }
+  alignas(32) std::array<std::int32_t, Lanes> lowest_lanes;
+  alignas(32) std::array<std::int32_t, Lanes> highest_lanes;
+  alignas(32) std::array<std::uint32_t, Lanes> distance_lanes;
+  alignas(32) std::array<std::int32_t, Lanes> sum_lanes;
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lowest_lanes.data()), lowest);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(highest_lanes.data()), highest);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(distance_lanes.data()), largest_distance);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(sum_lanes.data()), sum);
+  std::int32_t total = 0;
+  for (const std::int32_t lane : sum_lanes) {
+    total += lane;
+  }
+  RoundedCounts result;
+  result.stats.sum = static_cast<std::uint32_t>(HalfBlock * std::int32_t{BlockSamples} + total);
+  result.stats.min = static_cast<std::uint16_t>(
+      HalfBlock + *std::min_element(lowest_lanes.begin(), lowest_lanes.end()));
+  result.stats.max = static_cast<std::uint16_t>(
+      HalfBlock + *std::max_element(highest_lanes.begin(), highest_lanes.end()));
+  result.largest_distance =
+      std::bit_cast<float>(*std::max_element(distance_lanes.begin(), distance_lanes.end()));
+  return result;
+}
+#endif
+
+RoundedCounts round_counts(const Complex* transformed, SpectralForm form) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && form == SpectralForm::Fastest) {
+    return avx2_round_counts(transformed);
+  }
+#endif
+  return portable_round_counts(transformed);
+}
+
 }  // namespace
 
 bool correlate_patterns(const ComparisonData& data, std::size_t pattern_count, float guard_distance,
                         SpectralForm form) {
   // One plan for the whole call, even when a better one arrives meanwhile.
-  const Transform transform = SpectralPlan::instance().transform();
+  const SpectralPlan& plan = SpectralPlan::instance();
+  const Transform transform = plan.transform();
   thread_local std::unique_ptr<Workspace> thread_workspace;
   if (!thread_workspace) {
     thread_workspace = std::make_unique<Workspace>();
@@ -268,7 +330,7 @@ bool correlate_patterns(const ComparisonData& data, std::size_t pattern_count, f
   for (std::size_t slot = 0; slot < pattern_count; ++slot) {
     PatternSpectrum& pattern = workspace.patterns[slot];
     if (!pattern.valid || pattern.code != data.pattern_codes[slot]) {
-      prepare_pattern(transform, workspace, pattern, data.pattern_codes[slot]);
+      prepare_pattern(plan, transform, workspace, pattern, data.pattern_codes[slot]);
     }
   }
   unpack_code(data.live_code, workspace.signal.get(), 0);
@@ -279,7 +341,7 @@ bool correlate_patterns(const ComparisonData& data, std::size_t pattern_count, f
     recombine(workspace.stream.get(), workspace.patterns[slot].coefficients, workspace.signal.get(),
               form);
     transform(workspace.signal.get(), workspace.transformed.get());
-    const RoundedCounts counts = round_counts(workspace.transformed.get());
+    const RoundedCounts counts = round_counts(workspace.transformed.get(), form);
     if (!(counts.largest_distance <= guard_distance)) {
       return false;
     }

@@ -69,8 +69,8 @@ const SpectralPlan& SpectralPlan::instance(PlanCache* cache) {
 SpectralPlan::SpectralPlan(PlanCache* cache) {
   for (std::size_t point = 0; point <= HalfPoints; ++point) {
     const double angle = -2 * std::numbers::pi * static_cast<double>(point) / StreamPoints;
-    twiddles_real_[point] = static_cast<float>(std::cos(angle));
-    twiddles_imaginary_[point] = static_cast<float>(std::sin(angle));
+    twiddles_real_[point] = std::cos(angle);
+    twiddles_imaginary_[point] = std::sin(angle);
   }
   if (cache != nullptr) {
     // Text that does not parse as plans is ignored.

@@ -313,6 +313,13 @@ TEST(SpectralCorrelation, RefusesWhenItsGuardTrips) {
   const ComparisonData data{live, history, codes.patterns, built_agreement_table(), stats};
   EXPECT_FALSE(spectral::correlate_patterns(data, 3, -1.0f));
   EXPECT_EQ(stats, (SlotStats{Untouched, Untouched, Untouched}));
+  // Single-precision results are never all exact integers: a guard that sees no distance at all
+  // would pass anything.
+  for (const spectral::SpectralForm form :
+       {spectral::SpectralForm::Fastest, spectral::SpectralForm::Portable}) {
+    EXPECT_FALSE(spectral::correlate_patterns(data, 3, 1e-30f, form));
+  }
+  EXPECT_EQ(stats, (SlotStats{Untouched, Untouched, Untouched}));
   EXPECT_TRUE(spectral::correlate_patterns(data, 3));
 }
 
