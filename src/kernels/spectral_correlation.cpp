@@ -17,14 +17,9 @@
 
 #include "kernels/spectral_plan.h"
 
-// AVX2 and portable versions of the glue around the transforms, chosen when the program loads.
-// ThreadSanitizer instruments the resolvers that pick them, and they run before it has started,
-// so its builds keep the portable versions only.
-#if defined(__SANITIZE_THREAD__)
-#define QUORVEL_AVX2_CLONES
-#else
-#define QUORVEL_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
+// The passes around the transforms come in an AVX2 and a portable form, chosen at the first
+// call from what the processor reports (not by load-time resolvers, which ThreadSanitizer
+// builds cannot run).
 
 namespace kernels::spectral {
 
