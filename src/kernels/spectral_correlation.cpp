@@ -5,7 +5,6 @@
 #include <bit>
 #include <climits>
 #include <cmath>
-#include <complex>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -80,11 +79,12 @@ void unpack_code(const EncodedSignal& code, Complex* signal, std::size_t offset_
   }
 }
 
-using Wide = std::complex<double>;
-
-Wide wide(const Complex& value) {
-  return {value.real, value.imaginary};
-}
+// A complex value in double precision, worked out by hand: the library's complex product
+// checks for infinities at every step, which costs milliseconds over three patterns.
+struct Wide {
+  double real;
+  double imaginary;
+};
 
 // With W = e^(-2 pi i k / StreamPoints) = c + i s, twice the pattern's spectrum at bin k is
 // P[k] = (1 - iW) Zp[k] + (1 + iW) conj(Zp[HalfPoints - k]); the weights are conj(P) scaled so
@@ -103,25 +103,32 @@ void prepare_pattern(const SpectralPlan& plan, const Transform& transform, Works
   const Complex* spectrum = workspace.transformed.get();
   const double* cosines = plan.twiddles_real();
   const double* sines = plan.twiddles_imaginary();
+  // (1 + s - ic) Zp[k] + (1 - s + ic) conj(Zp[HalfPoints - k]), conjugated and scaled.
   const auto weight = [spectrum, cosines, sines](std::size_t bin) {
     constexpr double Scale = 1.0 / (8.0 * StreamPoints);
-    const Wide twiddle(cosines[bin], sines[bin]);
-    const Wide i(0, 1);
-    const Wide doubled =
-        (1.0 - i * twiddle) * wide(spectrum[bin % HalfPoints]) +
-        (1.0 + i * twiddle) * std::conj(wide(spectrum[(HalfPoints - bin) % HalfPoints]));
-    return Scale * std::conj(doubled);
+    const double c = cosines[bin];
+    const double s = sines[bin];
+    const Complex& direct = spectrum[bin % HalfPoints];
+    const Complex& mirrored = spectrum[(HalfPoints - bin) % HalfPoints];
+    const double real = (1 + s) * direct.real + c * direct.imaginary + (1 - s) * mirrored.real +
+                        c * mirrored.imaginary;
+    const double imaginary = (1 + s) * direct.imaginary - c * direct.real + c * mirrored.real -
+                             (1 - s) * mirrored.imaginary;
+    return Wide{Scale * real, -Scale * imaginary};
   };
   PatternCoefficients& coefficients = pattern.coefficients;
   for (std::size_t bin = 0; bin < HalfPoints; ++bin) {
-    const double cosine = cosines[bin];
-    const double sine = sines[bin];
+    const double c = cosines[bin];
+    const double s = sines[bin];
     const Wide direct = weight(bin);
     const Wide mirrored = weight(HalfPoints - bin);
-    const Wide alpha = 2 * (1 + sine) * std::conj(direct) + 2 * (1 - sine) * mirrored;
-    const Wide beta = Wide(0, 2 * cosine) * (mirrored - std::conj(direct));
-    coefficients.alpha[bin] = {static_cast<float>(alpha.real()), static_cast<float>(alpha.imag())};
-    coefficients.beta[bin] = {static_cast<float>(beta.real()), static_cast<float>(beta.imag())};
+    const double alpha_real = 2 * (1 + s) * direct.real + 2 * (1 - s) * mirrored.real;
+    const double alpha_imaginary =
+        -2 * (1 + s) * direct.imaginary + 2 * (1 - s) * mirrored.imaginary;
+    const double beta_real = -2 * c * (mirrored.imaginary + direct.imaginary);
+    const double beta_imaginary = 2 * c * (mirrored.real - direct.real);
+    coefficients.alpha[bin] = {static_cast<float>(alpha_real), static_cast<float>(alpha_imaginary)};
+    coefficients.beta[bin] = {static_cast<float>(beta_real), static_cast<float>(beta_imaginary)};
   }
   pattern.code = code;
   pattern.valid = true;
