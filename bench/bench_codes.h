@@ -25,4 +25,15 @@ struct BenchCodes {
   }
 };
 
+// A block of pseudo-random samples, the same for every benchmark.
+inline kernels::PatternSamples random_block() {
+  kernels::PatternSamples block;
+  std::mt19937 generator(7);
+  std::uniform_int_distribution<int> sample(0, 255);
+  for (std::uint8_t& value : block) {
+    value = static_cast<std::uint8_t>(sample(generator));
+  }
+  return block;
+}
+
 }  // namespace bench

@@ -1,14 +1,18 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 
 #include "bench_codes.h"
 #include "fftw_yardstick.h"
 #include "host_files/plan_cache_file.h"
 #include "kernels/agreement_table.h"
+#include "kernels/block_encoding.h"
 #include "kernels/fast_comparison.h"
 #include "kernels/kernel_types.h"
 #include "kernels/plain_comparison.h"
+#include "kernels/spectral_plan.h"
 #include "kernels/word64_comparison.h"
 
 namespace bench {
@@ -43,13 +47,62 @@ void word64_patterns(benchmark::State& state) {
   run_kernel(state, Kernels[state.range(0) - 1]);
 }
 
+constexpr Kernel FastKernels[] = {kernels::fast::compare_one_pattern,
+                                  kernels::fast::compare_two_patterns,
+                                  kernels::fast::compare_three_patterns};
+
+// The plans a long run settles on: the patient plan, from the user's cache once it is there.
+void prepare_settled_plan() {
+  kernels::fast::prepare_fast_comparison(
+      std::make_shared<host_files::PlanCacheFile>(host_files::PlanCacheFile::in_user_cache()));
+  kernels::spectral::SpectralPlan::instance().wait_for_patient_plan();
+}
+
 void fast_patterns(benchmark::State& state) {
-  constexpr Kernel Kernels[] = {kernels::fast::compare_one_pattern,
-                                kernels::fast::compare_two_patterns,
-                                kernels::fast::compare_three_patterns};
-  host_files::PlanCacheFile plan_cache = host_files::PlanCacheFile::in_user_cache();
-  kernels::fast::prepare_fast_comparison(&plan_cache);
-  run_kernel(state, Kernels[state.range(0) - 1]);
+  prepare_settled_plan();
+  run_kernel(state, FastKernels[state.range(0) - 1]);
+}
+
+// What a block costs the live program: smoothing and encoding it, then the fast comparison.
+void fast_block(benchmark::State& state) {
+  prepare_settled_plan();
+  const Kernel kernel = FastKernels[state.range(0) - 1];
+  const BenchCodes codes;
+  const kernels::PatternSamples block = random_block();
+  kernels::PatternSamples samples;
+  kernels::EncodedSignal live;
+  kernels::EncodedSignal history;
+  kernels::SlotStats stats{};
+  const kernels::ComparisonData data{live, history, codes.patterns,
+                                     kernels::built_agreement_table(), stats};
+  for (auto _ : state) {
+    samples = block;
+    kernels::encode_block(samples, live);
+    history = codes.history;
+    kernel(data);
+    benchmark::DoNotOptimize(stats);
+  }
+}
+
+// The floor under the fast form for P patterns: 1 + P bare transforms with the plan it uses.
+void transform_floor(benchmark::State& state) {
+  prepare_settled_plan();
+  const auto transforms = static_cast<std::size_t>(state.range(0)) + 1;
+  const kernels::spectral::Transform transform =
+      kernels::spectral::SpectralPlan::instance().transform();
+  const auto input = kernels::spectral::allocate_complex(kernels::spectral::HalfPoints);
+  const auto output = kernels::spectral::allocate_complex(kernels::spectral::HalfPoints);
+  const BenchCodes codes;
+  for (std::size_t point = 0; point < kernels::spectral::HalfPoints; ++point) {
+    const std::uint8_t byte = codes.live[point % kernels::EncodedBytes];
+    input[point] = {(byte & 1) != 0 ? 1.0f : -1.0f, (byte & 2) != 0 ? 1.0f : -1.0f};
+  }
+  for (auto _ : state) {
+    for (std::size_t count = 0; count < transforms; ++count) {
+      transform(input.get(), output.get());
+    }
+    benchmark::DoNotOptimize(output[0]);
+  }
 }
 
 // Refuses to time a yardstick that does not give the kernels' statistics.
@@ -80,22 +133,32 @@ void fftw_yardstick(benchmark::State& state) {
 constexpr int Repetitions = 5;
 
 BENCHMARK(plain_one_pattern)
-    ->Unit(benchmark::kMillisecond)
+    ->Unit(benchmark::kMicrosecond)
     ->Repetitions(Repetitions)
     ->ReportAggregatesOnly(true);
 BENCHMARK(word64_patterns)
     ->DenseRange(1, 3)
-    ->Unit(benchmark::kMillisecond)
+    ->Unit(benchmark::kMicrosecond)
     ->Repetitions(Repetitions)
     ->ReportAggregatesOnly(true);
 BENCHMARK(fast_patterns)
     ->DenseRange(1, 3)
-    ->Unit(benchmark::kMillisecond)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(Repetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(fast_block)
+    ->DenseRange(1, 3)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(Repetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(transform_floor)
+    ->DenseRange(1, 3)
+    ->Unit(benchmark::kMicrosecond)
     ->Repetitions(Repetitions)
     ->ReportAggregatesOnly(true);
 BENCHMARK(fftw_yardstick)
     ->DenseRange(1, 3)
-    ->Unit(benchmark::kMillisecond)
+    ->Unit(benchmark::kMicrosecond)
     ->Repetitions(Repetitions)
     ->ReportAggregatesOnly(true);
 

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -116,8 +117,9 @@ int main(int argc, char** argv) {
   }
 
   // The fast comparison's transforms are planned beside the start-up, not in the first block.
-  host_files::PlanCacheFile plan_cache = host_files::PlanCacheFile::in_user_cache();
-  std::thread planner(kernels::fast::prepare_fast_comparison, &plan_cache);
+  std::thread planner(
+      kernels::fast::prepare_fast_comparison,
+      std::make_shared<host_files::PlanCacheFile>(host_files::PlanCacheFile::in_user_cache()));
   const pc::RunOutcome outcome = headless ? run_headless(machine) : run_in_terminal(machine);
   audio->stop_devices();  // no audio thread wakes the machine once it is gone
   planner.join();

@@ -2,23 +2,65 @@
 
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include "kernels/spectral_plan.h"
+
 namespace host_files {
 
-PlanCacheFile PlanCacheFile::in_user_cache() {
+namespace {
+
+// The processor's model as the kernel names it; the same on every core of one machine.
+std::string processor_model() {
+  std::ifstream cpu_info("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpu_info, line)) {
+    if (line.starts_with("model name") || line.starts_with("Processor")) {
+      if (const std::size_t colon = line.find(':'); colon != std::string::npos) {
+        const std::size_t start = line.find_first_not_of(' ', colon + 1);
+        return start == std::string::npos ? std::string() : line.substr(start);
+      }
+    }
+  }
+  return "unknown processor";
+}
+
+// A short, stable name for an identity of any length and characters (FNV-1a, 64 bits).
+std::string file_name_for(const std::string& identity) {
+  std::uint64_t hash = 0xcbf29ce484222325;
+  for (const char character : identity) {
+    hash = (hash ^ static_cast<unsigned char>(character)) * 0x100000001b3;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof(hex), "%016llx", static_cast<unsigned long long>(hash));
+  return std::string("fftw-wisdom-float-") + hex;
+}
+
+}  // namespace
+
+std::string PlanCacheFile::this_planner_identity() {
+  return kernels::spectral::planner_version() + " on " + processor_model();
+}
+
+PlanCacheFile PlanCacheFile::in_user_cache(const std::string& identity) {
   std::filesystem::path cache;
   if (const char* xdg_cache = std::getenv("XDG_CACHE_HOME"); xdg_cache != nullptr && *xdg_cache) {
     cache = xdg_cache;
   } else if (const char* home = std::getenv("HOME"); home != nullptr && *home) {
     cache = std::filesystem::path(home) / ".cache";
   } else {
-    return PlanCacheFile({});
+    return PlanCacheFile({}, identity);
   }
-  return PlanCacheFile(cache / "quorvel" / "fftw-wisdom-float");
+  return PlanCacheFile(cache / "quorvel" / file_name_for(identity), identity);
+}
+
+std::string PlanCacheFile::first_line() const {
+  return "quorvel plans for " + identity_ + "\n";
 }
 
 std::string PlanCacheFile::load() {
@@ -26,9 +68,14 @@ std::string PlanCacheFile::load() {
     return {};
   }
   std::ifstream file(path_);
-  std::ostringstream plans;
-  plans << file.rdbuf();
-  return file ? plans.str() : std::string();
+  std::ostringstream contents;
+  contents << file.rdbuf();
+  const std::string text = file ? contents.str() : std::string();
+  const std::string expected_first_line = first_line();
+  if (!text.starts_with(expected_first_line)) {
+    return {};
+  }
+  return text.substr(expected_first_line.size());
 }
 
 // Written beside the target and renamed over it.
@@ -41,8 +88,9 @@ void PlanCacheFile::save(const std::string& plans) {
   const std::filesystem::path temporary = path_.string() + ".new" + std::to_string(::getpid());
   {
     std::ofstream file(temporary, std::ios::trunc);
-    file << plans;
+    file << first_line() << plans;
     if (!file.flush()) {
+      file.close();
       std::filesystem::remove(temporary, error);
       return;
     }

@@ -1,6 +1,8 @@
 #include "kernels/fast_comparison.h"
 
 #include <cstddef>
+#include <memory>
+#include <utility>
 
 #include "kernels/agreement_table.h"
 #include "kernels/spectral_correlation.h"
@@ -40,8 +42,8 @@ void compare_three_patterns(const ComparisonData& data) {
   compare_patterns(data, 3, word64::compare_three_patterns);
 }
 
-void prepare_fast_comparison(spectral::PlanCache* cache) {
-  spectral::SpectralPlan::instance(cache);
+void prepare_fast_comparison(std::shared_ptr<spectral::PlanCache> cache) {
+  spectral::SpectralPlan::instance(cache.get()).plan_patiently(std::move(cache));
 }
 
 }  // namespace kernels::fast

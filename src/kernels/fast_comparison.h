@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "kernels/kernel_types.h"
 #include "kernels/plan_cache.h"
 
@@ -14,7 +16,8 @@ void compare_two_patterns(const ComparisonData& data);
 void compare_three_patterns(const ComparisonData& data);
 
 // Plans the transform now rather than at the first comparison, with the plans kept in `cache`
-// when one is given (see SpectralPlan::instance).
-void prepare_fast_comparison(spectral::PlanCache* cache);
+// when one is given, then goes on planning patiently in the background and switches to the
+// patient plan between two comparisons when it is ready (see SpectralPlan).
+void prepare_fast_comparison(std::shared_ptr<spectral::PlanCache> cache);
 
 }  // namespace kernels::fast

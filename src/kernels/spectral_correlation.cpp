@@ -3,21 +3,22 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <numbers>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "kernels/spectral_plan.h"
 
-// AVX2 and portable versions of the glue around the transforms, chosen when the program loads.
-// ThreadSanitizer instruments the resolvers that pick them, and they run before it has started,
-// so its builds keep the portable versions only.
-#if defined(__SANITIZE_THREAD__)
-#define QUORVEL_AVX2_CLONES
-#else
-#define QUORVEL_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
+// The passes around the transforms come in an AVX2 and a portable form, chosen at the first
+// call from what the processor reports (not by load-time resolvers, which ThreadSanitizer
+// builds cannot run).
 
 namespace kernels::spectral {
 
@@ -26,7 +27,6 @@ namespace {
 // In memory order the stream's rise bits run backwards in time. Correlating in that order gives
 // the alignments in reverse, which the statistics do not mind.
 constexpr std::size_t BitsPerByte = 8;
-constexpr std::size_t Bins = HalfPoints + 1;
 
 // Bit b of a code byte as +1 (a rise) or -1.
 using SignedBits = std::array<float, BitsPerByte>;
@@ -41,49 +41,34 @@ constexpr std::array<SignedBits, 256> make_signed_bits() {
 }
 constexpr std::array<SignedBits, 256> SignedBitsOfByte = make_signed_bits();
 
-// A spectrum over bins 0 to HalfPoints, real and imaginary parts apart so that the per-bin
-// arithmetic runs in full vector registers, and also in reverse bin order, since every bin is
-// combined with its mirror image.
-struct SplitSpectrum {
-  std::array<float, Bins> real;
-  std::array<float, Bins> imaginary;
-  std::array<float, Bins> mirrored_real;
-  std::array<float, Bins> mirrored_imaginary;
+// The correlation's spectrum, recombined for the inverse transform, is at every bin k a fixed
+// linear function of the stream's transform at bins k and HalfPoints - k:
+//   R[k] = alpha[k] conj(Z[k]) + beta[k] Z[HalfPoints - k]   (Z[HalfPoints] is Z[0]),
+// whose coefficients come from the pattern alone. They fold together the separation of the
+// stream's spectrum into even and odd parts, the product with the pattern's conjugated
+// spectrum and the recombination of the product, so that a pattern costs one pass over the
+// stream's transform as it comes from the plan, with no split or mirrored copies.
+struct alignas(64) PatternCoefficients {
+  std::array<Complex, HalfPoints> alpha;
+  std::array<Complex, HalfPoints> beta;
 };
 
-// A pattern's spectrum, conjugated and scaled for the correlation, and the code it came from.
+// A pattern's coefficients and the code they came from.
 struct PatternSpectrum {
   EncodedSignal code{};
   bool valid = false;
-  SplitSpectrum weights;
+  PatternCoefficients coefficients;
 };
 
-// Per thread, so that concurrent comparisons never share a buffer; the patterns' spectra are
-// kept for as long as the same codes keep coming. Close to a megabyte, so it lives on the heap:
+// Per thread, so that concurrent comparisons never share a buffer; the patterns' coefficients
+// are kept for as long as the same codes keep coming. Over a megabyte, so it lives on the heap:
 // in thread-local storage every thread of the process would carry it on its stack.
 struct Workspace {
   TransformBuffer<Complex> signal = allocate_complex(HalfPoints);
+  TransformBuffer<Complex> stream = allocate_complex(HalfPoints);
   TransformBuffer<Complex> transformed = allocate_complex(HalfPoints);
-  SplitSpectrum stream;
-  SplitSpectrum parts;
   std::array<PatternSpectrum, PatternSlots> patterns;
 };
-
-// even + twiddle × odd, where even = direct + mirrored and odd = -i (direct - mirrored): the
-// step between the spectrum of a real sequence and the transform of its values taken in pairs.
-struct Combined {
-  float real;
-  float imaginary;
-};
-inline Combined combine(float direct_real, float direct_imaginary, float mirrored_real,
-                        float mirrored_imaginary, float twiddle_real, float twiddle_imaginary) {
-  const float even_real = direct_real + mirrored_real;
-  const float even_imaginary = direct_imaginary + mirrored_imaginary;
-  const float odd_real = direct_imaginary - mirrored_imaginary;
-  const float odd_imaginary = mirrored_real - direct_real;
-  return {even_real + twiddle_real * odd_real - twiddle_imaginary * odd_imaginary,
-          even_imaginary + twiddle_real * odd_imaginary + twiddle_imaginary * odd_real};
-}
 
 // The code's bits as ±1 values into the signal's real values from `offset_bits` on.
 void unpack_code(const EncodedSignal& code, Complex* signal, std::size_t offset_bits) {
@@ -94,86 +79,142 @@ void unpack_code(const EncodedSignal& code, Complex* signal, std::size_t offset_
   }
 }
 
-// Bin HalfPoints - k of each part, for k = 0 to HalfPoints.
-void mirror(SplitSpectrum& spectrum) {
-  for (std::size_t bin = 0; bin < Bins; ++bin) {
-    spectrum.mirrored_real[bin] = spectrum.real[HalfPoints - bin];
-    spectrum.mirrored_imaginary[bin] = spectrum.imaginary[HalfPoints - bin];
-  }
-}
+// A complex value in double precision, worked out by hand: the library's complex product
+// checks for infinities at every step, which costs milliseconds over three patterns.
+struct Wide {
+  double real;
+  double imaginary;
+};
 
-// Twice the spectrum of the real sequence held in the workspace's signal: the half-length
-// transform of its values in pairs, then separated into the parts of even and odd index. The
-// transform's output is first set out in split parts, its bin 0 repeated as bin HalfPoints.
-QUORVEL_AVX2_CLONES void real_spectrum(const SpectralPlan& plan, Workspace& workspace,
-                                       SplitSpectrum& spectrum) {
-  plan.transform(workspace.signal.get(), workspace.transformed.get());
-  SplitSpectrum& parts = workspace.parts;
-  const Complex* transformed = workspace.transformed.get();
-  for (std::size_t bin = 0; bin < HalfPoints; ++bin) {
-    parts.real[bin] = transformed[bin].real;
-    parts.imaginary[bin] = transformed[bin].imaginary;
-  }
-  parts.real[HalfPoints] = transformed[0].real;
-  parts.imaginary[HalfPoints] = transformed[0].imaginary;
-  mirror(parts);
-  const float* twiddles_real = plan.twiddles_real();
-  const float* twiddles_imaginary = plan.twiddles_imaginary();
-  for (std::size_t bin = 0; bin < Bins; ++bin) {
-    const Combined value =
-        combine(parts.real[bin], parts.imaginary[bin], parts.mirrored_real[bin],
-                -parts.mirrored_imaginary[bin], twiddles_real[bin], twiddles_imaginary[bin]);
-    spectrum.real[bin] = value.real;
-    spectrum.imaginary[bin] = value.imaginary;
-  }
-  mirror(spectrum);
-}
-
-void prepare_pattern(const SpectralPlan& plan, Workspace& workspace, PatternSpectrum& pattern,
-                     const EncodedSignal& code) {
+// With W = e^(-2 pi i k / StreamPoints) = c + i s, twice the pattern's spectrum at bin k is
+// P[k] = (1 - iW) Zp[k] + (1 + iW) conj(Zp[HalfPoints - k]); the weights are conj(P) scaled so
+// that the unnormalised inverse gives half the correlation. Working the stream's spectrum, the
+// product and the recombination through gives
+//   alpha[k] = 2 (1 + s) conj(V[k]) + 2 (1 - s) V[HalfPoints - k]
+//   beta[k]  = 2 i c (V[HalfPoints - k] - conj(V[k]))
+// for the weights V. Computed in double precision, rounded once.
+void prepare_pattern(const SpectralPlan& plan, const Transform& transform, Workspace& workspace,
+                     PatternSpectrum& pattern, const EncodedSignal& code) {
   pattern.valid = false;
   unpack_code(code, workspace.signal.get(), 0);
   float* values = reinterpret_cast<float*>(workspace.signal.get());
   std::fill(values + BlockSamples, values + StreamPoints, 0.0f);
-  SplitSpectrum& weights = pattern.weights;
-  real_spectrum(plan, workspace, weights);
-  // Conjugated for a correlation. The scale makes twice the stream's spectrum times the weights,
-  // after the unnormalised inverse, half the correlation.
-  constexpr float Scale = 1.0f / (8.0f * StreamPoints);
-  for (std::size_t bin = 0; bin < Bins; ++bin) {
-    weights.real[bin] *= Scale;
-    weights.imaginary[bin] *= -Scale;
-    weights.mirrored_real[bin] *= Scale;
-    weights.mirrored_imaginary[bin] *= -Scale;
+  transform(workspace.signal.get(), workspace.transformed.get());
+  const Complex* spectrum = workspace.transformed.get();
+  const double* cosines = plan.twiddles_real();
+  const double* sines = plan.twiddles_imaginary();
+  // (1 + s - ic) Zp[k] + (1 - s + ic) conj(Zp[HalfPoints - k]), conjugated and scaled.
+  const auto weight = [spectrum, cosines, sines](std::size_t bin) {
+    constexpr double Scale = 1.0 / (8.0 * StreamPoints);
+    const double c = cosines[bin];
+    const double s = sines[bin];
+    const Complex& direct = spectrum[bin % HalfPoints];
+    const Complex& mirrored = spectrum[(HalfPoints - bin) % HalfPoints];
+    const double real = (1 + s) * direct.real + c * direct.imaginary + (1 - s) * mirrored.real +
+                        c * mirrored.imaginary;
+    const double imaginary = (1 + s) * direct.imaginary - c * direct.real + c * mirrored.real -
+                             (1 - s) * mirrored.imaginary;
+    return Wide{Scale * real, -Scale * imaginary};
+  };
+  PatternCoefficients& coefficients = pattern.coefficients;
+  for (std::size_t bin = 0; bin < HalfPoints; ++bin) {
+    const double c = cosines[bin];
+    const double s = sines[bin];
+    const Wide direct = weight(bin);
+    const Wide mirrored = weight(HalfPoints - bin);
+    const double alpha_real = 2 * (1 + s) * direct.real + 2 * (1 - s) * mirrored.real;
+    const double alpha_imaginary =
+        -2 * (1 + s) * direct.imaginary + 2 * (1 - s) * mirrored.imaginary;
+    const double beta_real = -2 * c * (mirrored.imaginary + direct.imaginary);
+    const double beta_imaginary = 2 * c * (mirrored.real - direct.real);
+    coefficients.alpha[bin] = {static_cast<float>(alpha_real), static_cast<float>(alpha_imaginary)};
+    coefficients.beta[bin] = {static_cast<float>(beta_real), static_cast<float>(beta_imaginary)};
   }
   pattern.code = code;
   pattern.valid = true;
 }
 
+inline Complex recombined_bin(const Complex& alpha, const Complex& beta, const Complex& direct,
+                              const Complex& mirrored) {
+  return {alpha.real * direct.real + alpha.imaginary * direct.imaginary +
+              beta.real * mirrored.real - beta.imaginary * mirrored.imaginary,
+          alpha.imaginary * direct.real - alpha.real * direct.imaginary +
+              beta.real * mirrored.imaginary + beta.imaginary * mirrored.real};
+}
+
+void portable_recombine(const Complex* stream, const PatternCoefficients& coefficients,
+                        Complex* recombined) {
+  recombined[0] = recombined_bin(coefficients.alpha[0], coefficients.beta[0], stream[0], stream[0]);
+  for (std::size_t bin = 1; bin < HalfPoints; ++bin) {
+    recombined[bin] = recombined_bin(coefficients.alpha[bin], coefficients.beta[bin], stream[bin],
+                                     stream[HalfPoints - bin]);
+  }
+}
+
+#if defined(__x86_64__)
+// R at four bins: R = addsub(ai Z' + br M, bi M' - ar Z), each coefficient's parts spread over
+// both halves of a bin, Z' and M' being Z and M with real and imaginary parts swapped.
+__attribute__((target("avx2"))) inline __m256 recombined_bins(const float* alphas,
+                                                              const float* betas, __m256 direct,
+                                                              __m256 mirrored) {
+  const __m256 alpha = _mm256_loadu_ps(alphas);
+  const __m256 beta = _mm256_loadu_ps(betas);
+  const __m256 direct_swapped = _mm256_permute_ps(direct, _MM_SHUFFLE(2, 3, 0, 1));
+  const __m256 mirrored_swapped = _mm256_permute_ps(mirrored, _MM_SHUFFLE(2, 3, 0, 1));
+  const __m256 first = _mm256_add_ps(_mm256_mul_ps(_mm256_movehdup_ps(alpha), direct_swapped),
+                                     _mm256_mul_ps(_mm256_moveldup_ps(beta), mirrored));
+  const __m256 second = _mm256_sub_ps(_mm256_mul_ps(_mm256_movehdup_ps(beta), mirrored_swapped),
+                                      _mm256_mul_ps(_mm256_moveldup_ps(alpha), direct));
+  return _mm256_addsub_ps(first, second);
+}
+
+// Four complex values in reverse order.
+__attribute__((target("avx2"))) inline __m256 reversed(__m256 values) {
+  return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(values), _MM_SHUFFLE(0, 1, 2, 3)));
+}
+
+// Bins k and HalfPoints - k mirror each other, so the sweep takes four of each at a time from
+// both ends of the stream's transform, which it reads once, and writes both ends of the result.
+__attribute__((target("avx2"))) void avx2_recombine(const Complex* stream,
+                                                    const PatternCoefficients& coefficients,
+                                                    Complex* recombined) {
+  recombined[0] = recombined_bin(coefficients.alpha[0], coefficients.beta[0], stream[0], stream[0]);
+  constexpr std::size_t Step = 4;
+  const auto* values = reinterpret_cast<const float*>(stream);
+  const auto* alphas = reinterpret_cast<const float*>(coefficients.alpha.data());
+  const auto* betas = reinterpret_cast<const float*>(coefficients.beta.data());
+  auto* out = reinterpret_cast<float*>(recombined);
+  std::size_t low = 1;  // the bins low to low + 3 and their mirrors high to high + 3
+  for (; 2 * (low + Step) <= HalfPoints; low += Step) {
+    const std::size_t high = HalfPoints - low - (Step - 1);
+    const __m256 low_values = _mm256_loadu_ps(values + 2 * low);
+    const __m256 high_values = _mm256_loadu_ps(values + 2 * high);
+    _mm256_storeu_ps(out + 2 * low, recombined_bins(alphas + 2 * low, betas + 2 * low, low_values,
+                                                    reversed(high_values)));
+    _mm256_storeu_ps(out + 2 * high, recombined_bins(alphas + 2 * high, betas + 2 * high,
+                                                     high_values, reversed(low_values)));
+  }
+  for (std::size_t bin = low; bin <= HalfPoints - low; ++bin) {
+    recombined[bin] = recombined_bin(coefficients.alpha[bin], coefficients.beta[bin], stream[bin],
+                                     stream[HalfPoints - bin]);
+  }
+}
+#endif
+
 // Half the correlation of the stream with one pattern for the alignments 0 to BlockSamples - 1:
 // real parts of `transformed` for the even alignments, negated imaginary parts for the odd ones.
-// The inverse transform of a real sequence's spectrum is the forward transform of its conjugated
-// pairs, recombined from each bin and its mirror image.
-QUORVEL_AVX2_CLONES void correlate(const SpectralPlan& plan, Workspace& workspace,
-                                   const SplitSpectrum& weights) {
-  const SplitSpectrum& stream = workspace.stream;
-  Complex* recombined = workspace.signal.get();
-  const float* twiddles_real = plan.twiddles_real();
-  const float* twiddles_imaginary = plan.twiddles_imaginary();
-  for (std::size_t bin = 0; bin < HalfPoints; ++bin) {
-    const float product_real =
-        stream.real[bin] * weights.real[bin] - stream.imaginary[bin] * weights.imaginary[bin];
-    const float product_imaginary =
-        stream.real[bin] * weights.imaginary[bin] + stream.imaginary[bin] * weights.real[bin];
-    const float mirror_real = stream.mirrored_real[bin] * weights.mirrored_real[bin] -
-                              stream.mirrored_imaginary[bin] * weights.mirrored_imaginary[bin];
-    const float mirror_imaginary = stream.mirrored_real[bin] * weights.mirrored_imaginary[bin] +
-                                   stream.mirrored_imaginary[bin] * weights.mirrored_real[bin];
-    const Combined value = combine(product_real, -product_imaginary, mirror_real, mirror_imaginary,
-                                   twiddles_real[bin], twiddles_imaginary[bin]);
-    recombined[bin] = {value.real, value.imaginary};
+// The inverse transform of a real sequence's spectrum is the forward transform of its
+// recombined conjugated pairs; the coefficients make that one sweep.
+void recombine(const Complex* stream, const PatternCoefficients& coefficients, Complex* recombined,
+               SpectralForm form) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && form == SpectralForm::Fastest) {
+    avx2_recombine(stream, coefficients, recombined);
+    return;
   }
-  plan.transform(recombined, workspace.transformed.get());
+#endif
+  portable_recombine(stream, coefficients, recombined);
 }
 
 struct RoundedCounts {
@@ -186,7 +227,7 @@ struct RoundedCounts {
 // small values from an integer is seen with all the precision they carry. The extremes are
 // taken over integers, and the distances over their bit patterns, which order as the
 // non-negative floats do: both then run in vector registers.
-QUORVEL_AVX2_CLONES RoundedCounts round_counts(const Complex* transformed) {
+RoundedCounts portable_round_counts(const Complex* transformed) {
   constexpr float RoundingShift = 8388608.0f;
   constexpr std::int32_t HalfBlock = BlockSamples / 2;
   constexpr std::uint32_t SignBit = 0x80000000;
@@ -216,11 +257,73 @@ QUORVEL_AVX2_CLONES RoundedCounts round_counts(const Complex* transformed) {
   return result;
 }
 
+#if defined(__x86_64__)
+// The same steps eight values at a time, the extremes, sums and distances kept per lane.
+__attribute__((target("avx2"))) RoundedCounts avx2_round_counts(const Complex* transformed) {
+  constexpr std::int32_t HalfBlock = BlockSamples / 2;
+  constexpr std::size_t Lanes = 8;
+  const auto* values = reinterpret_cast<const float*>(transformed);
+  const __m256 rounding_shift = _mm256_set1_ps(8388608.0f);
+  const __m256 negate_odd = _mm256_castsi256_ps(
+      _mm256_setr_epi32(0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN));
+  const __m256i magnitude = _mm256_set1_epi32(INT32_MAX);
+  __m256i lowest = _mm256_set1_epi32(HalfBlock);
+  __m256i highest = _mm256_set1_epi32(-HalfBlock);
+  __m256i largest_distance = _mm256_setzero_si256();
+  __m256i sum = _mm256_setzero_si256();
+  for (std::size_t index = 0; index < BlockSamples; index += Lanes) {
+    const __m256 half_correlation = _mm256_xor_ps(_mm256_loadu_ps(values + index), negate_odd);
+    const __m256 rounded =
+        _mm256_sub_ps(_mm256_add_ps(half_correlation, rounding_shift), rounding_shift);
+    const __m256i distance =
+        _mm256_and_si256(_mm256_castps_si256(_mm256_sub_ps(half_correlation, rounded)), magnitude);
+    largest_distance = _mm256_max_epu32(largest_distance, distance);
+    const __m256i count = _mm256_cvttps_epi32(rounded);
+    lowest = _mm256_min_epi32(lowest, count);
+    highest = _mm256_max_epi32(highest, count);
+    sum = _mm256_add_epi32(sum, count);
+  }
+  alignas(32) std::array<std::int32_t, Lanes> lowest_lanes;
+  alignas(32) std::array<std::int32_t, Lanes> highest_lanes;
+  alignas(32) std::array<std::uint32_t, Lanes> distance_lanes;
+  alignas(32) std::array<std::int32_t, Lanes> sum_lanes;
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lowest_lanes.data()), lowest);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(highest_lanes.data()), highest);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(distance_lanes.data()), largest_distance);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(sum_lanes.data()), sum);
+  std::int32_t total = 0;
+  for (const std::int32_t lane : sum_lanes) {
+    total += lane;
+  }
+  RoundedCounts result;
+  result.stats.sum = static_cast<std::uint32_t>(HalfBlock * std::int32_t{BlockSamples} + total);
+  result.stats.min = static_cast<std::uint16_t>(
+      HalfBlock + *std::min_element(lowest_lanes.begin(), lowest_lanes.end()));
+  result.stats.max = static_cast<std::uint16_t>(
+      HalfBlock + *std::max_element(highest_lanes.begin(), highest_lanes.end()));
+  result.largest_distance =
+      std::bit_cast<float>(*std::max_element(distance_lanes.begin(), distance_lanes.end()));
+  return result;
+}
+#endif
+
+RoundedCounts round_counts(const Complex* transformed, SpectralForm form) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && form == SpectralForm::Fastest) {
+    return avx2_round_counts(transformed);
+  }
+#endif
+  return portable_round_counts(transformed);
+}
+
 }  // namespace
 
-bool correlate_patterns(const ComparisonData& data, std::size_t pattern_count,
-                        float guard_distance) {
+bool correlate_patterns(const ComparisonData& data, std::size_t pattern_count, float guard_distance,
+                        SpectralForm form) {
+  // One plan for the whole call, even when a better one arrives meanwhile.
   const SpectralPlan& plan = SpectralPlan::instance();
+  const Transform transform = plan.transform();
   thread_local std::unique_ptr<Workspace> thread_workspace;
   if (!thread_workspace) {
     thread_workspace = std::make_unique<Workspace>();
@@ -229,16 +332,18 @@ bool correlate_patterns(const ComparisonData& data, std::size_t pattern_count,
   for (std::size_t slot = 0; slot < pattern_count; ++slot) {
     PatternSpectrum& pattern = workspace.patterns[slot];
     if (!pattern.valid || pattern.code != data.pattern_codes[slot]) {
-      prepare_pattern(plan, workspace, pattern, data.pattern_codes[slot]);
+      prepare_pattern(plan, transform, workspace, pattern, data.pattern_codes[slot]);
     }
   }
   unpack_code(data.live_code, workspace.signal.get(), 0);
   unpack_code(data.history_code, workspace.signal.get(), BlockSamples);
-  real_spectrum(plan, workspace, workspace.stream);
+  transform(workspace.signal.get(), workspace.stream.get());
   std::array<ComparisonStats, PatternSlots> stats;
   for (std::size_t slot = 0; slot < pattern_count; ++slot) {
-    correlate(plan, workspace, workspace.patterns[slot].weights);
-    const RoundedCounts counts = round_counts(workspace.transformed.get());
+    recombine(workspace.stream.get(), workspace.patterns[slot].coefficients, workspace.signal.get(),
+              form);
+    transform(workspace.signal.get(), workspace.transformed.get());
+    const RoundedCounts counts = round_counts(workspace.transformed.get(), form);
     if (!(counts.largest_distance <= guard_distance)) {
       return false;
     }

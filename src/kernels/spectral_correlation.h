@@ -14,7 +14,11 @@ inline constexpr float GuardDistance = 1.0f / 16;
 // each pattern through the transform: A_k = (18432 + C_k) / 2. Returns false, leaving
 // `slot_stats` alone, when some count came out farther than `guard_distance` from an integer;
 // the caller then computes exactly. Reads the codes only, with the built agreement table.
+// `form` chooses how the spectra are recombined: with the processor's vector instructions where
+// it has them, or portably, as a processor without them does.
+enum class SpectralForm { Fastest, Portable };
 bool correlate_patterns(const ComparisonData& data, std::size_t pattern_count,
-                        float guard_distance = GuardDistance);
+                        float guard_distance = GuardDistance,
+                        SpectralForm form = SpectralForm::Fastest);
 
 }  // namespace kernels::spectral

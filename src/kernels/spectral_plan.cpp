@@ -3,8 +3,10 @@
 #include <fftw3.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <string>
+#include <thread>
 
 namespace kernels::spectral {
 
@@ -23,7 +25,21 @@ std::string wisdom_text() {
   return text;
 }
 
+// Planning overwrites the arrays, so it plans on arrays of its own. FFTW's planner is used by
+// the constructor and then only by the one patient thread, never by two threads at once.
+void* make_plan(unsigned rigour) {
+  const TransformBuffer<Complex> input = allocate_complex(HalfPoints);
+  const TransformBuffer<Complex> output = allocate_complex(HalfPoints);
+  return fftwf_plan_dft_1d(static_cast<int>(HalfPoints),
+                           reinterpret_cast<fftwf_complex*>(input.get()),
+                           reinterpret_cast<fftwf_complex*>(output.get()), FFTW_FORWARD, rigour);
+}
+
 }  // namespace
+
+std::string planner_version() {
+  return fftwf_version;
+}
 
 void FftwFree::operator()(void* memory) const {
   fftwf_free(memory);
@@ -33,30 +49,37 @@ TransformBuffer<Complex> allocate_complex(std::size_t count) {
   return TransformBuffer<Complex>(reinterpret_cast<Complex*>(fftwf_alloc_complex(count)));
 }
 
+TransformBuffer<float> allocate_real(std::size_t count) {
+  return TransformBuffer<float>(fftwf_alloc_real(count));
+}
+
+void Transform::operator()(const Complex* input, Complex* output) const {
+  // FFTW's new-array execution does not write its input for an out-of-place complex transform.
+  fftwf_execute_dft(static_cast<fftwf_plan>(plan_),
+                    reinterpret_cast<fftwf_complex*>(const_cast<Complex*>(input)),
+                    reinterpret_cast<fftwf_complex*>(output));
+}
+
 const SpectralPlan& SpectralPlan::instance(PlanCache* cache) {
-  // Made once; static initialisation keeps concurrent first calls from planning twice, and FFTW's
-  // planner is used nowhere else.
-  static const SpectralPlan plan(cache);
-  return plan;
+  // Made once; static initialisation keeps concurrent first calls from planning twice.
+  static const SpectralPlan* const plan = new SpectralPlan(cache);
+  return *plan;
 }
 
 SpectralPlan::SpectralPlan(PlanCache* cache) {
   for (std::size_t point = 0; point <= HalfPoints; ++point) {
     const double angle = -2 * std::numbers::pi * static_cast<double>(point) / StreamPoints;
-    twiddles_real_[point] = static_cast<float>(std::cos(angle));
-    twiddles_imaginary_[point] = static_cast<float>(std::sin(angle));
+    twiddles_real_[point] = std::cos(angle);
+    twiddles_imaginary_[point] = std::sin(angle);
   }
   if (cache != nullptr) {
     // Text that does not parse as plans is ignored.
     fftwf_import_wisdom_from_string(cache->load().c_str());
   }
   const std::string known_wisdom = wisdom_text();
-  // Measuring overwrites the arrays, so it plans on arrays of its own.
-  const TransformBuffer<Complex> input = allocate_complex(HalfPoints);
-  const TransformBuffer<Complex> output = allocate_complex(HalfPoints);
-  plan_ =
-      fftwf_plan_dft_1d(static_cast<int>(HalfPoints), reinterpret_cast<fftwf_complex*>(input.get()),
-                        reinterpret_cast<fftwf_complex*>(output.get()), FFTW_FORWARD, FFTW_MEASURE);
+  // Patient plans in the cache are taken up by measured planning as they are.
+  measured_ = make_plan(FFTW_MEASURE);
+  current_.store(measured_, std::memory_order_release);
   // Saved whenever this plan had to be measured: missing, stale or foreign plans are replaced.
   if (cache != nullptr) {
     if (std::string wisdom = wisdom_text(); wisdom != known_wisdom) {
@@ -65,15 +88,45 @@ SpectralPlan::SpectralPlan(PlanCache* cache) {
   }
 }
 
-SpectralPlan::~SpectralPlan() {
-  fftwf_destroy_plan(static_cast<fftwf_plan>(plan_));
+void SpectralPlan::plan_patiently(std::shared_ptr<PlanCache> cache) const {
+  if (patient_started_.exchange(true)) {
+    return;
+  }
+  // Detached: the process may end while it plans, and it touches only this plan, which is never
+  // destroyed, and the cache it shares.
+  std::thread([this, cache = std::move(cache)] { plan_in_background(cache); }).detach();
 }
 
-void SpectralPlan::transform(const Complex* input, Complex* output) const {
-  // FFTW's new-array execution does not write its input for an out-of-place complex transform.
-  fftwf_execute_dft(static_cast<fftwf_plan>(plan_),
-                    reinterpret_cast<fftwf_complex*>(const_cast<Complex*>(input)),
-                    reinterpret_cast<fftwf_complex*>(output));
+void SpectralPlan::plan_in_background(const std::shared_ptr<PlanCache>& cache) const {
+  const std::string known_wisdom = wisdom_text();
+  void* patient = make_plan(FFTW_PATIENT);
+  if (patient != nullptr) {
+    // The measured plan stays alive (`measured_`): calls that took it before the switch still
+    // use it.
+    patient_ = patient;
+    current_.store(patient, std::memory_order_release);
+  }
+  if (cache != nullptr) {
+    if (std::string wisdom = wisdom_text(); wisdom != known_wisdom) {
+      cache->save(wisdom);
+    }
+  }
+  patient_done_.store(true, std::memory_order_release);
+  patient_done_.notify_all();
+}
+
+void SpectralPlan::wait_for_patient_plan() const {
+  patient_done_.wait(false, std::memory_order_acquire);
+}
+
+std::string SpectralPlan::description() const {
+  char* text = fftwf_sprint_plan(static_cast<fftwf_plan>(current_.load(std::memory_order_acquire)));
+  if (text == nullptr) {
+    return {};
+  }
+  std::string description = text;
+  std::free(text);
+  return description;
 }
 
 }  // namespace kernels::spectral

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "kernels/kernel_types.h"
 #include "kernels/plan_cache.h"
@@ -28,32 +30,70 @@ struct FftwFree {
 template <typename Value>
 using TransformBuffer = std::unique_ptr<Value[], FftwFree>;
 TransformBuffer<Complex> allocate_complex(std::size_t count);
+TransformBuffer<float> allocate_real(std::size_t count);
 
-// The one transform every spectral comparison uses: a forward complex DFT of HalfPoints points,
-// out of place. It is planned once per process, on first use, with measured plans.
+// The planner's name and version, which its plans depend on together with the processor.
+std::string planner_version();
+
+// One plan of the transform: a forward complex DFT of HalfPoints points, out of place. Plans are
+// never destroyed while the process runs, so a transform taken at the start of a call stays good
+// for the whole call even when a better plan arrives meanwhile.
+class Transform {
+ public:
+  // `input` and `output` come from allocate_complex and do not overlap.
+  void operator()(const Complex* input, Complex* output) const;
+
+ private:
+  friend class SpectralPlan;
+  explicit Transform(void* plan) : plan_(plan) {}
+  void* plan_;
+};
+
+// The one transform every spectral comparison uses. It is planned once per process, on first
+// use, with measured plans; a thread of its own may then plan it patiently and switch to the
+// better plan when it is done.
 class SpectralPlan {
  public:
   // The first call plans, starting from the plans in `cache` when one is given and saving there
   // what it had to measure, so that later runs start at once; later calls return that plan.
   static const SpectralPlan& instance(PlanCache* cache = nullptr);
 
-  // `input` and `output` come from allocate_complex and do not overlap.
-  void transform(const Complex* input, Complex* output) const;
+  // The plan to use now. A comparison takes it once and keeps it for the whole call.
+  Transform transform() const { return Transform(current_.load(std::memory_order_acquire)); }
 
-  // e^(-2 pi i k / StreamPoints) for k = 0 to HalfPoints, real and imaginary parts apart.
-  const float* twiddles_real() const { return twiddles_real_.data(); }
-  const float* twiddles_imaginary() const { return twiddles_imaginary_.data(); }
+  // Starts, once per process, a thread that plans patiently: far slower to plan than measuring,
+  // but a faster transform. When it is done, the comparisons that start afterwards use it and
+  // `cache` receives it if it is new. Where the cache already holds it, this takes no time. The
+  // thread holds nothing that the process's exit destroys.
+  void plan_patiently(std::shared_ptr<PlanCache> cache) const;
+  // Whether the patient plan is the one in use; waiting for it is for tests and benchmarks.
+  bool patient_plan_in_use() const { return patient_done_.load(std::memory_order_acquire); }
+  void wait_for_patient_plan() const;
+
+  // FFTW's description of the plan in use, to tell plans apart in tests.
+  std::string description() const;
+
+  // e^(-2 pi i k / StreamPoints) for k = 0 to HalfPoints, real and imaginary parts apart, in
+  // double precision: a pattern's coefficients are worked out with them.
+  const double* twiddles_real() const { return twiddles_real_.data(); }
+  const double* twiddles_imaginary() const { return twiddles_imaginary_.data(); }
 
   SpectralPlan(const SpectralPlan&) = delete;
   SpectralPlan& operator=(const SpectralPlan&) = delete;
 
  private:
   explicit SpectralPlan(PlanCache* cache);
-  ~SpectralPlan();
+  ~SpectralPlan() = delete;  // lives until the process ends, for threads still using it
 
-  void* plan_ = nullptr;
-  std::array<float, HalfPoints + 1> twiddles_real_;
-  std::array<float, HalfPoints + 1> twiddles_imaginary_;
+  void plan_in_background(const std::shared_ptr<PlanCache>& cache) const;
+
+  void* measured_ = nullptr;
+  mutable void* patient_ = nullptr;  // written by the patient thread only
+  mutable std::atomic<void*> current_ = nullptr;
+  mutable std::atomic<bool> patient_started_ = false;
+  mutable std::atomic<bool> patient_done_ = false;
+  std::array<double, HalfPoints + 1> twiddles_real_;
+  std::array<double, HalfPoints + 1> twiddles_imaginary_;
 };
 
 }  // namespace kernels::spectral

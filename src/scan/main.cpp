@@ -268,8 +268,8 @@ int main(int argc, char** argv) {
   const bool several = recordings.size() != 1 || recordings[0].found_in_directory;
 
   if (options.kernel == kernels::KernelForm::Fast) {
-    host_files::PlanCacheFile plan_cache = host_files::PlanCacheFile::in_user_cache();
-    kernels::fast::prepare_fast_comparison(&plan_cache);
+    kernels::fast::prepare_fast_comparison(
+        std::make_shared<host_files::PlanCacheFile>(host_files::PlanCacheFile::in_user_cache()));
   }
   std::ofstream events_file;
   std::unique_ptr<scan::OccurrenceEvents> events;

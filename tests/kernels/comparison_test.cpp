@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kernels/agreement_table.h"
@@ -269,6 +270,41 @@ TEST(Comparison, TheFastFormRunsOnAThreadWithASmallStack) {
   EXPECT_EQ(run_data.outcome.stats, run(Kernels[3], run_data.codes).stats);
 }
 
+// The fallback would hide a wrong spectral result, so the correlation itself must come out
+// exact, in both of its forms, on the codes the forms are compared on above.
+TEST(SpectralCorrelation, IsExactByItselfInEveryForm) {
+  std::vector<std::pair<std::string, Codes>> cases;
+  for (std::uint64_t seed = 1; seed <= 16; ++seed) {
+    cases.emplace_back("random, seed " + std::to_string(seed), random_codes(seed * 1'000'003));
+  }
+  Codes periodic;
+  periodic.history = filled(0x55);
+  periodic.live = filled(0x33);
+  periodic.patterns = {filled(0xAA), filled(0x0F), filled(0x01)};
+  cases.emplace_back("periodic", periodic);
+  Codes planted = random_codes(3);
+  planted.patterns[0] = planted.live;
+  planted.patterns[1] = planted.history;
+  planted.patterns[2] = filled(0xFF);
+  cases.emplace_back("planted", planted);
+  Codes constant;
+  constant.history = filled(0xFF);
+  constant.patterns.fill(filled(0x00));
+  cases.emplace_back("history ones, live and patterns zeros", constant);
+  for (const auto& [name, codes] : cases) {
+    const Outcome expected = reference(codes);
+    for (const spectral::SpectralForm form :
+         {spectral::SpectralForm::Fastest, spectral::SpectralForm::Portable}) {
+      EncodedSignal live = codes.live;
+      EncodedSignal history = codes.history;
+      SlotStats stats{Untouched, Untouched, Untouched};
+      const ComparisonData data{live, history, codes.patterns, built_agreement_table(), stats};
+      ASSERT_TRUE(spectral::correlate_patterns(data, 3, spectral::GuardDistance, form)) << name;
+      EXPECT_EQ(stats, expected.stats) << name;
+    }
+  }
+}
+
 TEST(SpectralCorrelation, RefusesWhenItsGuardTrips) {
   Codes codes = random_codes(9);
   EncodedSignal live = codes.live;
@@ -276,6 +312,13 @@ TEST(SpectralCorrelation, RefusesWhenItsGuardTrips) {
   SlotStats stats{Untouched, Untouched, Untouched};
   const ComparisonData data{live, history, codes.patterns, built_agreement_table(), stats};
   EXPECT_FALSE(spectral::correlate_patterns(data, 3, -1.0f));
+  EXPECT_EQ(stats, (SlotStats{Untouched, Untouched, Untouched}));
+  // Single-precision results are never all exact integers: a guard that sees no distance at all
+  // would pass anything.
+  for (const spectral::SpectralForm form :
+       {spectral::SpectralForm::Fastest, spectral::SpectralForm::Portable}) {
+    EXPECT_FALSE(spectral::correlate_patterns(data, 3, 1e-30f, form));
+  }
   EXPECT_EQ(stats, (SlotStats{Untouched, Untouched, Untouched}));
   EXPECT_TRUE(spectral::correlate_patterns(data, 3));
 }
