@@ -45,7 +45,8 @@ Picture render_picture(const pc::ScreenSnapshot& screen, const pc::Font8x16& fon
     return picture;
   }
   picture.height = pc::TextRows * pc::GlyphHeight;
-  picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
+  picture.pixels.resize(static_cast<std::size_t>(picture.width) *
+                        static_cast<std::size_t>(picture.height));
   const bool cursor_shown =
       blink.cursor_on && screen.cursor_row < pc::TextRows && screen.cursor_column < pc::TextColumns;
   for (int row = 0; row < pc::TextRows; ++row) {
