@@ -6,8 +6,14 @@
 # pressed; F12 saves a screenshot of what is shown; Ctrl+F12 powers the PC off (exit status 0).
 set -u
 
-program=$(realpath "${1:?usage: window_smoke_test.sh QUORVEL WINDOW_SHOT_CHECK}")
-check=$(realpath "${2:?usage: window_smoke_test.sh QUORVEL WINDOW_SHOT_CHECK}")
+usage="usage: window_smoke_test.sh QUORVEL WINDOW_SHOT_CHECK WINDOW_FRONTEND_PROBE"
+if [[ $# -ne 3 ]]; then
+  echo "$usage"
+  exit 2
+fi
+program=$(realpath "${1:?$usage}")
+check=$(realpath "${2:?$usage}")
+probe=$(realpath "${3:?$usage}")
 for tool in Xvfb xdotool perl; do
   if ! command -v $tool >/dev/null; then
     echo "$tool is not installed: skipped"
@@ -29,6 +35,17 @@ trap cleanup EXIT
 fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
+}
+
+# A window's id once it is mapped, by its name.
+find_window() {
+  local found=""
+  for _ in $(seq 100); do
+    found=$(xdotool search --onlyvisible --name '^Quorvel$' 2>/dev/null | head -1)
+    [[ -n $found ]] && break
+    sleep 0.1
+  done
+  echo "$found"
 }
 
 # A display of our own, on a number the server picks.
@@ -94,12 +111,7 @@ wait_for_file() {
   sleep 0.2  # written whole
 }
 
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --name '^Quorvel$' 2>/dev/null | head -1)
-  [[ -n $window ]] && break
-  sleep 0.1
-done
+window=$(find_window)
 if [[ -z $window ]]; then
   fail "no window named Quorvel appeared"
   cat program.out
@@ -155,6 +167,10 @@ xdotool keyup Escape
 wait_for_file released.txt && shows released.txt
 grep -q "M A I N      M E N U" released.txt || fail "releasing Esc did not end the comparison"
 
+# A smaller window shows the picture whole, once across, in the middle.
+xdotool windowsize --sync "$window" 700 500
+"$check" window "$window" released.txt 1 1 || fail "the window at 700 x 500 does not show the screen once, centred"
+
 # F12: a PNG of the picture in the current directory, and the program never sees the key.
 key F12
 sleep 1
@@ -179,9 +195,36 @@ else
   [[ $code == 0 ]] || fail "the program ended with $code after Ctrl+F12, expected 0"
 fi
 
+# The graphics screen, which the program shows only in the signal monitor, from a stand-in for
+# the machine: 640 x 480 twice across and down, then once in a smaller window.
+"$probe" probe.png >probe.out 2>probe.err &
+probe_pid=$!
+pids+=($probe_pid)
+window=$(find_window)
+if [[ -z $window ]]; then
+  fail "the probe opened no window"
+else
+  xdotool windowfocus --sync "$window"
+  "$check" window "$window" probe.png 2 2 || fail "the window does not show the graphics screen"
+  xdotool windowsize --sync "$window" 700 520
+  "$check" window "$window" probe.png 1 1 || fail "the smaller window does not show the graphics screen"
+  key Up F12 ctrl+F12
+  for _ in $(seq 100); do
+    kill -0 "$probe_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  wait "$probe_pid" || fail "the probe ended with status $?"
+  # Up's make and break after 0xE0, then Ctrl's make; F12 never.
+  codes=$(head -1 probe.out)
+  [[ $codes == "e0 48 e0 c8 1d "* ]] || fail "the probe got the codes '$codes'"
+  [[ $codes != *58* && $codes != *d8* ]] || fail "F12 reached the PC: '$codes'"
+  ls quorvel-*.png | grep -qv "^$shot$" || fail "F12 in the graphics screen saved no screenshot"
+fi
+
 if ((failures > 0)); then
   echo "$failures check(s) failed; the program said:"
   cat program.out
+  [[ -f probe.out ]] && cat probe.out probe.err
   exit 1
 fi
 echo "window smoke test passed"
