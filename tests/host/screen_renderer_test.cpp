@@ -264,10 +264,15 @@ pc::ScreenSnapshot monitor_screen(const pc::Font8x16& font) {
   testing::draw_text(*pixels, font, 25, 28, "Filter....<F>....On", 7);
   testing::draw_text(*pixels, font, 26, 26, "Red line....<R>....On", 7);
   testing::draw_text(*pixels, font, 27, 15, "Return to MAIN MENU...<Esc>", 7);
+  testing::draw_text(*pixels, font, 6, 20, "Ghost", 10);  // a trace that looks like letters
   for (int x = 79; x <= 559; x += 3) {
     for (const int y : {55, 184, 312}) {
       testing::put_pixel(*pixels, x, y, 9);
     }
+  }
+  for (int y = 55; y <= 310; y += 3) {
+    testing::put_pixel(*pixels, 79, y, 9);
+    testing::put_pixel(*pixels, 560, y, 9);
   }
   for (int x = 80; x < 560; ++x) {
     const bool on_dot = (x - 79) % 3 == 0;
@@ -354,6 +359,7 @@ TEST(ScreenRenderer, GraphicsShowsTheLabelsAsTextAndTheTraceAndRedLineInTheirCol
     EXPECT_GT(red_row, trace_row);
     EXPECT_LT(red_row, source);
     EXPECT_EQ(terminal.at(trace_row, 5).sgr, sgr_for_colours(0, 0)) << "left of the grid";
+    EXPECT_EQ(row_showing(terminal, rows, "Ghost"), -1) << "text among picture is picture";
     if (rows == 25) {
       picture_rows_at_25 = picture_rows;
     } else {
