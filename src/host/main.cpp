@@ -54,19 +54,22 @@ pc::RunOutcome run_headless(pc::Machine& machine) {
   return outcome;
 }
 
-// The terminal or the window: the front end runs on this thread, the machine beside it.
+// The terminal or the window: the front end runs on this thread, the machine beside it. A front
+// end that cannot start (no terminal, no window) has said why and powered the machine off; the
+// run then ends with its status rather than as a clean power-off.
 pc::RunOutcome run_presented(pc::Machine& machine, host::FrontendKind frontend,
                              const pc::Font8x16& font) {
   pc::RunOutcome outcome;
   std::thread machine_thread([&] { outcome = machine.run(shell::program_start); });
   host::MachineLink link(machine);
-  if (frontend == host::FrontendKind::Window) {
-    host::run_window_frontend(link, font);
-  } else {
-    host::run_terminal_frontend(link, &font);
-  }
+  const int frontend_status = frontend == host::FrontendKind::Window
+                                  ? host::run_window_frontend(link, font)
+                                  : host::run_terminal_frontend(link, &font);
   machine.power_off();  // the front end may have left first (Ctrl+F12 or a signal)
   machine_thread.join();
+  if (frontend_status != 0) {
+    return {frontend_status, false};
+  }
   return outcome;
 }
 

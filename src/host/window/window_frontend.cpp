@@ -28,6 +28,40 @@ constexpr std::chrono::milliseconds WatchStep{100};
 constexpr std::chrono::milliseconds StopWaitStep{100};
 constexpr int ScreenshotTries = 100;
 
+// SDL falls back to drivers that draw nowhere when no display answers; such a window would run
+// unseen, so only a driver the user names (SDL_VIDEODRIVER) may be one of them.
+bool shows_somewhere() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) {
+    return false;
+  }
+  const std::string name = driver;
+  const char* requested = std::getenv("SDL_VIDEODRIVER");
+  return (name != "offscreen" && name != "dummy") || (requested != nullptr && name == requested);
+}
+
+// The display named in the environment (X11 first: it also reaches a Wayland desktop), unless the
+// user chose SDL's driver; false when none is named. SDL would otherwise try each driver in turn,
+// with a message on stderr from each that fails.
+bool choose_video_driver() {
+  if (std::getenv("SDL_VIDEODRIVER") != nullptr) {
+    return true;
+  }
+  const auto named = [](const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+  };
+  if (named("DISPLAY")) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    return true;
+  }
+  if (named("WAYLAND_DISPLAY")) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+    return true;
+  }
+  return false;
+}
+
 void wait_until_stopped(FrontendLink& link) {
   while (!link.machine_stopped()) {
     link.wait_for_change(link.screen().generation, StopWaitStep);
@@ -137,8 +171,14 @@ Window::~Window() {
 }
 
 std::string Window::open() {
+  if (!choose_video_driver()) {
+    return "cannot open a window: no display is named (DISPLAY and WAYLAND_DISPLAY are not set)";
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     return std::string("cannot open a window: ") + SDL_GetError();
+  }
+  if (!shows_somewhere()) {
+    return "cannot open a window: no display answers (is DISPLAY or WAYLAND_DISPLAY set?)";
   }
   // Whole-factor scaling copies every dot; anything but nearest would blur them.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -321,15 +361,10 @@ int run_window_frontend(FrontendLink& link, const pc::Font8x16& font) {
 }
 
 bool display_reachable() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
+  if (!choose_video_driver() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     return false;
   }
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    return false;
-  }
-  const bool reachable = SDL_GetNumVideoDisplays() > 0;
+  const bool reachable = shows_somewhere() && SDL_GetNumVideoDisplays() > 0;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return reachable;
 }
