@@ -86,13 +86,15 @@ dump released.txt
 KEYS
 
 cd "$work" || exit 1
+# Software drawing straight to the X window (no GL beneath it), so that the window holds exactly
+# the pixels the front end drew and no GL driver's threads run in the process.
+export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
 # Under AddressSanitizer: the libraries under SDL's video (D-Bus, the X client) keep memory for
 # the life of the process, which the leak check would report as ours.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 now_ms() { echo $((${EPOCHREALTIME/./} / 1000)); }
 started_ms=$(now_ms)
-# Software drawing, so that the window holds exactly the pixels the front end drew.
-SDL_RENDER_DRIVER=software "$program" --frontend=window \
+"$program" --frontend=window \
   --cd=silence --line-in=silence --mic=silence --output=none --keys=script.keys \
   >program.out 2>&1 &
 program_pid=$!
@@ -200,7 +202,7 @@ fi
 
 # The graphics screen, which the program shows only in the signal monitor, from a stand-in for
 # the machine: 640 x 480 twice across and down, then once in a smaller window.
-SDL_RENDER_DRIVER=software "$probe" probe.png >probe.out 2>probe.err &
+"$probe" probe.png >probe.out 2>probe.err &
 probe_pid=$!
 pids+=($probe_pid)
 window=$(find_window)
