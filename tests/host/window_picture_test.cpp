@@ -77,6 +77,19 @@ TEST(WindowPicture, BlinkHidesTheForegroundAndTheCursorIsTwoLinesInIt) {
   }
 }
 
+TEST(WindowPicture, OnlyAVisibleCursorOrABlinkingCharacterMakesTheScreenBlink) {
+  pc::ScreenSnapshot screen;
+  screen.cursor_row = pc::TextRows;
+  EXPECT_FALSE(blinks(screen));
+  put(screen, 24, 79, 'x', 0x8F);
+  EXPECT_TRUE(blinks(screen));
+  put(screen, 24, 79, 'x', 0x0F);
+  screen.cursor_row = 24;
+  screen.cursor_column = 79;
+  EXPECT_TRUE(blinks(screen));
+  EXPECT_FALSE(blinks(testing::graphics_screen(testing::black_pixels())));
+}
+
 TEST(WindowPicture, GraphicsIsEveryPixelInThePalette) {
   auto pixels = testing::black_pixels();
   testing::put_pixel(*pixels, 0, 0, 9);

@@ -224,8 +224,9 @@ void Window::run() {
     const bool stopped = link_.machine_stopped();
     const pc::ScreenSnapshot screen = link_.screen();
     const Uint64 elapsed_ms = SDL_GetTicks64() - started_ms_;
-    const bool text = screen.mode != pc::VideoMode::Graphics || !screen.pixels;
-    const BlinkPhase blink = text ? blink_phase_at(elapsed_ms) : BlinkPhase{};
+    // A screen that does not blink is drawn once and waited on without a timeout.
+    const bool blinking = blinks(screen);
+    const BlinkPhase blink = blinking ? blink_phase_at(elapsed_ms) : BlinkPhase{};
     if (shown_generation_ != screen.generation || blink != shown_blink_) {
       show(screen, blink);
     }
@@ -233,7 +234,7 @@ void Window::run() {
       return;
     }
     SDL_Event event;
-    const int timeout_ms = text ? static_cast<int>(ms_until_next_blink(elapsed_ms)) : -1;
+    const int timeout_ms = blinking ? static_cast<int>(ms_until_next_blink(elapsed_ms)) : -1;
     if (SDL_WaitEventTimeout(&event, timeout_ms) != 0) {
       handle(event);
       while (SDL_PollEvent(&event) != 0) {

@@ -32,6 +32,21 @@ std::uint64_t ms_until_next_blink(std::uint64_t elapsed_ms) {
   return at_ms - elapsed_ms;
 }
 
+bool blinks(const pc::ScreenSnapshot& screen) {
+  if (screen.mode == pc::VideoMode::Graphics && screen.pixels) {
+    return false;
+  }
+  if (screen.cursor_row < pc::TextRows && screen.cursor_column < pc::TextColumns) {
+    return true;
+  }
+  for (std::size_t cell = 0; cell < pc::TextCells; ++cell) {
+    if ((screen.cells[cell * 2 + 1] & BlinkBit) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 Picture render_picture(const pc::ScreenSnapshot& screen, const pc::Font8x16& font,
                        BlinkPhase blink) {
   Picture picture;

@@ -24,6 +24,10 @@ BlinkPhase blink_phase_at(std::uint64_t elapsed_ms);
 // Milliseconds from `elapsed_ms` until the phase next changes.
 std::uint64_t ms_until_next_blink(std::uint64_t elapsed_ms);
 
+// Whether the picture of `screen` changes with the blink: a text screen with a visible cursor or
+// a blinking character.
+bool blinks(const pc::ScreenSnapshot& screen);
+
 // The text cursor's scan lines in its 16-line cell, as the BIOS sets them for mode 3.
 inline constexpr int CursorFirstLine = 13;
 inline constexpr int CursorLastLine = 14;
