@@ -1,7 +1,7 @@
 # Shared by scripts/run and scripts/test: the Debian packages Quorvel builds with, installed
 # when missing (as root), or the exact command to install them.
 QUORVEL_PACKAGES=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev libfftw3-dev tmux
-                  libsdl2-dev libsndfile1-dev libsoxr-dev zlib1g-dev console-data)
+                  libsdl2-dev libsndfile1-dev libsoxr-dev zlib1g-dev libpng-dev console-data)
 
 ensure_packages() {
   local missing=()

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -8,11 +9,13 @@
 #include <thread>
 
 #include "host/audio/audio_endpoints.h"
+#include "host/console_font.h"
 #include "host/key_script.h"
 #include "host/machine_link.h"
 #include "host/options.h"
 #include "host/script_player.h"
 #include "host/terminal/terminal_frontend.h"
+#include "host/window/window_frontend.h"
 #include "host_files/plan_cache_file.h"
 #include "kernels/fast_comparison.h"
 #include "shell/startup.h"
@@ -52,14 +55,40 @@ pc::RunOutcome run_headless(pc::Machine& machine) {
   return outcome;
 }
 
-pc::RunOutcome run_in_terminal(pc::Machine& machine) {
+// The terminal or the window: the front end runs on this thread, the machine beside it. A front
+// end that cannot start (no terminal, no window) has said why and powered the machine off; the
+// run then ends with its status rather than as a clean power-off.
+pc::RunOutcome run_presented(pc::Machine& machine, host::FrontendKind frontend,
+                             const pc::Font8x16& font) {
   pc::RunOutcome outcome;
   std::thread machine_thread([&] { outcome = machine.run(shell::program_start); });
   host::MachineLink link(machine);
-  host::run_terminal_frontend(link);
+  const int frontend_status = frontend == host::FrontendKind::Window
+                                  ? host::run_window_frontend(link, font)
+                                  : host::run_terminal_frontend(link, &font);
   machine.power_off();  // the front end may have left first (Ctrl+F12 or a signal)
   machine_thread.join();
+  if (frontend_status != 0) {
+    return {frontend_status, false};
+  }
   return outcome;
+}
+
+host::StandardInput standard_input() {
+  if (isatty(STDIN_FILENO)) {
+    return host::StandardInput::Terminal;
+  }
+  struct stat input {};
+  struct stat null_device {};
+  if (fstat(STDIN_FILENO, &input) != 0) {
+    return host::StandardInput::Absent;
+  }
+  // A desktop's launcher hands a program /dev/null to read.
+  if (stat("/dev/null", &null_device) == 0 && S_ISCHR(input.st_mode) &&
+      input.st_rdev == null_device.st_rdev) {
+    return host::StandardInput::Absent;
+  }
+  return host::StandardInput::Other;
 }
 
 }  // namespace
@@ -98,6 +127,13 @@ int main(int argc, char** argv) {
   }
   audio->connect_to(options.machine);
 
+  common::Result<pc::Font8x16> font = host::load_system_font();
+  if (!font) {
+    std::cerr << "quorvel: " << font.error() << "\n";
+    return BadUsage;
+  }
+  options.machine.font = std::make_shared<const pc::Font8x16>(*font);
+
   common::Result<std::unique_ptr<pc::Machine>> created = pc::Machine::create(options.machine);
   if (!created) {
     std::cerr << "quorvel: " << created.error() << "\n";
@@ -106,26 +142,27 @@ int main(int argc, char** argv) {
   pc::Machine& machine = **created;
   audio->start_devices([&machine] { machine.notify_external_event(); });
 
-  host::FrontendKind frontend = options.frontend;
-  if (frontend == host::FrontendKind::Automatic) {
-    frontend = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? host::FrontendKind::Terminal
-                                                             : host::FrontendKind::Headless;
-  }
+  const bool automatic = options.frontend == host::FrontendKind::Automatic;
+  const host::FrontendKind frontend =
+      host::resolve_frontend(options.frontend, automatic && host::display_reachable(),
+                             standard_input(), isatty(STDOUT_FILENO) != 0);
   const bool headless = frontend == host::FrontendKind::Headless;
   if (script) {
-    host::schedule_key_script(machine, *script, headless);
+    host::schedule_key_script(machine, *script, headless, options.machine.font);
   }
 
   // The fast comparison's transforms are planned beside the start-up, not in the first block.
   std::thread planner(
       kernels::fast::prepare_fast_comparison,
       std::make_shared<host_files::PlanCacheFile>(host_files::PlanCacheFile::in_user_cache()));
-  const pc::RunOutcome outcome = headless ? run_headless(machine) : run_in_terminal(machine);
+  const pc::RunOutcome outcome =
+      headless ? run_headless(machine) : run_presented(machine, frontend, *options.machine.font);
   audio->stop_devices();  // no audio thread wakes the machine once it is gone
   planner.join();
 
   if (options.dump_screen_path &&
-      !host::write_screen_dump(machine.screen(), *options.dump_screen_path)) {
+      !host::write_screen_dump(machine.screen(), *options.dump_screen_path,
+                               options.machine.font.get())) {
     return BadUsage;
   }
   return outcome.powered_off ? 0 : outcome.exit_code;

@@ -84,10 +84,12 @@ struct OptionParser {
     } else if (name == "--frontend" && has_value) {
       if (value == "terminal") {
         options.frontend = FrontendKind::Terminal;
+      } else if (value == "window") {
+        options.frontend = FrontendKind::Window;
       } else if (value == "headless") {
         options.frontend = FrontendKind::Headless;
       } else {
-        return bad_value("terminal or headless");
+        return bad_value("terminal, window or headless");
       }
     } else if (name == "--sb-base" && has_value) {
       const std::optional<std::uint16_t> port = parse_base_port(value);
@@ -160,6 +162,20 @@ struct OptionParser {
 
 }  // namespace
 
+FrontendKind resolve_frontend(FrontendKind requested, bool display_reachable, StandardInput input,
+                              bool output_is_terminal) {
+  if (requested != FrontendKind::Automatic) {
+    return requested;
+  }
+  if (display_reachable && input != StandardInput::Other) {
+    return FrontendKind::Window;
+  }
+  if (input == StandardInput::Terminal && output_is_terminal) {
+    return FrontendKind::Terminal;
+  }
+  return FrontendKind::Headless;
+}
+
 Result<HostOptions> parse_options(std::span<const char* const> arguments) {
   OptionParser parser;
   for (const char* argument : arguments) {
@@ -180,8 +196,11 @@ std::string help_text() {
 Recognises up to three recorded sounds in live audio, on a virtual PC with a Sound Blaster 16.
 The options set up the virtual PC; the program's own settings start the same at every start.
 
-  --frontend=terminal|headless  where the screen goes (default: terminal when standard input
-                                and output are a terminal, else headless)
+  --frontend=terminal|window|headless
+                                where the screen goes (default: a window when a display is
+                                reachable and standard input is a terminal or absent, else
+                                the terminal when standard input and output are one, else
+                                headless)
   --no-card                     the PC has no sound card
   --sb-base=HEX                 the card's base port, 210 to 280 (default 220)
   --sb-irq=N                    the card's IRQ: 2, 5, 7 or 10 (default 5)
@@ -208,11 +227,13 @@ The options set up the virtual PC; the program's own settings start the same at 
                                 names: Enter Esc Up Down Left Right PgUp PgDn Backspace
                                 Space F1..F10 Ctrl Shift Alt, or a single character.
                                 Headless, the machine is powered off when the script ends.
-  --dump-screen=FILE            write the text screen to FILE when the machine stops
+  --dump-screen=FILE            write the screen to FILE when the machine stops (graphics:
+                                the text rows to FILE and a PNG beside it)
   --help                        show this help and exit
   --version                     show the version and exit
 
-In the terminal, Ctrl+F12 powers the virtual PC off (Ctrl+C is one of the program's keys).
+In the terminal and the window, Ctrl+F12 powers the virtual PC off (Ctrl+C is one of the
+program's keys); in the window F12 saves a PNG screenshot in the current directory.
 The program's files (pattern1.wav .. pattern3.wav, listing.lst, check1 .. check3) are kept in
 the current directory.
 )";

@@ -10,7 +10,16 @@
 
 namespace host {
 
-enum class FrontendKind { Automatic, Terminal, Headless };
+enum class FrontendKind { Automatic, Terminal, Window, Headless };
+
+// What the process's standard input is, for the choice of a front end.
+enum class StandardInput { Terminal, Absent, Other };
+
+// The front end `requested`, or for Automatic: the window when a display is reachable and
+// standard input is a terminal or absent (started from a desktop), else the terminal when
+// standard input and output are one, else headless.
+FrontendKind resolve_frontend(FrontendKind requested, bool display_reachable, StandardInput input,
+                              bool output_is_terminal);
 
 // How the host builds and presents the virtual PC. None of these reach the program's own
 // settings, which start from their fixed values at every start.

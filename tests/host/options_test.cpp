@@ -90,7 +90,7 @@ TEST(HostOptions, BadOptionsAndValuesSayWhatIsWrong) {
       {"--dsp-version=4.300", "--dsp-version: '4.300' is not"},
       {"--clock=fast", "--clock: 'fast' is not real or virtual"},
       {"--cpu=486", "--cpu: '486' is not auto or no-mmx"},
-      {"--frontend=window", "--frontend: 'window' is not terminal or headless"},
+      {"--frontend=tty", "--frontend: 'tty' is not terminal, window or headless"},
       {"--start-time=yesterday", "--start-time: 'yesterday' is not"},
       {"--keys", "unknown option '--keys'"},
       {"--no-card=1", "unknown option '--no-card=1'"},
@@ -116,3 +116,30 @@ TEST(HostOptions, BadOptionsAndValuesSayWhatIsWrong) {
 }
 
 }  // namespace
+
+TEST(HostOptions, TheWindowIsTheDefaultWhereADisplayIsReachableAndNoPipeFeedsTheKeys) {
+  using host::FrontendKind;
+  using host::StandardInput;
+  EXPECT_EQ(parse({"--frontend=window"}).value().frontend, FrontendKind::Window);
+  const struct {
+    bool display;
+    StandardInput input;
+    bool output_is_terminal;
+    FrontendKind chosen;
+  } cases[] = {
+      {true, StandardInput::Terminal, true, FrontendKind::Window},
+      {true, StandardInput::Absent, false, FrontendKind::Window},  // started from a desktop
+      {true, StandardInput::Other, true, FrontendKind::Headless},  // keys from a pipe
+      {false, StandardInput::Terminal, true, FrontendKind::Terminal},
+      {false, StandardInput::Terminal, false, FrontendKind::Headless},
+      {false, StandardInput::Absent, false, FrontendKind::Headless},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(
+        host::resolve_frontend(FrontendKind::Automatic, c.display, c.input, c.output_is_terminal),
+        c.chosen)
+        << c.display << ' ' << static_cast<int>(c.input) << ' ' << c.output_is_terminal;
+  }
+  EXPECT_EQ(host::resolve_frontend(FrontendKind::Terminal, true, StandardInput::Absent, false),
+            FrontendKind::Terminal);
+}

@@ -1,10 +1,16 @@
 #include "host/terminal/screen_dump.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "host/script_player.h"
+#include "test_font.h"
 
 namespace host {
 namespace {
@@ -73,6 +79,47 @@ TEST(ScreenDump, CursorIsWrittenInDecimal) {
   screen.cursor_row = 17;
   screen.cursor_column = 79;
   EXPECT_EQ(lines_of(format_screen_dump(screen)).back(), "cursor 17 79");
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(ScreenDump, TheGraphicsScreenIsAPngWithItsTextRowsBesideIt) {
+  const pc::Font8x16 font = testing::distinct_font();
+  auto pixels = testing::black_pixels();
+  testing::draw_text(*pixels, font, 0, 23, "*** Quorvel ***", 7);
+  testing::draw_text(*pixels, font, 29, 70, "Esc", 14);
+  testing::put_pixel(*pixels, 80, 184, 10);  // a dot of the trace, in column 10 of row 11
+  pc::ScreenSnapshot screen = testing::graphics_screen(pixels);
+  screen.cursor_row = 27;
+  screen.cursor_column = 4;
+
+  const std::filesystem::path directory =
+      std::filesystem::temp_directory_path() / ("quorvel-dump-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(directory);
+  ASSERT_TRUE(write_screen_dump(screen, (directory / "monitor").string(), &font));
+  ASSERT_TRUE(write_screen_dump(screen, (directory / "shot.png").string(), &font));
+  EXPECT_TRUE(std::filesystem::exists(directory / "monitor.png"));
+  EXPECT_TRUE(std::filesystem::exists(directory / "shot.png"));
+  const std::string text = file_text(directory / "monitor");
+  EXPECT_EQ(file_text(directory / "shot.txt"), text);
+  EXPECT_FALSE(write_screen_dump(screen, (directory / "missing" / "x").string(), &font));
+  std::filesystem::remove_all(directory);
+
+  const std::vector<std::string> lines = lines_of(text);
+  ASSERT_EQ(lines.size(), 30u + 1 + 30 + 1);
+  EXPECT_EQ(lines[0], std::string(23, ' ') + "*** Quorvel ***" + std::string(42, ' '));
+  EXPECT_EQ(lines[11], std::string(10, ' ') + "\uFFFD" + std::string(69, ' '));
+  EXPECT_EQ(lines[29].substr(70), "Esc       ");
+  EXPECT_EQ(lines[30], "--");
+  EXPECT_EQ(lines[31].substr(46, 30), "070707000707070707070700070707");  // blanks are 00
+  EXPECT_EQ(lines[31 + 11].substr(20, 2), "0a");
+  EXPECT_EQ(lines[31 + 29].substr(140, 6), "0e0e0e");
+  EXPECT_EQ(lines[61], "cursor 27 4");
 }
 
 }  // namespace

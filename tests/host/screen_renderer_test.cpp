@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/terminal/cp437.h"
+#include "test_font.h"
 
 namespace host {
 namespace {
@@ -250,6 +251,150 @@ TEST(SizeMessage, IsCentredAndFitsTheTerminal) {
       EXPECT_EQ(left, (c.columns - display_width(line)) / 2) << line;
     }
   }
+}
+
+// The signal monitor's screen as the program draws it: labels, the dotted grid, a flat trace on
+// the middle line and a red line lit at every position but the last.
+pc::ScreenSnapshot monitor_screen(const pc::Font8x16& font) {
+  auto pixels = testing::black_pixels();
+  testing::draw_text(*pixels, font, 0, 23, "*** Quorvel ***", 7);
+  testing::draw_text(*pixels, font, 23, 21, "Signal Source..<Enter>..", 7);
+  testing::draw_text(*pixels, font, 23, 45, "CD", 15);
+  testing::draw_text(*pixels, font, 24, 28, "Volume....<\x12>....28/31", 7);
+  testing::draw_text(*pixels, font, 25, 28, "Filter....<F>....On", 7);
+  testing::draw_text(*pixels, font, 26, 26, "Red line....<R>....On", 7);
+  testing::draw_text(*pixels, font, 27, 15, "Return to MAIN MENU...<Esc>", 7);
+  testing::draw_text(*pixels, font, 6, 20, "Ghost", 10);  // a trace that looks like letters
+  for (int x = 79; x <= 559; x += 3) {
+    for (const int y : {55, 184, 312}) {
+      testing::put_pixel(*pixels, x, y, 9);
+    }
+  }
+  for (int y = 55; y <= 310; y += 3) {
+    testing::put_pixel(*pixels, 79, y, 9);
+    testing::put_pixel(*pixels, 560, y, 9);
+  }
+  for (int x = 80; x < 560; ++x) {
+    const bool on_dot = (x - 79) % 3 == 0;
+    testing::put_pixel(*pixels, x, 184, on_dot ? 11 : 10);
+    testing::put_pixel(*pixels, x, 344, x < 559 ? 12 : 0);
+  }
+  return testing::graphics_screen(std::move(pixels));
+}
+
+int row_showing(const FakeTerminal& terminal, int rows, const std::string& text) {
+  for (int row = 0; row < rows; ++row) {
+    if (terminal.row_text(row).find(text) != std::string::npos) {
+      return row;
+    }
+  }
+  return -1;
+}
+
+TEST(GraphicsRowLayout, EveryTextRowKeepsARowAndThePictureSharesTheRest) {
+  std::array<bool, pc::GraphicsTextRows> text_rows{};
+  for (const int row : {0, 23, 24, 25, 26, 27}) {
+    text_rows[static_cast<std::size_t>(row)] = true;
+  }
+  for (const int terminal_rows : {25, 30, 48, 100}) {
+    const std::vector<TerminalRowSpan> spans = lay_out_graphics_rows(text_rows, terminal_rows);
+    ASSERT_EQ(spans.size(), static_cast<std::size_t>(terminal_rows)) << terminal_rows;
+    int next_top = 0;
+    int text_seen = 0;
+    for (const TerminalRowSpan& span : spans) {
+      EXPECT_EQ(span.top, next_top) << terminal_rows;  // no pixel row left out or shown twice
+      EXPECT_GE(span.bottom - span.top, 2);
+      if (span.text_row >= 0) {
+        ++text_seen;
+        EXPECT_EQ(span.top, span.text_row * 16);
+      }
+      next_top = span.bottom;
+    }
+    EXPECT_EQ(next_top, pc::GraphicsHeight);
+    EXPECT_EQ(text_seen, 6);
+  }
+  // More rows of text than the terminal has: all of it as picture, the whole height.
+  text_rows.fill(true);
+  const std::vector<TerminalRowSpan> spans = lay_out_graphics_rows(text_rows, 25);
+  ASSERT_EQ(spans.size(), 25u);
+  EXPECT_TRUE(std::all_of(spans.begin(), spans.end(),
+                          [](const TerminalRowSpan& span) { return span.text_row < 0; }));
+  EXPECT_EQ(spans.back().bottom, pc::GraphicsHeight);
+}
+
+TEST(ScreenRenderer, GraphicsShowsTheLabelsAsTextAndTheTraceAndRedLineInTheirColours) {
+  const pc::Font8x16 font = testing::distinct_font();
+  const pc::ScreenSnapshot screen = monitor_screen(font);
+  std::size_t picture_rows_at_25 = 0;
+  for (const int rows : {25, 50}) {
+    FakeTerminal terminal(pc::TextColumns, rows);
+    ScreenRenderer renderer(&font);
+    terminal.replay(renderer.draw(screen, rows));
+    EXPECT_FALSE(terminal.cursor_visible());
+    const int title = row_showing(terminal, rows, "*** Quorvel ***");
+    const int source = row_showing(terminal, rows, "Signal Source..<Enter>..");
+    const int back = row_showing(terminal, rows, "Return to MAIN MENU...<Esc>");
+    EXPECT_EQ(title, 0);
+    EXPECT_EQ(terminal.at(title, 23).sgr, sgr_for_colours(7, 0));
+    EXPECT_GT(source, title);
+    EXPECT_EQ(back, source + 4) << "rows 24 to 26 lie between them, one terminal row each";
+    EXPECT_EQ(terminal.at(source, 45).text, "C");
+    EXPECT_EQ(terminal.at(source, 45).sgr, sgr_for_colours(15, 0));
+
+    // The trace (x 80 to 559) and the red line, each in the terminal row that covers it.
+    std::size_t picture_rows = 0;
+    int trace_row = -1;
+    int red_row = -1;
+    for (int row = 0; row < rows; ++row) {
+      const FakeTerminal::Cell& cell = terminal.at(row, 30);
+      picture_rows += cell.text == "\u2580";
+      if (cell.sgr.find(";92;") != std::string::npos || cell.sgr.ends_with(";102m")) {
+        trace_row = row;
+      }
+      if (cell.sgr.find(";91;") != std::string::npos || cell.sgr.ends_with(";101m")) {
+        red_row = row;
+      }
+    }
+    EXPECT_GT(trace_row, title);
+    EXPECT_GT(red_row, trace_row);
+    EXPECT_LT(red_row, source);
+    EXPECT_EQ(terminal.at(trace_row, 5).sgr, sgr_for_colours(0, 0)) << "left of the grid";
+    EXPECT_EQ(row_showing(terminal, rows, "Ghost"), -1) << "text among picture is picture";
+    if (rows == 25) {
+      picture_rows_at_25 = picture_rows;
+    } else {
+      EXPECT_GT(picture_rows, picture_rows_at_25) << "a taller terminal shows the picture finer";
+    }
+  }
+}
+
+TEST(ScreenRenderer, GraphicsFramesWriteOnlyWhatChangedAndTextRepaintsAfterThem) {
+  const pc::Font8x16 font = testing::distinct_font();
+  FakeTerminal terminal(pc::TextColumns, pc::TextRows);
+  ScreenRenderer renderer(&font);
+  pc::ScreenSnapshot screen = monitor_screen(font);
+  terminal.replay(renderer.draw(screen));
+  EXPECT_EQ(renderer.draw(screen), "");
+
+  auto moved = std::make_shared<pc::GraphicsPixelArray>(*screen.pixels);
+  testing::put_pixel(*moved, 300, 184, 0);
+  testing::put_pixel(*moved, 300, 100, 10);  // one dot of the trace moved up
+  screen.pixels = moved;
+  const std::string frame = renderer.draw(screen);
+  EXPECT_LT(frame.size(), 80u);
+  terminal.replay(frame);
+  FakeTerminal fresh(pc::TextColumns, pc::TextRows);
+  ScreenRenderer fresh_renderer(&font);
+  fresh.replay(fresh_renderer.draw(screen));
+  for (int row = 0; row < pc::TextRows; ++row) {
+    for (int column = 0; column < pc::TextColumns; ++column) {
+      ASSERT_EQ(terminal.at(row, column), fresh.at(row, column)) << row << ' ' << column;
+    }
+  }
+
+  const pc::ScreenSnapshot text = busy_screen();
+  terminal.replay(renderer.draw(text));
+  expect_shows(terminal, text);
 }
 
 }  // namespace

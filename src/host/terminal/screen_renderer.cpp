@@ -22,6 +22,8 @@ constexpr std::array<int, 8> AnsiColourOfPcColour{0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int AnsiForeground = 30;
 constexpr int AnsiBrightForeground = 90;
 constexpr int AnsiBackground = 40;
+constexpr int AnsiBrightBackground = 100;
+constexpr std::string_view UpperHalfBlock = "\u2580";
 constexpr int SgrBlink = 5;
 constexpr std::uint8_t ColourBits = 0x07;
 constexpr std::uint8_t BrightBit = 0x08;
@@ -85,7 +87,168 @@ std::string sgr_for_attribute(std::uint8_t attribute) {
   return sgr + 'm';
 }
 
-std::string ScreenRenderer::draw(const pc::ScreenSnapshot& screen) {
+std::string sgr_for_colours(std::uint8_t foreground, std::uint8_t background) {
+  const auto code = [](std::uint8_t colour, int normal, int bright) {
+    return ((colour & BrightBit) != 0 ? bright : normal) +
+           AnsiColourOfPcColour[colour & ColourBits];
+  };
+  return "\x1b[0;" + std::to_string(code(foreground, AnsiForeground, AnsiBrightForeground)) + ';' +
+         std::to_string(code(background, AnsiBackground, AnsiBrightBackground)) + 'm';
+}
+
+std::vector<TerminalRowSpan> lay_out_graphics_rows(
+    const std::array<bool, pc::GraphicsTextRows>& text_rows, int terminal_rows) {
+  std::array<bool, pc::GraphicsTextRows> as_text = text_rows;
+  int text_count = static_cast<int>(std::count(as_text.begin(), as_text.end(), true));
+  if (text_count > terminal_rows) {
+    as_text.fill(false);
+    text_count = 0;
+  }
+  // The runs of picture rows between the text rows, and the terminal rows each gets: its share
+  // of what the text leaves, rounded by largest remainder, never more than a row per two pixels.
+  struct Run {
+    int first_row;
+    int rows;
+    int share = 0;
+    long remainder = 0;
+  };
+  std::vector<Run> runs;
+  for (int row = 0; row < pc::GraphicsTextRows; ++row) {
+    if (as_text[static_cast<std::size_t>(row)]) {
+      continue;
+    }
+    if (!runs.empty() && runs.back().first_row + runs.back().rows == row) {
+      ++runs.back().rows;
+    } else {
+      runs.push_back({row, 1});
+    }
+  }
+  const int picture_rows = pc::GraphicsTextRows - text_count;
+  const long available = terminal_rows - text_count;
+  int given = 0;
+  for (Run& run : runs) {
+    run.share = static_cast<int>(available * run.rows / picture_rows);
+    run.remainder = available * run.rows % picture_rows;
+    given += run.share;
+  }
+  std::vector<Run*> by_remainder;
+  for (Run& run : runs) {
+    by_remainder.push_back(&run);
+  }
+  std::stable_sort(by_remainder.begin(), by_remainder.end(),
+                   [](const Run* a, const Run* b) { return a->remainder > b->remainder; });
+  for (Run* run : by_remainder) {
+    if (given >= available) {
+      break;
+    }
+    ++run->share;
+    ++given;
+  }
+
+  std::vector<TerminalRowSpan> spans;
+  std::size_t next_run = 0;
+  for (int row = 0; row < pc::GraphicsTextRows;) {
+    if (as_text[static_cast<std::size_t>(row)]) {
+      spans.push_back({row, row * pc::GlyphHeight, (row + 1) * pc::GlyphHeight});
+      ++row;
+      continue;
+    }
+    const Run& run = runs[next_run++];
+    const int top = run.first_row * pc::GlyphHeight;
+    const int height = run.rows * pc::GlyphHeight;
+    const int share = std::min(run.share, height / 2);
+    for (int index = 0; index < share; ++index) {
+      spans.push_back({-1, top + height * index / share, top + height * (index + 1) / share});
+    }
+    row += run.rows;
+  }
+  return spans;
+}
+
+std::vector<ScreenRenderer::TerminalCell> ScreenRenderer::graphics_cells(
+    const pc::GraphicsPixelArray& pixels, int terminal_rows) const {
+  const GraphicsText text = text_reader_.read(pixels);
+  std::array<bool, pc::GraphicsTextRows> text_rows{};
+  for (int row = 0; row < pc::GraphicsTextRows; ++row) {
+    bool glyphs = false;
+    bool picture = false;
+    for (int column = 0; column < pc::GraphicsTextColumns; ++column) {
+      const GraphicsTextCell& cell =
+          text[static_cast<std::size_t>(row * pc::GraphicsTextColumns + column)];
+      glyphs = glyphs || cell.kind == GraphicsTextCell::Kind::Glyph;
+      picture = picture || cell.kind == GraphicsTextCell::Kind::Picture;
+    }
+    // A row with any picture in it is drawn as picture, so that a piece of a trace that happens
+    // to look like a character is never taken for text.
+    text_rows[static_cast<std::size_t>(row)] = glyphs && !picture;
+  }
+
+  std::vector<TerminalCell> cells;
+  for (const TerminalRowSpan& span : lay_out_graphics_rows(text_rows, terminal_rows)) {
+    for (int column = 0; column < pc::GraphicsTextColumns; ++column) {
+      if (span.text_row >= 0) {
+        const GraphicsTextCell& cell =
+            text[static_cast<std::size_t>(span.text_row * pc::GraphicsTextColumns + column)];
+        std::string utf8;
+        append_cp437_as_utf8(utf8, cell.character);
+        cells.push_back({utf8, cell.colour, 0});
+        continue;
+      }
+      const int left = column * pc::GlyphWidth;
+      const int middle = (span.top + span.bottom) / 2;
+      cells.push_back(
+          {std::string(UpperHalfBlock),
+           dominant_colour(pixels, left, span.top, pc::GlyphWidth, middle - span.top),
+           dominant_colour(pixels, left, middle, pc::GlyphWidth, span.bottom - middle)});
+    }
+  }
+  return cells;
+}
+
+std::string ScreenRenderer::draw(const pc::ScreenSnapshot& screen, int terminal_rows) {
+  if (screen.mode == pc::VideoMode::Graphics && screen.pixels) {
+    drawn_.reset();
+    return draw_graphics(screen, terminal_rows);
+  }
+  if (!drawn_graphics_.empty()) {
+    invalidate();
+  }
+  return draw_text(screen);
+}
+
+std::string ScreenRenderer::draw_graphics(const pc::ScreenSnapshot& screen, int terminal_rows) {
+  std::vector<TerminalCell> cells = graphics_cells(*screen.pixels, terminal_rows);
+  std::string out;
+  const bool repaint = drawn_graphics_.size() != cells.size();
+  if (repaint) {
+    out += ResetAndClear;
+    out += HideCursor;
+  }
+  std::optional<std::pair<std::uint8_t, std::uint8_t>> colours;
+  int at_cell = -1;  // where the terminal's cursor stands after the last character written
+  for (std::size_t index = 0; index < cells.size(); ++index) {
+    const TerminalCell& cell = cells[index];
+    if (!repaint && drawn_graphics_[index] == cell) {
+      continue;
+    }
+    const int row = static_cast<int>(index) / pc::GraphicsTextColumns;
+    const int column = static_cast<int>(index) % pc::GraphicsTextColumns;
+    if (static_cast<int>(index) != at_cell) {
+      out += move_to(row, column);
+    }
+    if (colours != std::make_pair(cell.foreground, cell.background)) {
+      colours = std::make_pair(cell.foreground, cell.background);
+      out += sgr_for_colours(cell.foreground, cell.background);
+    }
+    out += cell.text;
+    // The last column leaves the cursor where the terminal likes, so it is placed again.
+    at_cell = column + 1 < pc::GraphicsTextColumns ? static_cast<int>(index) + 1 : -1;
+  }
+  drawn_graphics_ = std::move(cells);
+  return out;
+}
+
+std::string ScreenRenderer::draw_text(const pc::ScreenSnapshot& screen) {
   std::string out;
   const bool repaint = !drawn_;
   if (repaint) {

@@ -35,8 +35,8 @@ bool too_small(TerminalSize size) {
 
 class Presenter {
  public:
-  Presenter(FrontendLink& link, TerminalSession& session)
-      : link_(link), session_(session), size_(session.size()) {}
+  Presenter(FrontendLink& link, TerminalSession& session, const pc::Font8x16* font)
+      : link_(link), session_(session), renderer_(font), size_(session.size()) {}
 
   // Until the machine stops (its last screen drawn), or a stop signal or a lost terminal
   // (the machine powered off).
@@ -83,7 +83,7 @@ void Presenter::show(const pc::ScreenSnapshot& screen) {
     if (!drawn_generation_) {
       renderer_.invalidate();
     }
-    session_.write(renderer_.draw(screen));
+    session_.write(renderer_.draw(screen, size_.rows));
     drawn_generation_ = screen.generation;
     message_shown_ = false;
   }
@@ -160,7 +160,7 @@ void wait_until_stopped(FrontendLink& link) {
 
 }  // namespace
 
-int run_terminal_frontend(FrontendLink& link) {
+int run_terminal_frontend(FrontendLink& link, const pc::Font8x16* font) {
   common::Result<std::unique_ptr<TerminalSession>> session =
       TerminalSession::create(TerminalInput::RequestedKittyFlags);
   if (!session) {
@@ -170,7 +170,7 @@ int run_terminal_frontend(FrontendLink& link) {
     return NoTerminal;
   }
   try {
-    Presenter(link, **session).run();
+    Presenter(link, **session, font).run();
   } catch (...) {
     link.power_off();
     throw;

@@ -1,0 +1,115 @@
+// The window front end over a stand-in for the machine that shows one graphics screen (a grid,
+// a trace and a red line like the signal monitor's) and records the scan codes it is sent:
+//   window_frontend_probe SCREEN.png
+// writes that screen to SCREEN.png, opens the window, and when the window powers the stand-in
+// off (Ctrl+F12 or the close button) prints the codes it got in hexadecimal and exits with the
+// front end's status.
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <vector>
+
+#include "host/console_font.h"
+#include "host/png_file.h"
+#include "host/window/window_frontend.h"
+
+namespace {
+
+class StandInLink final : public host::FrontendLink {
+ public:
+  explicit StandInLink(pc::ScreenSnapshot screen) : screen_(std::move(screen)) {}
+
+  void send_scan_code(std::uint8_t code) override {
+    const std::lock_guard lock(mutex_);
+    codes_.push_back(code);
+  }
+  void power_off() override {
+    {
+      const std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+  }
+  bool machine_stopped() const override {
+    const std::lock_guard lock(mutex_);
+    return stopped_;
+  }
+  pc::ScreenSnapshot screen() const override {
+    const std::lock_guard lock(mutex_);
+    return screen_;
+  }
+  void wait_for_change(std::uint64_t generation, std::chrono::milliseconds timeout) override {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return stopped_ || screen_.generation != generation; });
+  }
+  std::vector<std::uint8_t> codes() const {
+    const std::lock_guard lock(mutex_);
+    return codes_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  pc::ScreenSnapshot screen_;
+  std::vector<std::uint8_t> codes_;
+  bool stopped_ = false;
+};
+
+void put(pc::GraphicsPixelArray& pixels, int x, int y, std::uint8_t colour) {
+  pixels[static_cast<std::size_t>(y * pc::GraphicsWidth + x)] = colour;
+}
+
+pc::ScreenSnapshot monitor_like_screen() {
+  auto pixels = std::make_shared<pc::GraphicsPixelArray>();
+  pixels->fill(0);
+  for (int x = 79; x <= 559; x += 3) {
+    for (const int y : {55, 184, 312}) {
+      put(*pixels, x, y, 9);
+    }
+  }
+  int previous = 0;
+  for (int i = 0; i < 480; ++i) {
+    const int sample = 128 + static_cast<int>(100 * std::sin(i / 25.0));
+    put(*pixels, 80 + i, sample + 56, 10);
+    put(*pixels, 80 + i, 344, i < 479 && sample > previous ? 12 : 0);
+    previous = sample;
+  }
+  for (int colour = 0; colour < 16; ++colour) {  // every colour of the palette, in the corner
+    for (int y = 460; y < 480; ++y) {
+      for (int x = colour * 8; x < colour * 8 + 8; ++x) {
+        put(*pixels, x, y, static_cast<std::uint8_t>(colour));
+      }
+    }
+  }
+  pc::ScreenSnapshot screen;
+  screen.mode = pc::VideoMode::Graphics;
+  screen.pixels = pixels;
+  screen.generation = 1;
+  return screen;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: window_frontend_probe SCREEN.png\n";
+    return 2;
+  }
+  const pc::ScreenSnapshot screen = monitor_like_screen();
+  if (const std::string problem = host::write_graphics_png(argv[1], *screen.pixels);
+      !problem.empty()) {
+    std::cerr << problem << "\n";
+    return 2;
+  }
+  const common::Result<pc::Font8x16> font = host::load_system_font();
+  StandInLink link(screen);
+  const int status = host::run_window_frontend(link, font ? *font : pc::Font8x16{});
+  for (const std::uint8_t code : link.codes()) {
+    std::printf("%02x ", code);
+  }
+  std::printf("\n");
+  return status;
+}
