@@ -129,9 +129,12 @@ std::uint8_t Vga::read_input_status() {
   }
   std::uint8_t now = status();
   if (now == last_status_) {
-    // A program polling for the other state: nothing changes before the next edge.
-    wait_until_(next_retrace_edge(clock_.now()));
-    now = status();
+    // A program polling for the other state: nothing changes before the next edge. The answer
+    // is the state the edge brought, even when the host wakes after a retrace as short as this
+    // one is already over: a polling loop on the PC would have seen it.
+    const Nanoseconds edge = next_retrace_edge(clock_.now());
+    wait_until_(edge);
+    now = static_cast<std::uint8_t>(in_retrace(edge) ? VerticalRetraceBit : 0);
   }
   last_status_ = now;
   return now;

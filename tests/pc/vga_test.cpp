@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "support/machine_fixture.h"
 
 namespace {
@@ -65,6 +67,29 @@ TEST_F(VgaStatusTest, ARetraceWaitEndsAtTheNextFrame) {
   }
   EXPECT_GE(clock.now(), FrameNs);
   EXPECT_LT(clock.now(), FrameNs + Vga::StatusPollStep);
+}
+
+// In real time a poll waits for the next edge, and the host wakes it late, often after the
+// 64 us retrace is already over: the poll must still see the retrace it waited for, or a retrace
+// wait would never end.
+TEST(VgaRealTimeStatus, APollThatWakesLateStillSeesTheRetraceItWaitedFor) {
+  pc::Memory memory;
+  pc::Clock clock{pc::ClockMode::Real};
+  const auto wake_late = [&clock](Nanoseconds until) {
+    std::this_thread::sleep_until(clock.host_time_of(until + 2 * RetraceNs));
+  };
+  pc::PortBus bus;
+  Vga vga{memory, clock, wake_late};
+  vga.register_ports(bus);
+  for (int wait = 0; wait < 3; ++wait) {
+    int reads = 0;
+    while ((bus.in(Vga::InputStatusPort)&Vga::VerticalRetraceBit) != 0) {
+      ASSERT_LT(++reads, 5);
+    }
+    while ((bus.in(Vga::InputStatusPort)&Vga::VerticalRetraceBit) == 0) {
+      ASSERT_LT(++reads, 5) << "the retrace wait did not end";
+    }
+  }
 }
 
 // The text screen is the 4,000 bytes from physical 0xB8000, and only those are published.
