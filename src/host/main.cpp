@@ -1,9 +1,7 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <thread>
 
 #include "host/audio/audio_endpoints.h"
@@ -19,16 +17,6 @@
 namespace {
 
 constexpr int BadUsage = 2;
-
-common::Result<host::KeyScript> load_key_script(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return common::Result<host::KeyScript>::failure("cannot read the key script " + path);
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return host::parse_key_script(text.str(), path);
-}
 
 // Headless: nothing shown. A termination signal powers the machine off.
 pc::RunOutcome run_headless(pc::Machine& machine) {
@@ -82,7 +70,7 @@ int main(int argc, char** argv) {
 
   std::optional<host::KeyScript> script;
   if (options.key_script_path) {
-    common::Result<host::KeyScript> loaded = load_key_script(*options.key_script_path);
+    common::Result<host::KeyScript> loaded = host::load_key_script(*options.key_script_path);
     if (!loaded) {
       std::cerr << "quorvel: " << loaded.error() << "\n";
       return BadUsage;
