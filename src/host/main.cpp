@@ -68,6 +68,13 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  const bool have_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  if (const std::string problem = host::check_host_needs(options, have_terminal);
+      !problem.empty()) {
+    std::cerr << "quorvel: " << problem << "\n";
+    return BadUsage;
+  }
+
   std::optional<host::KeyScript> script;
   if (options.key_script_path) {
     common::Result<host::KeyScript> loaded = host::load_key_script(*options.key_script_path);
@@ -95,8 +102,7 @@ int main(int argc, char** argv) {
 
   host::FrontendKind frontend = options.frontend;
   if (frontend == host::FrontendKind::Automatic) {
-    frontend = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? host::FrontendKind::Terminal
-                                                             : host::FrontendKind::Headless;
+    frontend = have_terminal ? host::FrontendKind::Terminal : host::FrontendKind::Headless;
   }
   const bool headless = frontend == host::FrontendKind::Headless;
   if (script) {
