@@ -2,6 +2,9 @@
 
 #include <csignal>
 #include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "host/audio/audio_endpoints.h"
@@ -9,6 +12,7 @@
 #include "host/machine_link.h"
 #include "host/options.h"
 #include "host/script_player.h"
+#include "host/warnings.h"
 #include "host/terminal/terminal_frontend.h"
 #include "host_files/plan_cache_file.h"
 #include "kernels/fast_comparison.h"
@@ -18,8 +22,11 @@ namespace {
 
 constexpr int BadUsage = 2;
 
-// Headless: nothing shown. A termination signal powers the machine off.
-pc::RunOutcome run_headless(pc::Machine& machine) {
+constexpr int SignalExitBase = 128;  // a shell's status for a process a signal ended
+
+// Headless: nothing shown. A termination signal powers the machine off; `stop_signal` is set to
+// it.
+pc::RunOutcome run_headless(pc::Machine& machine, int& stop_signal) {
   sigset_t signals;
   sigemptyset(&signals);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -31,7 +38,8 @@ pc::RunOutcome run_headless(pc::Machine& machine) {
   std::thread machine_thread([&] { outcome = machine.run(shell::program_start); });
   const timespec poll_interval{0, 50'000'000};
   while (!machine.stopped()) {
-    if (sigtimedwait(&signals, nullptr, &poll_interval) > 0) {
+    if (const int signal = sigtimedwait(&signals, nullptr, &poll_interval); signal > 0) {
+      stop_signal = stop_signal != 0 ? stop_signal : signal;
       machine.power_off();
     }
   }
@@ -39,11 +47,13 @@ pc::RunOutcome run_headless(pc::Machine& machine) {
   return outcome;
 }
 
-pc::RunOutcome run_in_terminal(pc::Machine& machine) {
+pc::RunOutcome run_in_terminal(pc::Machine& machine, const host::Warnings& warnings,
+                               int& stop_signal) {
   pc::RunOutcome outcome;
   std::thread machine_thread([&] { outcome = machine.run(shell::program_start); });
   host::MachineLink link(machine);
-  host::run_terminal_frontend(link);
+  const int status = host::run_terminal_frontend(link, warnings);
+  stop_signal = status > SignalExitBase ? status - SignalExitBase : 0;
   machine.power_off();  // the front end may have left first (Ctrl+F12 or a signal)
   machine_thread.join();
   return outcome;
@@ -85,10 +95,37 @@ int main(int argc, char** argv) {
     script = std::move(*loaded);
   }
 
-  common::Result<host::AudioEndpoints> audio = host::open_audio_endpoints(options.audio, std::cerr);
+  host::FrontendKind frontend = options.frontend;
+  if (frontend == host::FrontendKind::Automatic) {
+    frontend = have_terminal ? host::FrontendKind::Terminal : host::FrontendKind::Headless;
+  }
+  const bool headless = frontend == host::FrontendKind::Headless;
+
+  // Notices of the audio endpoints become warnings where they concern the run: not without a
+  // card, and headless only for a device the command line asked for (a batch run that falls
+  // back from the default devices is as it should be).
+  std::ostringstream notices;
+  common::Result<host::AudioEndpoints> audio = host::open_audio_endpoints(options.audio, notices);
   if (!audio) {
     std::cerr << "quorvel: " << audio.error() << "\n";
     return BadUsage;
+  }
+  host::Warnings warnings;
+  const bool card = !options.machine.cards.empty();
+  const auto take_notices = [&] {
+    std::istringstream lines(notices.str());
+    notices.str({});
+    for (std::string line; std::getline(lines, line);) {
+      if (card && (!headless || options.audio_device_named)) {
+        warnings.add(line);
+      }
+    }
+  };
+  take_notices();
+  if (headless) {
+    for (const std::string& line : warnings.lines()) {
+      std::cerr << line << "\n";
+    }
   }
   audio->connect_to(options.machine);
 
@@ -100,11 +137,6 @@ int main(int argc, char** argv) {
   pc::Machine& machine = **created;
   audio->start_devices([&machine] { machine.notify_external_event(); });
 
-  host::FrontendKind frontend = options.frontend;
-  if (frontend == host::FrontendKind::Automatic) {
-    frontend = have_terminal ? host::FrontendKind::Terminal : host::FrontendKind::Headless;
-  }
-  const bool headless = frontend == host::FrontendKind::Headless;
   if (script) {
     host::schedule_key_script(machine, *script, headless);
   }
@@ -112,13 +144,28 @@ int main(int argc, char** argv) {
   // The fast comparison's transforms are planned beside the start-up, not in the first block.
   host_files::PlanCacheFile plan_cache = host_files::PlanCacheFile::in_user_cache();
   std::thread planner(kernels::fast::prepare_fast_comparison, &plan_cache);
-  const pc::RunOutcome outcome = headless ? run_headless(machine) : run_in_terminal(machine);
+  int stop_signal = 0;
+  const pc::RunOutcome outcome = headless ? run_headless(machine, stop_signal)
+                                          : run_in_terminal(machine, warnings, stop_signal);
   audio->stop_devices();  // no audio thread wakes the machine once it is gone
   planner.join();
+  // What the person may have missed on the screen, now that the terminal is back; and what the
+  // endpoints had to say while the machine ran (a failed output file).
+  const std::size_t shown_already = headless ? warnings.count() : 0;
+  take_notices();
+  const std::vector<std::string> lines = warnings.lines();
+  for (std::size_t i = shown_already; i < lines.size(); ++i) {
+    std::cerr << lines[i] << "\n";
+  }
 
   if (options.dump_screen_path &&
       !host::write_screen_dump(machine.screen(), *options.dump_screen_path)) {
     return BadUsage;
+  }
+  // A signal is the power going off: the PC stops where it is, as in a power cut, and the status
+  // says so.
+  if (stop_signal != 0) {
+    return SignalExitBase + stop_signal;
   }
   return outcome.powered_off ? 0 : outcome.exit_code;
 }

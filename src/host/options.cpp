@@ -145,12 +145,14 @@ struct OptionParser {
         return bad_value("device[:NAME], file:PATH, demo or silence");
       }
       *input = *choice;
+      options.audio_device_named |= choice->kind == EndpointChoice::Kind::Device;
     } else if (name == "--output" && has_value) {
       const std::optional<EndpointChoice> choice = parse_output_choice(value);
       if (!choice) {
         return bad_value("device[:NAME], file:PATH or none");
       }
       options.audio.output = *choice;
+      options.audio_device_named |= choice->kind == EndpointChoice::Kind::Device;
     } else if (name == "--loop-inputs" && flag) {
       options.audio.loop_inputs = true;
     } else if (name == "--keys" && has_value && !value.empty()) {

@@ -18,6 +18,8 @@ struct HostOptions {
   FrontendKind frontend = FrontendKind::Automatic;
   pc::MachineConfig machine;
   AudioOptions audio;  // opened into the machine's endpoints by main()
+  // An input or the output was bound to a device on the command line, not by default.
+  bool audio_device_named = false;
   std::optional<std::string> key_script_path;
   std::optional<std::string> dump_screen_path;
   bool show_help = false;
