@@ -4,16 +4,16 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "host/audio/audio_endpoints.h"
 #include "host/key_script.h"
 #include "host/machine_link.h"
 #include "host/options.h"
 #include "host/script_player.h"
-#include "host/warnings.h"
 #include "host/terminal/terminal_frontend.h"
+#include "host/warnings.h"
 #include "host_files/plan_cache_file.h"
 #include "kernels/fast_comparison.h"
 #include "shell/startup.h"

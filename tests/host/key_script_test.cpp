@@ -1,9 +1,8 @@
 #include "host/key_script.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -53,7 +52,7 @@ TEST(KeyScript, BadLinesAreNamedByLine) {
       {"wait\n", "keys.txt:1: wait needs a number of seconds, not ''"},
       {"press x\n", "keys.txt:1: unknown command 'press'"},
       {"\n\ntype caf\xc3\xa9\n", "keys.txt:3: no key types the character '\xc3\xa9'"},
-      {"type \xe2\x82\xac" "1\n", "keys.txt:1: no key types the character '\xe2\x82\xac'"},
+      {"type \342\202\2541\n", "keys.txt:1: no key types the character '\xe2\x82\xac'"},
       {"type a\xff\n", "keys.txt:1: no key types the byte 0xFF"},
       {"type a\xc3\n", "keys.txt:1: no key types the byte 0xC3"},
       {"type a\x01\n", "keys.txt:1: no key types the byte 0x01"},

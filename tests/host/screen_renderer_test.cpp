@@ -273,7 +273,7 @@ TEST(DrawAsLines, KeepsTextAndColoursAndDropsTrailingBlanks) {
   put(0, 2, "Quorvel", 0x07);
   put(2, 0, "*** Failed", 0x0F);
   screen.cells[2 * (2 * pc::TextColumns + 79)] = 0;  // a NUL cell at the end is blank too
-  EXPECT_EQ(host::draw_as_lines(screen),
-            host::sgr_for_attribute(0x07) + "  Quorvel\x1b[0m\r\n" + "\x1b[0m\r\n" +
-                host::sgr_for_attribute(0x0F) + "*** Failed\x1b[0m\r\n");
+  EXPECT_EQ(host::draw_as_lines(screen), host::sgr_for_attribute(0x07) + "  Quorvel\x1b[0m\r\n" +
+                                             "\x1b[0m\r\n" + host::sgr_for_attribute(0x0F) +
+                                             "*** Failed\x1b[0m\r\n");
 }

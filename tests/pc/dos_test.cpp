@@ -3,11 +3,10 @@
 #include "pc/dos.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -125,8 +124,7 @@ TEST_F(DosFilesTest, WritePastTheFileSizeLimitStopsShort) {
     });
     std::_Exit(written == 10'240 && after == 0 ? 0 : 1);
   };
-  EXPECT_EXIT(write_under_limit(),
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(write_under_limit(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

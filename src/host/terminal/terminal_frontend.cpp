@@ -27,6 +27,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int NoTerminal = 2;
 constexpr int SignalExitBase = 128;  // a shell's status for a process a signal ended
+// ESC 7 and ESC 8 (octal escapes, since a hexadecimal one would take the digit in).
+constexpr std::string_view SaveCursor = "\0337";
+constexpr std::string_view RestoreCursor = "\0338";
 // How long an ESC waits for the rest of a sequence before it counts as the Esc key; terminals
 // send a sequence in one write, so only a slow link splits it.
 constexpr std::chrono::milliseconds EscTimeout{50};
@@ -179,7 +182,7 @@ void Presenter::show_warnings() {
     return;
   }
   warnings_shown_ = lines.size();
-  std::string out = "\x1b" "7";  // the PC's cursor and colours are put back afterwards
+  std::string out(SaveCursor);  // the PC's cursor and colours are put back afterwards
   if (size_.rows > pc::TextRows) {
     // Below the PC's screen, cut to the terminal's width; the newest where there is no room.
     const auto width = static_cast<std::size_t>(std::max(1, size_.columns));
@@ -198,7 +201,9 @@ void Presenter::show_warnings() {
   } else {
     out += "\x1b]2;" + lines.back() + "\x07";  // no room beside the screen: the window's title
   }
-  out += "\x1b" "8";
+  out +=
+      "\x1b"
+      "8";
   session_.write(out);
 }
 
@@ -211,8 +216,8 @@ bool Presenter::wait_for_input() {
   if (input_.has_pending()) {
     const auto waited =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_input_at_);
-    timeout = std::max(std::chrono::milliseconds{0}, std::min(timeout.value_or(EscTimeout),
-                                                              EscTimeout - waited));
+    timeout = std::max(std::chrono::milliseconds{0},
+                       std::min(timeout.value_or(EscTimeout), EscTimeout - waited));
   }
   constexpr std::size_t Keys = 0;
   constexpr std::size_t Signals = 1;
