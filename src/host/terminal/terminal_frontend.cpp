@@ -201,9 +201,7 @@ void Presenter::show_warnings() {
   } else {
     out += "\x1b]2;" + lines.back() + "\x07";  // no room beside the screen: the window's title
   }
-  out +=
-      "\x1b"
-      "8";
+  out += RestoreCursor;
   session_.write(out);
 }
 
