@@ -76,9 +76,13 @@ class ScreenWatcher {
 
  private:
   void watch() {
-    std::uint64_t seen = link_.screen().generation;
+    // No generation yet: the first look always wakes the presenter once, so that a change made
+    // between the presenter's first frame and this thread's start is not missed.
+    std::optional<std::uint64_t> seen;
     while (!stop_) {
-      link_.wait_for_change(seen, WatchStep);
+      if (seen) {
+        link_.wait_for_change(*seen, WatchStep);
+      }
       const std::uint64_t now = link_.screen().generation;
       const bool stopped = link_.machine_stopped();
       if (now != seen || stopped) {
