@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,8 @@ namespace {
 constexpr int BadUsage = 2;
 
 constexpr int SignalExitBase = 128;  // a shell's status for a process a signal ended
+// How the audio endpoints' line about devices that fell back begins.
+constexpr std::string_view DeviceFallbackNotice = "quorvel: cannot open the audio device";
 
 // Headless: nothing shown. A termination signal powers the machine off; `stop_signal` is set to
 // it.
@@ -101,9 +104,10 @@ int main(int argc, char** argv) {
   }
   const bool headless = frontend == host::FrontendKind::Headless;
 
-  // Notices of the audio endpoints become warnings where they concern the run: not without a
-  // card, and headless only for a device the command line asked for (a batch run that falls
-  // back from the default devices is as it should be).
+  // Notices of the audio endpoints become warnings. The one about devices that did not open
+  // only where it concerns the run: not without a card, and headless only for a device the
+  // command line asked for (a batch run that falls back from the default devices is as it
+  // should be).
   std::ostringstream notices;
   common::Result<host::AudioEndpoints> audio = host::open_audio_endpoints(options.audio, notices);
   if (!audio) {
@@ -116,7 +120,8 @@ int main(int argc, char** argv) {
     std::istringstream lines(notices.str());
     notices.str({});
     for (std::string line; std::getline(lines, line);) {
-      if (card && (!headless || options.audio_device_named)) {
+      const bool about_devices = line.starts_with(DeviceFallbackNotice);
+      if (!about_devices || (card && (!headless || options.audio_device_named))) {
         warnings.add(line);
       }
     }
