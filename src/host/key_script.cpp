@@ -1,7 +1,15 @@
 #include "host/key_script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "host/us_keyboard.h"
@@ -31,6 +39,45 @@ std::optional<pc::Nanoseconds> parse_seconds(std::string_view text) {
     return std::nullopt;
   }
   return static_cast<pc::Nanoseconds>(std::llround(seconds * 1e9));
+}
+
+// The length of the UTF-8 character that starts `text`; 0 when it is not one.
+std::size_t utf8_length(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = 0;
+  if (lead < 0x80) {
+    return 1;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) {
+    return 0;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      return 0;
+    }
+  }
+  return length;
+}
+
+// A character of the script as a message shows it: itself, or its byte where it is not text.
+std::string shown_character(std::string_view text) {
+  const std::size_t length = utf8_length(text);
+  const auto byte = static_cast<unsigned char>(text[0]);
+  if (length == 0 || (length == 1 && (byte < 0x20 || byte == 0x7F))) {
+    std::array<char, 8> hex{};
+    std::snprintf(hex.data(), hex.size(), "0x%02X", byte);
+    return std::string("the byte ") + hex.data();
+  }
+  return "the character '" + std::string(text.substr(0, length)) + "'";
 }
 
 struct LineParser {
@@ -70,10 +117,10 @@ struct LineParser {
     }
     if (command == "type") {
       std::vector<std::uint8_t> codes;
-      for (const char c : argument) {
-        const std::optional<TypedCharacter> typed = key_for_character(c);
+      for (std::size_t i = 0; i < argument.size(); ++i) {
+        const std::optional<TypedCharacter> typed = key_for_character(argument[i]);
         if (!typed) {
-          return std::string("no key types the character '") + c + "'";
+          return "no key types " + shown_character(argument.substr(i));
         }
         const std::vector<std::uint8_t> more = codes_for_typing(*typed);
         codes.insert(codes.end(), more.begin(), more.end());
@@ -123,6 +170,49 @@ common::Result<KeyScript> parse_key_script(std::string_view text, std::string_vi
   }
   parser.script.end = parser.now;
   return parser.script;
+}
+
+common::Result<KeyScript> load_key_script(const std::string& path) {
+  using Loaded = common::Result<KeyScript>;
+  // Not blocking on a FIFO, not reading a device without end: a script is a file of its own.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return Loaded::failure("cannot read the key script " + path + ": " + std::strerror(errno));
+  }
+  struct stat status {};
+  std::string text;
+  std::string problem;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    problem = "is not a regular file";
+  } else if (status.st_size > static_cast<off_t>(MaxKeyScriptBytes)) {
+    problem = "is larger than " + std::to_string(MaxKeyScriptBytes / 1024) + " KiB";
+  } else {
+    // Read to one byte past the bound, in case the file grows while it is read.
+    text.resize(MaxKeyScriptBytes + 1);
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n < 0) {
+        problem = std::string("cannot be read: ") + std::strerror(errno);
+      }
+      if (n <= 0) {
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    text.resize(done);
+    if (problem.empty() && done > MaxKeyScriptBytes) {
+      problem = "is larger than " + std::to_string(MaxKeyScriptBytes / 1024) + " KiB";
+    }
+  }
+  ::close(fd);
+  if (!problem.empty()) {
+    return Loaded::failure("the key script " + path + " " + problem);
+  }
+  return parse_key_script(text, path);
 }
 
 }  // namespace host

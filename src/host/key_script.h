@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,5 +35,11 @@ struct KeyScript {
 //   wait SECONDS | key NAME | down NAME | up NAME | type TEXT | dump PATH
 // `origin` names the script in messages ("keys.txt:3: ...").
 common::Result<KeyScript> parse_key_script(std::string_view text, std::string_view origin);
+
+// A script is a regular file of at most this many bytes; anything else is refused.
+inline constexpr std::size_t MaxKeyScriptBytes = 1024 * 1024;
+
+// Reads and parses the script at `path`.
+common::Result<KeyScript> load_key_script(const std::string& path);
 
 }  // namespace host

@@ -2,11 +2,13 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "host/audio/audio_endpoints.h"
 #include "host/console_font.h"
@@ -15,6 +17,7 @@
 #include "host/options.h"
 #include "host/script_player.h"
 #include "host/terminal/terminal_frontend.h"
+#include "host/warnings.h"
 #include "host/window/window_frontend.h"
 #include "host_files/plan_cache_file.h"
 #include "kernels/fast_comparison.h"
@@ -24,18 +27,13 @@ namespace {
 
 constexpr int BadUsage = 2;
 
-common::Result<host::KeyScript> load_key_script(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return common::Result<host::KeyScript>::failure("cannot read the key script " + path);
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return host::parse_key_script(text.str(), path);
-}
+constexpr int SignalExitBase = 128;  // a shell's status for a process a signal ended
+// How the audio endpoints' line about devices that fell back begins.
+constexpr std::string_view DeviceFallbackNotice = "quorvel: cannot open the audio device";
 
-// Headless: nothing shown. A termination signal powers the machine off.
-pc::RunOutcome run_headless(pc::Machine& machine) {
+// Headless: nothing shown. A termination signal powers the machine off; `stop_signal` is set to
+// it.
+pc::RunOutcome run_headless(pc::Machine& machine, int& stop_signal) {
   sigset_t signals;
   sigemptyset(&signals);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -47,7 +45,8 @@ pc::RunOutcome run_headless(pc::Machine& machine) {
   std::thread machine_thread([&] { outcome = machine.run(shell::program_start); });
   const timespec poll_interval{0, 50'000'000};
   while (!machine.stopped()) {
-    if (sigtimedwait(&signals, nullptr, &poll_interval) > 0) {
+    if (const int signal = sigtimedwait(&signals, nullptr, &poll_interval); signal > 0) {
+      stop_signal = stop_signal != 0 ? stop_signal : signal;
       machine.power_off();
     }
   }
@@ -57,18 +56,22 @@ pc::RunOutcome run_headless(pc::Machine& machine) {
 
 // The terminal or the window: the front end runs on this thread, the machine beside it. A front
 // end that cannot start (no terminal, no window) has said why and powered the machine off; the
-// run then ends with its status rather than as a clean power-off.
+// run then ends with its status rather than as a clean power-off. A stop signal the front end
+// took is left in `stop_signal`.
 pc::RunOutcome run_presented(pc::Machine& machine, host::FrontendKind frontend,
-                             const pc::Font8x16& font) {
+                             const pc::Font8x16& font, const host::Warnings& warnings,
+                             int& stop_signal) {
   pc::RunOutcome outcome;
   std::thread machine_thread([&] { outcome = machine.run(shell::program_start); });
   host::MachineLink link(machine);
   const int frontend_status = frontend == host::FrontendKind::Window
                                   ? host::run_window_frontend(link, font)
-                                  : host::run_terminal_frontend(link, &font);
+                                  : host::run_terminal_frontend(link, &font, warnings);
   machine.power_off();  // the front end may have left first (Ctrl+F12 or a signal)
   machine_thread.join();
-  if (frontend_status != 0) {
+  if (frontend_status > SignalExitBase) {
+    stop_signal = frontend_status - SignalExitBase;
+  } else if (frontend_status != 0) {
     return {frontend_status, false};
   }
   return outcome;
@@ -110,9 +113,16 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  const bool have_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  if (const std::string problem = host::check_host_needs(options, have_terminal);
+      !problem.empty()) {
+    std::cerr << "quorvel: " << problem << "\n";
+    return BadUsage;
+  }
+
   std::optional<host::KeyScript> script;
   if (options.key_script_path) {
-    common::Result<host::KeyScript> loaded = load_key_script(*options.key_script_path);
+    common::Result<host::KeyScript> loaded = host::load_key_script(*options.key_script_path);
     if (!loaded) {
       std::cerr << "quorvel: " << loaded.error() << "\n";
       return BadUsage;
@@ -120,10 +130,39 @@ int main(int argc, char** argv) {
     script = std::move(*loaded);
   }
 
-  common::Result<host::AudioEndpoints> audio = host::open_audio_endpoints(options.audio, std::cerr);
+  const bool automatic = options.frontend == host::FrontendKind::Automatic;
+  const host::FrontendKind frontend =
+      host::resolve_frontend(options.frontend, automatic && host::display_reachable(),
+                             standard_input(), isatty(STDOUT_FILENO) != 0);
+  const bool headless = frontend == host::FrontendKind::Headless;
+
+  // Notices of the audio endpoints become warnings. The one about devices that did not open
+  // only where it concerns the run: not without a card, and headless only for a device the
+  // command line asked for (a batch run that falls back from the default devices is as it
+  // should be).
+  std::ostringstream notices;
+  common::Result<host::AudioEndpoints> audio = host::open_audio_endpoints(options.audio, notices);
   if (!audio) {
     std::cerr << "quorvel: " << audio.error() << "\n";
     return BadUsage;
+  }
+  host::Warnings warnings;
+  const bool card = !options.machine.cards.empty();
+  const auto take_notices = [&] {
+    std::istringstream lines(notices.str());
+    notices.str({});
+    for (std::string line; std::getline(lines, line);) {
+      const bool about_devices = line.starts_with(DeviceFallbackNotice);
+      if (!about_devices || (card && (!headless || options.audio_device_named))) {
+        warnings.add(line);
+      }
+    }
+  };
+  take_notices();
+  if (headless) {
+    for (const std::string& line : warnings.lines()) {
+      std::cerr << line << "\n";
+    }
   }
   audio->connect_to(options.machine);
 
@@ -142,11 +181,6 @@ int main(int argc, char** argv) {
   pc::Machine& machine = **created;
   audio->start_devices([&machine] { machine.notify_external_event(); });
 
-  const bool automatic = options.frontend == host::FrontendKind::Automatic;
-  const host::FrontendKind frontend =
-      host::resolve_frontend(options.frontend, automatic && host::display_reachable(),
-                             standard_input(), isatty(STDOUT_FILENO) != 0);
-  const bool headless = frontend == host::FrontendKind::Headless;
   if (script) {
     host::schedule_key_script(machine, *script, headless, options.machine.font);
   }
@@ -155,15 +189,30 @@ int main(int argc, char** argv) {
   std::thread planner(
       kernels::fast::prepare_fast_comparison,
       std::make_shared<host_files::PlanCacheFile>(host_files::PlanCacheFile::in_user_cache()));
+  int stop_signal = 0;
   const pc::RunOutcome outcome =
-      headless ? run_headless(machine) : run_presented(machine, frontend, *options.machine.font);
+      headless ? run_headless(machine, stop_signal)
+               : run_presented(machine, frontend, *options.machine.font, warnings, stop_signal);
   audio->stop_devices();  // no audio thread wakes the machine once it is gone
   planner.join();
+  // What the person may have missed on the screen, now that the terminal is back; and what the
+  // endpoints had to say while the machine ran (a failed output file).
+  const std::size_t shown_already = headless ? warnings.count() : 0;
+  take_notices();
+  const std::vector<std::string> lines = warnings.lines();
+  for (std::size_t i = shown_already; i < lines.size(); ++i) {
+    std::cerr << lines[i] << "\n";
+  }
 
   if (options.dump_screen_path &&
       !host::write_screen_dump(machine.screen(), *options.dump_screen_path,
                                options.machine.font.get())) {
     return BadUsage;
+  }
+  // A signal is the power going off: the PC stops where it is, as in a power cut, and the status
+  // says so.
+  if (stop_signal != 0) {
+    return SignalExitBase + stop_signal;
   }
   return outcome.powered_off ? 0 : outcome.exit_code;
 }

@@ -1,6 +1,12 @@
 #include "host/options.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <filesystem>
 #include <string_view>
 
 namespace host {
@@ -141,12 +147,14 @@ struct OptionParser {
         return bad_value("device[:NAME], file:PATH, demo or silence");
       }
       *input = *choice;
+      options.audio_device_named |= choice->kind == EndpointChoice::Kind::Device;
     } else if (name == "--output" && has_value) {
       const std::optional<EndpointChoice> choice = parse_output_choice(value);
       if (!choice) {
         return bad_value("device[:NAME], file:PATH or none");
       }
       options.audio.output = *choice;
+      options.audio_device_named |= choice->kind == EndpointChoice::Kind::Device;
     } else if (name == "--loop-inputs" && flag) {
       options.audio.loop_inputs = true;
     } else if (name == "--keys" && has_value && !value.empty()) {
@@ -189,6 +197,49 @@ Result<HostOptions> parse_options(std::span<const char* const> arguments) {
     parser.options.machine.cards.push_back(parser.sb16);
   }
   return parser.options;
+}
+
+namespace {
+
+// Empty when a file can be written at `path` (made, or replaced); otherwise why not.
+std::string why_not_writable(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) {
+      return "it is a directory";
+    }
+    return ::access(path.c_str(), W_OK) == 0 ? std::string() : std::strerror(errno);
+  }
+  if (errno != ENOENT) {
+    return std::strerror(errno);
+  }
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  const std::string folder = parent.empty() ? std::string(1, '.') : parent.string();
+  if (::stat(folder.c_str(), &status) != 0) {
+    return "the folder " + folder + ": " + std::strerror(errno);
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    return folder + " is not a directory";
+  }
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    return "the folder " + folder + ": " + std::strerror(errno);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string check_host_needs(const HostOptions& options, bool have_terminal) {
+  if (options.frontend == FrontendKind::Terminal && !have_terminal) {
+    return "--frontend=terminal: standard input and output are not a terminal";
+  }
+  if (options.dump_screen_path) {
+    const std::string problem = why_not_writable(*options.dump_screen_path);
+    if (!problem.empty()) {
+      return "--dump-screen: cannot write " + *options.dump_screen_path + " (" + problem + ")";
+    }
+  }
+  return {};
 }
 
 std::string help_text() {

@@ -27,6 +27,8 @@ struct HostOptions {
   FrontendKind frontend = FrontendKind::Automatic;
   pc::MachineConfig machine;
   AudioOptions audio;  // opened into the machine's endpoints by main()
+  // An input or the output was bound to a device on the command line, not by default.
+  bool audio_device_named = false;
   std::optional<std::string> key_script_path;
   std::optional<std::string> dump_screen_path;
   bool show_help = false;
@@ -34,6 +36,12 @@ struct HostOptions {
 };
 
 common::Result<HostOptions> parse_options(std::span<const char* const> arguments);
+
+// What the options need of the host, checked before the machine starts so that a run does not
+// fail only at its end: a terminal for the terminal front end (`have_terminal`: standard input
+// and output are one), a place the screen dump can be written. Empty when all is there;
+// otherwise the one-line message.
+std::string check_host_needs(const HostOptions& options, bool have_terminal);
 std::string help_text();
 std::string version_text();
 

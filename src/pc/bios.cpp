@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "pc/kbc8042.h"
 #include "pc/machine.h"
@@ -164,9 +165,18 @@ void Bios::drain_keyboard() {
 
 std::optional<std::uint16_t> Bios::keystroke_status() {
   machine_.safe_point();
+  const bool ticks_watched = std::exchange(ticks_watched_, false);
   // A handler that looks for a key must not wait in the middle of its interrupt.
   if (keyboard_.empty() && !machine_.in_interrupt_handler()) {
-    machine_.idle_for(KeyPollIdle);
+    // Nothing to report until a key, an interrupt or (where the program watches them) a tick
+    // can change the answer; virtual time only moves on a little, so every such loop ends.
+    if (machine_.clock().mode() == ClockMode::Virtual) {
+      machine_.idle_for(KeyPollIdle);
+    } else if (ticks_watched) {
+      machine_.idle_for(machine_.wall_clock().until_next_tick());
+    } else {
+      machine_.idle();
+    }
   }
   return keyboard_.peek();
 }
@@ -187,6 +197,7 @@ std::uint32_t Bios::tick_count() {
     ticks = machine_.wall_clock().ticks_since_midnight();
   }
   last_tick_read_ = ticks;
+  ticks_watched_ = true;
   return ticks;
 }
 

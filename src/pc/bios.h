@@ -30,7 +30,7 @@ class Bios {
   static constexpr std::uint8_t ConsoleColour = 0x07;
   static constexpr std::uint8_t KeyboardVector = 0x09;
   static constexpr std::uint8_t NormalAttribute = 0x07;
-  // How long a keyboard status poll that finds nothing lets the machine idle.
+  // In virtual time, how far a keyboard status poll that finds nothing moves the clock.
   static constexpr Nanoseconds KeyPollIdle = 1'000'000;
 
   explicit Bios(Machine& machine);
@@ -75,6 +75,9 @@ class Bios {
   CursorPosition cursor_;
   BiosKeyboard keyboard_;
   std::optional<std::uint32_t> last_tick_read_;
+  // The tick count was read since the last keyboard status poll: the program is waiting for a
+  // key or a tick, so a poll that finds no key waits for either.
+  bool ticks_watched_ = false;
 };
 
 }  // namespace pc

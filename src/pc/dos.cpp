@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "pc/machine.h"
@@ -29,11 +32,32 @@ std::string host_path(const char* name) {
   return path;
 }
 
+// The program's files are regular files or nothing. The open never blocks (a FIFO would wait
+// for its other end) and anything that is not a regular file (a FIFO, a device, a directory)
+// fails as a file that cannot be opened does.
+int open_regular(int directory_fd, const char* name, int flags, mode_t mode = 0) {
+  const int fd = ::openat(directory_fd, host_path(name).c_str(),
+                          flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  if (fd < 0) {
+    return NoFile;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return NoFile;
+  }
+  return fd;
+}
+
 }  // namespace
 
 Dos::Dos(Machine& machine, int directory_fd, std::shared_ptr<DiskSpace> disk_space)
     : machine_(machine), directory_fd_(directory_fd), disk_space_(std::move(disk_space)) {
   files_.fill(NoFile);
+  // A write past the host's file-size limit fails with EFBIG, as a full disk does, instead of
+  // ending the whole process with SIGXFSZ (and a half-written file behind it).
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 Dos::~Dos() {
@@ -110,8 +134,7 @@ int Dos::host_fd(std::uint16_t handle) const {
 }
 
 std::optional<std::uint16_t> Dos::create_file(const char* name) {
-  return adopt(openat(directory_fd_, host_path(name).c_str(),
-                      O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, NewFileMode));
+  return adopt(open_regular(directory_fd_, name, O_RDWR | O_CREAT | O_TRUNC, NewFileMode));
 }
 
 std::optional<std::uint16_t> Dos::open_file(const char* name, OpenMode mode) {
@@ -121,7 +144,7 @@ std::optional<std::uint16_t> Dos::open_file(const char* name, OpenMode mode) {
   } else if (mode == OpenMode::ReadWrite) {
     flags = O_RDWR;
   }
-  return adopt(openat(directory_fd_, host_path(name).c_str(), flags | O_CLOEXEC));
+  return adopt(open_regular(directory_fd_, name, flags));
 }
 
 std::uint16_t Dos::read_file(std::uint16_t handle, void* buffer, std::uint16_t count) {
@@ -164,7 +187,8 @@ std::optional<std::uint32_t> Dos::seek_file(std::uint16_t handle, std::int32_t o
     whence = SEEK_END;
   }
   const off_t position = ::lseek(fd, offset, whence);
-  if (position < 0) {
+  // DOS reports a position in 32 bits: one beyond that is an error, never a smaller number.
+  if (position < 0 || position > std::numeric_limits<std::uint32_t>::max()) {
     return std::nullopt;
   }
   return static_cast<std::uint32_t>(position);

@@ -1,6 +1,12 @@
 #include "host/key_script.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -45,7 +51,11 @@ TEST(KeyScript, BadLinesAreNamedByLine) {
       {"wait -1\n", "keys.txt:1: wait needs a number of seconds, not '-1'"},
       {"wait\n", "keys.txt:1: wait needs a number of seconds, not ''"},
       {"press x\n", "keys.txt:1: unknown command 'press'"},
-      {"\n\ntype caf\xc3\xa9\n", "keys.txt:3: no key types the character"},
+      {"\n\ntype caf\xc3\xa9\n", "keys.txt:3: no key types the character '\xc3\xa9'"},
+      {"type \342\202\2541\n", "keys.txt:1: no key types the character '\xe2\x82\xac'"},
+      {"type a\xff\n", "keys.txt:1: no key types the byte 0xFF"},
+      {"type a\xc3\n", "keys.txt:1: no key types the byte 0xC3"},
+      {"type a\x01\n", "keys.txt:1: no key types the byte 0x01"},
       {"dump\n", "keys.txt:1: dump needs a file name"},
       {"key F11\n", "keys.txt:1: unknown key name 'F11'"},
   };
@@ -54,6 +64,39 @@ TEST(KeyScript, BadLinesAreNamedByLine) {
     ASSERT_FALSE(script.ok()) << text;
     EXPECT_EQ(script.error().rfind(message, 0), 0u) << script.error();
   }
+}
+
+// A script is a regular file of bounded size; a directory, a device or a FIFO is refused in one
+// line, at once.
+TEST(KeyScript, OnlyABoundedRegularFileLoads) {
+  const std::filesystem::path directory =
+      std::filesystem::temp_directory_path() / ("quorvel-keys-" + std::to_string(getpid()));
+  std::filesystem::create_directories(directory);
+  ASSERT_EQ(::mkfifo((directory / "fifo").c_str(), 0644), 0);
+  std::ofstream(directory / "good") << "wait 1\nkey Enter\n";
+  std::ofstream(directory / "big") << std::string(host::MaxKeyScriptBytes + 1, '#');
+  std::ofstream(directory / "bound") << std::string(host::MaxKeyScriptBytes, '#');
+  const std::pair<std::string, const char*> cases[] = {
+      {(directory / "good").string(), nullptr},
+      {(directory / "bound").string(), nullptr},
+      {directory.string(), "is not a regular file"},
+      {"/dev/zero", "is not a regular file"},
+      {(directory / "fifo").string(), "is not a regular file"},
+      {(directory / "big").string(), "is larger than 1024 KiB"},
+      {(directory / "missing").string(), "cannot read the key script"},
+  };
+  for (const auto& [path, problem] : cases) {
+    SCOPED_TRACE(path);
+    const auto loaded = host::load_key_script(path);
+    if (problem == nullptr) {
+      EXPECT_TRUE(loaded.ok()) << loaded.error();
+    } else {
+      ASSERT_FALSE(loaded.ok());
+      EXPECT_NE(loaded.error().find(problem), std::string::npos) << loaded.error();
+      EXPECT_EQ(loaded.error().find('\n'), std::string::npos);
+    }
+  }
+  std::filesystem::remove_all(directory);
 }
 
 TEST(KeyScript, SingleCharacterNamesAreTheirUnshiftedKeys) {

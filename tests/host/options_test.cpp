@@ -1,7 +1,11 @@
 #include "host/options.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -142,4 +146,44 @@ TEST(HostOptions, TheWindowIsTheDefaultWhereADisplayIsReachableAndNoPipeFeedsThe
   }
   EXPECT_EQ(host::resolve_frontend(FrontendKind::Terminal, true, StandardInput::Absent, false),
             FrontendKind::Terminal);
+}
+
+// What can only fail at the end of a run fails before the machine starts, in one line.
+TEST(HostOptions, HostNeedsAreCheckedBeforeTheStart) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("quorvel-options-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder / "sub");
+  std::ofstream(folder / "file") << "x";
+  const std::string dump_into = "--dump-screen=" + folder.string();
+  const struct {
+    std::vector<std::string> arguments;
+    bool have_terminal;
+    const char* problem;  // nothing: all is there
+  } cases[] = {
+      {{"--frontend=terminal"}, true, nullptr},
+      {{"--frontend=terminal"}, false, "standard input and output are not a terminal"},
+      {{"--frontend=headless"}, false, nullptr},
+      {{}, false, nullptr},
+      {{dump_into + "/screen.txt"}, false, nullptr},
+      {{dump_into + "/file"}, false, nullptr},  // replaced
+      {{"--dump-screen=/nonexistent/x"}, false, "cannot write /nonexistent/x (the folder"},
+      {{dump_into + "/sub"}, false, "(it is a directory)"},
+      {{dump_into + "/file/x"}, false, "(Not a directory)"},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> arguments;
+    for (const std::string& argument : c.arguments) {
+      arguments.push_back(argument.c_str());
+    }
+    SCOPED_TRACE(c.arguments.empty() ? "no options" : c.arguments[0]);
+    const auto options = host::parse_options(arguments);
+    ASSERT_TRUE(options.ok()) << options.error();
+    const std::string problem = host::check_host_needs(*options, c.have_terminal);
+    if (c.problem == nullptr) {
+      EXPECT_EQ(problem, "");
+    } else {
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    }
+  }
+  std::filesystem::remove_all(folder);
 }

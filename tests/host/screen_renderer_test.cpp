@@ -399,3 +399,26 @@ TEST(ScreenRenderer, GraphicsFramesWriteOnlyWhatChangedAndTextRepaintsAfterThem)
 
 }  // namespace
 }  // namespace host
+
+// The last screen, written as lines where the terminal's cursor is: colours as on the PC, no
+// blanks at the ends of lines or below the last line that shows something.
+TEST(DrawAsLines, KeepsTextAndColoursAndDropsTrailingBlanks) {
+  pc::ScreenSnapshot screen;
+  for (std::size_t cell = 0; cell < pc::TextCells; ++cell) {
+    screen.cells[2 * cell] = ' ';
+    screen.cells[2 * cell + 1] = 0x07;
+  }
+  const auto put = [&](int row, int column, std::string_view text, std::uint8_t attribute) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const std::size_t cell = static_cast<std::size_t>(row * pc::TextColumns + column) + i;
+      screen.cells[2 * cell] = static_cast<std::uint8_t>(text[i]);
+      screen.cells[2 * cell + 1] = attribute;
+    }
+  };
+  put(0, 2, "Quorvel", 0x07);
+  put(2, 0, "*** Failed", 0x0F);
+  screen.cells[2 * (2 * pc::TextColumns + 79)] = 0;  // a NUL cell at the end is blank too
+  EXPECT_EQ(host::draw_as_lines(screen), host::sgr_for_attribute(0x07) + "  Quorvel\x1b[0m\r\n" +
+                                             "\x1b[0m\r\n" + host::sgr_for_attribute(0x0F) +
+                                             "*** Failed\x1b[0m\r\n");
+}

@@ -2,7 +2,9 @@
 # Drives the terminal front end through tmux. In a 100 x 30 window the start-up screen shows
 # with its colours, a key leads to the main menu, EXIT ends the program with exit code 1, and
 # the terminal is sane again. In a 60 x 20 window the program says the terminal is too small,
-# and shows its screen once the window grows.
+# and shows its screen once the window grows. A warning (a capture device that does not open)
+# shows below the PC's screen while it runs and again on stderr after; a start-up refusal (no
+# card) stays readable after the program has ended by itself.
 set -u
 
 program=$(realpath "${1:?usage: terminal_smoke_test.sh PATH_TO_QUORVEL}")
@@ -40,8 +42,9 @@ fail() {
 # exit code and the terminal's settings, and stays so that the pane can still be read.
 start() {
   local name=$1 columns=$2 rows=$3
+  shift 3
   local command
-  command="cd $(printf %q "$work") && $(printf %q "$program") --frontend=terminal;"
+  command="cd $(printf %q "$work") && $(printf %q "$program") --frontend=terminal $* 2>$name.err;"
   command+=" echo \$? >$name.rc; stty -a >$name.stty; echo finished-$name; sleep 600"
   tmux_ new-session -d -s "$name" -x "$columns" -y "$rows" "$command"
 }
@@ -107,8 +110,11 @@ startup_texts=(
   "After hearing the voise Press any key, please"
 )
 
-start roomy 100 30
-if wait_for_texts roomy "${startup_texts[@]}"; then
+warning="quorvel: cannot open the audio device"
+start roomy 100 30 --line-in=device:no-such-device
+if wait_for_texts roomy "${startup_texts[@]}" "$warning"; then
+  [[ $(tmux_ capture-pane -p -t roomy | sed -n 26p) == "$warning"* ]] ||
+    fail "roomy: the warning is not on row 26, below the PC's screen"
   [[ $(pane_flag roomy alternate_on) == 1 ]] || fail "roomy: the alternate screen is not in use"
   [[ $(pane_flag roomy cursor_flag) == 0 ]] || fail "roomy: the cursor shows though it is on row 25"
   screen=$(tmux_ capture-pane -p -t roomy)
@@ -123,6 +129,14 @@ if wait_for_texts roomy "${startup_texts[@]}"; then
   grep -q $'Quorvel  \e\\[37m' <<<"$coloured" ||
     fail "roomy: v2.2 is not light grey: $(grep 'Quorvel' <<<"$coloured" | cat -v)"
   expect_clean_exit roomy
+  grep -q "^$warning" "$work/roomy.err" || fail "roomy: the warning is not repeated on stderr"
+fi
+
+start refused 100 30 --no-card
+if wait_for_texts refused "finished-refused" "Sound Blaster not detected"; then
+  [[ $(cat "$work/refused.rc") == 1 ]] || fail "refused: exit code $(cat "$work/refused.rc"), expected 1"
+  [[ $(pane_flag refused alternate_on) == 0 ]] || fail "refused: still on the alternate screen"
+  [[ ! -s $work/refused.err ]] || fail "refused: a warning about devices a PC without a card does not use"
 fi
 
 start cramped 60 20

@@ -1,6 +1,8 @@
 #include "patterns/pattern_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -125,6 +127,43 @@ TEST_F(PatternFilesTest, WriteThatCannotCreateItsFileKeepsTheOldPattern) {
   EXPECT_EQ(file_bytes(1), pattern_file(10));
 }
 
+// Something other than a file at the pattern's name or its temporary name: the pattern is
+// absent (or the old one stays), and nothing waits for a FIFO's other end.
+TEST_F(PatternFilesTest, AFifoIsNoPatternAndNoPlaceToWriteOne) {
+  ASSERT_EQ(::mkfifo(file(2).c_str(), 0644), 0);
+  put_file(3, pattern_file(16));
+  ASSERT_EQ(::mkfifo((directory / "pattern3.tmp").c_str(), 0644), 0);
+  bool valid = true;
+  run_program([&] {
+    valid = patterns::pattern_file_valid("pattern2.wav");
+    fill_pattern_buffer(17);
+    patterns::read_pattern_file("pattern2.wav");
+    patterns::write_pattern_file("pattern3.wav");
+  });
+  EXPECT_FALSE(valid);
+  EXPECT_EQ(file_bytes(3), pattern_file(16));
+  EXPECT_TRUE(std::filesystem::is_fifo(file(2)));
+}
+
+// RECORD under a small file-size limit (ulimit -f): the write fails like a full disk, the
+// process goes on, the old pattern stays and no temporary file is left.
+TEST_F(PatternFilesTest, WritePastTheFileSizeLimitKeepsTheOldPattern) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  put_file(1, pattern_file(18));
+  const auto record_under_limit = [this] {
+    const rlimit limit{10'240, 10'240};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    run_program([] {
+      fill_pattern_buffer(19);
+      patterns::write_pattern_file("pattern1.wav");
+    });
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(record_under_limit(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(file_bytes(1), pattern_file(18));
+  EXPECT_EQ(directory_entries(), std::vector<std::string>{"pattern1.wav"});
+}
+
 TEST_F(PatternFilesTest, ReadTakesTheSamplesWhateverTheHeaderSays) {
   std::vector<std::uint8_t> bytes = pattern_file(12);
   bytes[22] = 2;     // stereo
@@ -167,16 +206,23 @@ TEST_F(PatternFilesTest, ReadOfAMissingFileChangesNothing) {
 
 TEST_F(PatternFilesTest, OnlyAFileOfExactlyAPatternsSizeIsValid) {
   const struct {
-    std::optional<std::size_t> size;  // nothing: no file
+    std::optional<std::uintmax_t> size;  // nothing: no file
     bool valid;
-  } cases[] = {{std::nullopt, false}, {0, false},     {44, false},       {18475, false},
-               {18476, true},         {18477, false}, {2 * 18476, false}};
+  } cases[] = {{std::nullopt, false},
+               {0, false},
+               {44, false},
+               {18475, false},
+               {18476, true},
+               {18477, false},
+               {2 * 18476, false},
+               {(std::uintmax_t{1} << 32) + 18476, false}};  // the size's low 32 bits match
   run_program([&] {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.size ? std::to_string(*c.size) : "no file");
       std::filesystem::remove(file(1));
       if (c.size) {
-        put_file(1, std::vector<std::uint8_t>(*c.size, 0x80));
+        std::ofstream(file(1)).close();
+        std::filesystem::resize_file(file(1), *c.size);  // sparse
       }
       EXPECT_EQ(patterns::pattern_file_valid("pattern1.wav"), c.valid);
     }

@@ -317,4 +317,36 @@ std::string draw_size_message(int columns, int rows) {
   return out;
 }
 
+std::string draw_as_lines(const pc::ScreenSnapshot& screen) {
+  const auto blank = [&](int cell) {
+    const std::uint8_t character = cell_character(screen, cell);
+    return character == ' ' || character == 0;
+  };
+  const auto row_end = [&](int row) {  // one past the last cell that shows something
+    int end = pc::TextColumns;
+    while (end > 0 && blank(row * pc::TextColumns + end - 1)) {
+      --end;
+    }
+    return end;
+  };
+  int rows = pc::TextRows;
+  while (rows > 0 && row_end(rows - 1) == 0) {
+    --rows;
+  }
+  std::string out;
+  for (int row = 0; row < rows; ++row) {
+    std::optional<std::uint8_t> attribute;
+    for (int column = 0; column < row_end(row); ++column) {
+      const int cell = row * pc::TextColumns + column;
+      if (attribute != cell_attribute(screen, cell)) {
+        attribute = cell_attribute(screen, cell);
+        out += sgr_for_attribute(*attribute);
+      }
+      append_cp437_as_utf8(out, cell_character(screen, cell));
+    }
+    out += "\x1b[0m\r\n";
+  }
+  return out;
+}
+
 }  // namespace host

@@ -64,6 +64,11 @@ class ScreenRenderer {
 // What to write so that the terminal, `columns` × `rows` and too small for the screen, says so.
 std::string draw_size_message(int columns, int rows);
 
+// The screen as lines of text in its colours, written where the terminal's cursor is: what stays
+// on the terminal after the program has ended, as the text stayed on the PC's screen. Blanks at
+// the ends of lines and blank lines at the bottom are left out.
+std::string draw_as_lines(const pc::ScreenSnapshot& screen);
+
 // The terminal output that selects the look of a PC attribute (16 colours and blink).
 std::string sgr_for_attribute(std::uint8_t attribute);
 // The same for any of the 16 colours in front and behind, bright backgrounds included.

@@ -1,18 +1,23 @@
 #include "host/terminal/terminal_frontend.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <iostream>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "host/terminal/screen_renderer.h"
 #include "host/terminal/terminal_input.h"
 #include "host/terminal/terminal_session.h"
+#include "host/warnings.h"
 
 namespace host {
 
@@ -21,11 +26,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int NoTerminal = 2;
+constexpr int SignalExitBase = 128;  // a shell's status for a process a signal ended
+// ESC 7 and ESC 8 (octal escapes, since a hexadecimal one would take the digit in).
+constexpr std::string_view SaveCursor = "\0337";
+constexpr std::string_view RestoreCursor = "\0338";
 // How long an ESC waits for the rest of a sequence before it counts as the Esc key; terminals
 // send a sequence in one write, so only a slow link splits it.
 constexpr std::chrono::milliseconds EscTimeout{50};
-// How often the screen is looked at for changes while no key comes.
-constexpr std::chrono::milliseconds FrameInterval{16};
+// How often the screen watcher looks whether it is to stop, while the screen stays as it is.
+constexpr std::chrono::milliseconds WatchStep{250};
 constexpr std::chrono::milliseconds StopWaitStep{100};
 constexpr std::size_t ReadChunk = 4096;
 
@@ -33,30 +42,114 @@ bool too_small(TerminalSize size) {
   return size.columns < pc::TextColumns || size.rows < pc::TextRows;
 }
 
+// Makes a descriptor readable whenever the machine's screen changes or the machine stops, so
+// that the front end sleeps in one poll until there is something to draw or to read.
+class ScreenWatcher {
+ public:
+  explicit ScreenWatcher(FrontendLink& link) : link_(link) {
+    if (::pipe2(pipe_.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
+      pipe_ = {-1, -1};  // no watcher: the presenter falls back to looking now and then
+      return;
+    }
+    thread_ = std::thread([this] { watch(); });
+  }
+  ~ScreenWatcher() {
+    stop_ = true;
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+    for (const int descriptor : pipe_) {
+      if (descriptor >= 0) {
+        ::close(descriptor);
+      }
+    }
+  }
+  ScreenWatcher(const ScreenWatcher&) = delete;
+  ScreenWatcher& operator=(const ScreenWatcher&) = delete;
+
+  int descriptor() const { return pipe_[0]; }
+  void take_news() const {
+    std::array<char, 64> drained{};
+    while (::read(pipe_[0], drained.data(), drained.size()) > 0) {
+    }
+  }
+
+ private:
+  void watch() {
+    // No generation yet: the first look always wakes the presenter once, so that a change made
+    // between the presenter's first frame and this thread's start is not missed.
+    std::optional<std::uint64_t> seen;
+    while (!stop_) {
+      if (seen) {
+        link_.wait_for_change(*seen, WatchStep);
+      }
+      const std::uint64_t now = link_.screen().generation;
+      const bool stopped = link_.machine_stopped();
+      if (now != seen || stopped) {
+        seen = now;
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t ignored = ::write(pipe_[1], &byte, 1);
+      }
+      if (stopped) {
+        return;
+      }
+    }
+  }
+
+  FrontendLink& link_;
+  std::array<int, 2> pipe_{-1, -1};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 class Presenter {
  public:
-  Presenter(FrontendLink& link, TerminalSession& session, const pc::Font8x16* font)
-      : link_(link), session_(session), renderer_(font), size_(session.size()) {}
+  Presenter(FrontendLink& link, TerminalSession& session, const pc::Font8x16* font,
+            const Warnings& warnings)
+      : link_(link),
+        session_(session),
+        warnings_(warnings),
+        renderer_(font),
+        size_(session.size()),
+        watcher_(link) {}
 
   // Until the machine stops (its last screen drawn), or a stop signal or a lost terminal
   // (the machine powered off).
   void run();
+  // The front end powered the machine off (Ctrl+F12, a signal, a lost terminal).
+  bool powered_off() const { return powered_off_; }
+  int stop_signal() const { return stop_signal_; }
 
  private:
   void show(const pc::ScreenSnapshot& screen);
+  void show_warnings();
+  void power_off() {
+    powered_off_ = true;
+    link_.power_off();
+  }
   // False when the front end must stop.
   bool wait_for_input();
   bool read_input();
   void deliver(const KeyboardInput& keys);
+  // The rows the screen may take: those below the PC's 25 that warnings need are left to them.
+  int picture_rows() const {
+    const auto warned = static_cast<int>(warnings_.count());
+    return std::max(pc::TextRows, size_.rows - warned);
+  }
 
   FrontendLink& link_;
   TerminalSession& session_;
+  const Warnings& warnings_;
+  std::size_t warnings_shown_ = 0;
+  bool powered_off_ = false;
+  int stop_signal_ = 0;
   TerminalInput input_;
   ScreenRenderer renderer_;
   TerminalSize size_;
   std::optional<std::uint64_t> drawn_generation_;  // empty: the terminal shows something else
   bool message_shown_ = false;
   Clock::time_point last_input_at_;
+  ScreenWatcher watcher_;
 };
 
 void Presenter::run() {
@@ -83,34 +176,80 @@ void Presenter::show(const pc::ScreenSnapshot& screen) {
     if (!drawn_generation_) {
       renderer_.invalidate();
     }
-    session_.write(renderer_.draw(screen, size_.rows));
+    const bool repaint = !drawn_generation_;
+    session_.write(renderer_.draw(screen, picture_rows()));
     drawn_generation_ = screen.generation;
     message_shown_ = false;
+    if (repaint) {
+      warnings_shown_ = 0;
+    }
   }
+  show_warnings();
+}
+
+void Presenter::show_warnings() {
+  const std::vector<std::string> lines = warnings_.lines();
+  if (lines.size() == warnings_shown_) {
+    return;
+  }
+  warnings_shown_ = lines.size();
+  std::string out(SaveCursor);  // the PC's cursor and colours are put back afterwards
+  if (size_.rows > pc::TextRows) {
+    // Below the PC's screen, cut to the terminal's width; the newest where there is no room.
+    const auto width = static_cast<std::size_t>(std::max(1, size_.columns));
+    std::vector<std::string> rows;
+    for (const std::string& line : lines) {
+      for (std::size_t at = 0; at < line.size(); at += width) {
+        rows.push_back(line.substr(at, width));
+      }
+    }
+    const auto room = static_cast<std::size_t>(size_.rows - pc::TextRows);
+    const std::size_t first = rows.size() > room ? rows.size() - room : 0;
+    for (std::size_t i = first; i < rows.size(); ++i) {
+      out += "\x1b[" + std::to_string(pc::TextRows + 1 + (i - first)) + ";1H\x1b[0m\x1b[2K";
+      out += "\x1b[33m" + rows[i];
+    }
+  } else {
+    out += "\x1b]2;" + lines.back() + "\x07";  // no room beside the screen: the window's title
+  }
+  out += RestoreCursor;
+  session_.write(out);
 }
 
 bool Presenter::wait_for_input() {
-  std::chrono::milliseconds timeout = FrameInterval;
+  // Asleep until a key, a signal or a change of the screen; a held-back Esc sets a deadline.
+  std::optional<std::chrono::milliseconds> timeout;
+  if (watcher_.descriptor() < 0) {
+    timeout = WatchStep;
+  }
   if (input_.has_pending()) {
     const auto waited =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_input_at_);
-    timeout = std::max(std::chrono::milliseconds{0}, std::min(timeout, EscTimeout - waited));
+    timeout = std::max(std::chrono::milliseconds{0},
+                       std::min(timeout.value_or(EscTimeout), EscTimeout - waited));
   }
   constexpr std::size_t Keys = 0;
   constexpr std::size_t Signals = 1;
-  std::array<pollfd, 2> watched{};
+  constexpr std::size_t Screen = 2;
+  std::array<pollfd, 3> watched{};
   watched[Keys] = {session_.input_descriptor(), POLLIN, 0};
   watched[Signals] = {session_.signal_descriptor(), POLLIN, 0};
-  const int ready = ::poll(watched.data(), watched.size(), static_cast<int>(timeout.count()));
+  watched[Screen] = {watcher_.descriptor(), POLLIN, 0};
+  const int ready =
+      ::poll(watched.data(), watched.size(), timeout ? static_cast<int>(timeout->count()) : -1);
+  if (ready > 0 && watched[Screen].revents != 0) {
+    watcher_.take_news();
+  }
   if (ready < 0 && errno != EINTR) {
-    link_.power_off();
+    power_off();
     return false;
   }
 
   if (ready > 0 && watched[Signals].revents != 0) {
     const SignalNews news = session_.take_signal_news();
     if (news.stop) {
-      link_.power_off();
+      stop_signal_ = news.stop_signal;
+      power_off();
       return false;
     }
     if (news.resized) {
@@ -135,7 +274,7 @@ bool Presenter::read_input() {
     return true;
   }
   if (count <= 0) {
-    link_.power_off();  // the terminal is gone: nobody is left to type or to see
+    power_off();  // the terminal is gone: nobody is left to type or to see
     return false;
   }
   last_input_at_ = Clock::now();
@@ -148,7 +287,7 @@ void Presenter::deliver(const KeyboardInput& keys) {
     link_.send_scan_code(code);
   }
   if (keys.power_off) {
-    link_.power_off();
+    power_off();
   }
 }
 
@@ -160,7 +299,7 @@ void wait_until_stopped(FrontendLink& link) {
 
 }  // namespace
 
-int run_terminal_frontend(FrontendLink& link, const pc::Font8x16* font) {
+int run_terminal_frontend(FrontendLink& link, const pc::Font8x16* font, const Warnings& warnings) {
   common::Result<std::unique_ptr<TerminalSession>> session =
       TerminalSession::create(TerminalInput::RequestedKittyFlags);
   if (!session) {
@@ -169,15 +308,25 @@ int run_terminal_frontend(FrontendLink& link, const pc::Font8x16* font) {
     wait_until_stopped(link);
     return NoTerminal;
   }
+  bool powered_off = true;
+  int stop_signal = 0;
   try {
-    Presenter(link, **session, font).run();
+    Presenter presenter(link, **session, font, warnings);
+    presenter.run();
+    powered_off = presenter.powered_off();
+    stop_signal = presenter.stop_signal();
   } catch (...) {
     link.power_off();
     throw;
   }
   session->reset();  // the terminal is put back before waiting for the machine
   wait_until_stopped(link);
-  return 0;
+  if (!powered_off) {
+    // The program ended by itself: its last screen stays to be read, as on the PC.
+    const std::string last = draw_as_lines(link.screen());
+    [[maybe_unused]] const ssize_t ignored = ::write(STDOUT_FILENO, last.data(), last.size());
+  }
+  return stop_signal != 0 ? SignalExitBase + stop_signal : 0;
 }
 
 }  // namespace host

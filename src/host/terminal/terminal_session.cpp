@@ -55,6 +55,7 @@ struct HeldTerminal {
   std::atomic<bool> in_use{false};
   std::atomic<bool> needs_restore{false};
   std::atomic<bool> stop_requested{false};
+  std::atomic<int> stop_signal{0};
   std::atomic<bool> resized{false};
 };
 
@@ -104,6 +105,8 @@ void wake_front_end() {
 
 void on_stop_signal(int signal) {
   const int saved_errno = errno;
+  int none = 0;
+  held_terminal.stop_signal.compare_exchange_strong(none, signal);
   if (held_terminal.stop_requested.exchange(true)) {
     // Asked twice: the machine has not stopped in time, so leave at once.
     restore_terminal();
@@ -202,6 +205,7 @@ common::Result<std::unique_ptr<TerminalSession>> TerminalSession::create(int kit
   held_terminal.wake_read = wake[0];
   held_terminal.wake_write = wake[1];
   held_terminal.stop_requested = false;
+  held_terminal.stop_signal = 0;
   held_terminal.resized = false;
   install_handlers();
 
@@ -234,7 +238,8 @@ SignalNews TerminalSession::take_signal_news() {
   while (::read(held_terminal.wake_read, drained.data(), drained.size()) > 0) {
   }
   return SignalNews{.resized = held_terminal.resized.exchange(false),
-                    .stop = held_terminal.stop_requested.load()};
+                    .stop = held_terminal.stop_requested.load(),
+                    .stop_signal = held_terminal.stop_signal.load()};
 }
 
 TerminalSize TerminalSession::size() const {

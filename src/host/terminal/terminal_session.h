@@ -15,7 +15,8 @@ struct TerminalSize {
 // What the signals that came since the last look ask of the front end.
 struct SignalNews {
   bool resized = false;
-  bool stop = false;  // SIGTERM, SIGHUP, SIGINT or SIGQUIT
+  bool stop = false;    // SIGTERM, SIGHUP, SIGINT or SIGQUIT
+  int stop_signal = 0;  // which of them came first
 };
 
 // The terminal as the front end holds it: raw input (no echo, no line editing, no signal keys,
