@@ -65,7 +65,7 @@ pc::RunOutcome run_presented(pc::Machine& machine, host::FrontendKind frontend,
   std::thread machine_thread([&] { outcome = machine.run(shell::program_start); });
   host::MachineLink link(machine);
   const int frontend_status = frontend == host::FrontendKind::Window
-                                  ? host::run_window_frontend(link, font)
+                                  ? host::run_window_frontend(link, font, warnings)
                                   : host::run_terminal_frontend(link, &font, warnings);
   machine.power_off();  // the front end may have left first (Ctrl+F12 or a signal)
   machine_thread.join();

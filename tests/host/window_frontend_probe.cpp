@@ -14,6 +14,7 @@
 
 #include "host/console_font.h"
 #include "host/png_file.h"
+#include "host/warnings.h"
 #include "host/window/window_frontend.h"
 
 namespace {
@@ -106,7 +107,9 @@ int main(int argc, char** argv) {
   }
   const common::Result<pc::Font8x16> font = host::load_system_font();
   StandInLink link(screen);
-  const int status = host::run_window_frontend(link, font ? *font : pc::Font8x16{});
+  host::Warnings warnings;
+  warnings.add("quorvel: the probe's warning");  // shown in the title, not on the screen
+  const int status = host::run_window_frontend(link, font ? *font : pc::Font8x16{}, warnings);
   for (const std::uint8_t code : link.codes()) {
     std::printf("%02x ", code);
   }

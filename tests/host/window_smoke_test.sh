@@ -37,11 +37,12 @@ fail() {
   failures=$((failures + 1))
 }
 
-# A window's id once it is mapped, by its name.
+# A window's id once it is mapped, by its name (a pattern; the program's own name by default).
 find_window() {
+  local name=${1:-'^Quorvel$'}
   local found=""
   for _ in $(seq 100); do
-    found=$(xdotool search --onlyvisible --name '^Quorvel$' 2>/dev/null | head -1)
+    found=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -1)
     [[ -n $found ]] && break
     sleep 0.1
   done
@@ -205,10 +206,13 @@ fi
 "$probe" probe.png >probe.out 2>probe.err &
 probe_pid=$!
 pids+=($probe_pid)
-window=$(find_window)
+# The probe has a warning for the person: the window's title shows it.
+window=$(find_window '^Quorvel - ')
 if [[ -z $window ]]; then
-  fail "the probe opened no window"
+  fail "the probe opened no window with its warning in the title"
 else
+  title=$(xdotool getwindowname "$window")
+  [[ $title == "Quorvel - the probe's warning" ]] || fail "the window's title is '$title'"
   xdotool windowfocus --sync "$window"
   "$check" window "$window" probe.png 2 2 || fail "the window does not show the graphics screen"
   xdotool windowsize --sync "$window" 700 520

@@ -22,6 +22,8 @@ namespace host {
 
 namespace {
 
+constexpr std::string_view WarningPrefix = "quorvel: ";
+
 constexpr int NoWindow = 2;
 constexpr int StartScale = 2;  // when the desktop has room for it
 constexpr std::chrono::milliseconds WatchStep{100};
@@ -120,7 +122,8 @@ class ScreenWatcher {
 
 class Window {
  public:
-  Window(FrontendLink& link, const pc::Font8x16& font) : link_(link), font_(font) {}
+  Window(FrontendLink& link, const pc::Font8x16& font, const Warnings& warnings)
+      : link_(link), font_(font), warnings_(warnings) {}
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -128,6 +131,8 @@ class Window {
   // Empty when open; otherwise why not.
   std::string open();
   void run();
+  // The newest warning in the title: beside the PC's screen, never on it.
+  void show_warnings();
 
  private:
   void show(const pc::ScreenSnapshot& screen, BlinkPhase blink);
@@ -143,6 +148,8 @@ class Window {
 
   FrontendLink& link_;
   const pc::Font8x16& font_;
+  const Warnings& warnings_;
+  std::size_t warnings_shown_ = 0;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* text_texture_ = nullptr;
@@ -230,6 +237,7 @@ void Window::run() {
     if (shown_generation_ != screen.generation || blink != shown_blink_) {
       show(screen, blink);
     }
+    show_warnings();
     if (stopped) {
       return;
     }
@@ -242,6 +250,19 @@ void Window::run() {
       }
     }
   }
+}
+
+void Window::show_warnings() {
+  if (warnings_.count() == warnings_shown_) {
+    return;
+  }
+  const std::vector<std::string> lines = warnings_.lines();
+  warnings_shown_ = lines.size();
+  std::string line = lines.back();
+  if (line.starts_with(WarningPrefix)) {
+    line.erase(0, WarningPrefix.size());
+  }
+  SDL_SetWindowTitle(window_, ("Quorvel - " + line).c_str());
 }
 
 void Window::show(const pc::ScreenSnapshot& screen, BlinkPhase blink) {
@@ -339,9 +360,9 @@ void Window::save_screenshot() {
 
 }  // namespace
 
-int run_window_frontend(FrontendLink& link, const pc::Font8x16& font) {
+int run_window_frontend(FrontendLink& link, const pc::Font8x16& font, const Warnings& warnings) {
   std::optional<Window> window;
-  window.emplace(link, font);
+  window.emplace(link, font, warnings);
   const std::string problem = window->open();
   if (!problem.empty()) {
     window.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/frontend_link.h"
+#include "host/warnings.h"
 #include "pc/font.h"
 
 namespace host {
@@ -9,9 +10,10 @@ namespace host {
 // scaled by whole factors with the PC monitor's shape, blinking and with its cursor as the VGA
 // does; the keys pressed and released sent to its keyboard as set-1 codes. The close button and
 // Ctrl+F12 power the machine off; F12 saves the picture as a PNG in the current directory. Neither
-// F12 reaches the program. Returns 0, or 2 when no window can be opened (after a message on
-// stderr and powering the machine off).
-int run_window_frontend(FrontendLink& link, const pc::Font8x16& font);
+// F12 reaches the program. The newest of `warnings` is shown in the window's title, never on the
+// PC's screen. Returns 0, or 2 when no window can be opened (after a message on stderr and
+// powering the machine off).
+int run_window_frontend(FrontendLink& link, const pc::Font8x16& font, const Warnings& warnings);
 
 // Whether a window can be opened here: a display is named and SDL's video reaches it.
 bool display_reachable();
