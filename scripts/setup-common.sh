@@ -1,7 +1,10 @@
 # Shared by scripts/run and scripts/test: the Debian packages Quorvel builds with, installed
-# when missing (as root), or the exact command to install them.
-QUORVEL_PACKAGES=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev libfftw3-dev tmux
-                  libsdl2-dev libsndfile1-dev libsoxr-dev zlib1g-dev libpng-dev console-data)
+# when missing (as root), or the exact command to install them. QUORVEL_PACKAGES build and run
+# the programs (the run preset); the full build adds QUORVEL_DEV_PACKAGES for the tests, the
+# benchmarks and the manual pages.
+QUORVEL_PACKAGES=(cmake make g++ pkg-config libfftw3-dev libsdl2-dev libsndfile1-dev
+                  libsoxr-dev zlib1g-dev libpng-dev console-data)
+QUORVEL_DEV_PACKAGES=(libgtest-dev libbenchmark-dev tmux help2man bash-completion)
 
 ensure_packages() {
   local missing=()

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "common/version.h"
+
 namespace host {
 
 namespace {
@@ -260,7 +262,8 @@ The options set up the virtual PC; the program's own settings start the same at 
   --cpu=auto|no-mmx             no-mmx hides the processor's MMX (default auto)
   --clock=real|virtual          virtual time moves only while the program waits, for scripted
                                 and batch runs (default real)
-  --start-time=YYYY-MM-DDTHH:MM the PC's date and time at power-on (default: now)
+  --start-time=YYYY-MM-DDTHH:MM
+                                the PC's date and time at power-on (default: now)
   --line-in=SOURCE, --cd=SOURCE, --mic=SOURCE
                                 what the card's line, CD and microphone inputs hear:
                                 device (the default capture device), device:NAME, file:PATH
@@ -273,11 +276,11 @@ The options set up the virtual PC; the program's own settings start the same at 
   --loop-inputs                 input files start again at their end (default: they fall
                                 silent)
   --keys=FILE                   a key script: one command a line, '#' starts a comment:
-                                  wait SECONDS | key NAME | down NAME | up NAME |
-                                  type TEXT | dump PATH
-                                names: Enter Esc Up Down Left Right PgUp PgDn Backspace
-                                Space F1..F10 Ctrl Shift Alt, or a single character.
-                                Headless, the machine is powered off when the script ends.
+                                wait SECONDS | key NAME | down NAME | up NAME |
+                                type TEXT | dump PATH; key names: Enter Esc Up Down
+                                Left Right PgUp PgDn Backspace Space F1..F10 Ctrl Shift
+                                Alt, or a single character. Headless, the machine is
+                                powered off when the script ends.
   --dump-screen=FILE            write the screen to FILE when the machine stops (graphics:
                                 the text rows to FILE and a PNG beside it)
   --help                        show this help and exit
@@ -291,7 +294,7 @@ the current directory.
 }
 
 std::string version_text() {
-  return "quorvel 2.2\n";
+  return std::string("quorvel ") + common::QuorvelVersion + "\n";
 }
 
 }  // namespace host

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "common/version.h"
 #include "host_files/plan_cache_file.h"
 #include "kernels/agreement_table.h"
 #include "kernels/block_encoding.h"
@@ -227,7 +228,7 @@ int main(int argc, char** argv) {
     return Scanned;
   }
   if (options.show_version) {
-    std::cout << "quorvel-scan " << QUORVEL_VERSION << '\n';
+    std::cout << "quorvel-scan " << common::QuorvelVersion << '\n';
     return Scanned;
   }
 

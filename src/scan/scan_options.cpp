@@ -227,8 +227,8 @@ OptionsResult parse_scan_options(std::span<const char* const> arguments, unsigne
 
 std::string usage_text() {
   return "Usage: quorvel-scan [OPTION]... PATTERN.wav [PATTERN.wav [PATTERN.wav]] RECORDING\n"
-         "       quorvel-scan [OPTION]... -p PATTERN.wav [-p PATTERN.wav]... RECORDING...\n"
-         "       quorvel-scan [OPTION]... --files-from=LIST PATTERN.wav...\n"
+         "  or:  quorvel-scan [OPTION]... -p PATTERN.wav [-p PATTERN.wav]... RECORDING...\n"
+         "  or:  quorvel-scan [OPTION]... --files-from=LIST PATTERN.wav...\n"
          "\n"
          "Compares every 3-second block of each RECORDING with one to three pattern files, as\n"
          "Quorvel's comparison does, and prints the coincidence of every pattern in every block;\n"
@@ -245,7 +245,8 @@ std::string usage_text() {
          "  -c, --csv            block,start_s,c1,sum1,min1,max1,... lines only, with a file\n"
          "                       column first when there are several recordings; the summary\n"
          "                       goes to standard error\n"
-         "      --pad-last-block compare the last partial block too, filled out with silence\n"
+         "      --pad-last-block\n"
+         "                       compare the last partial block too, filled out with silence\n"
          "      --files-from=LIST  also the recordings listed in LIST, one a line\n"
          "      --output-dir=DIR   write each recording's CSV to DIR/RECORDING.csv, replaced\n"
          "                       whole, and skip recordings whose CSV is already there\n"
