@@ -79,6 +79,15 @@ int main(int argc, char** argv) {
     std::cout << host::version_text();
     return 0;
   }
+  if (options.list_devices) {
+    const common::Result<std::string> listing = host::audio_device_listing();
+    if (!listing) {
+      std::cerr << "quorvel: " << listing.error() << "\n";
+      return 1;
+    }
+    std::cout << *listing;
+    return 0;
+  }
 
   std::optional<host::KeyScript> script;
   if (options.key_script_path) {
