@@ -3,7 +3,6 @@
 // be, and a null sink whose monitor hears what the card plays. They are skipped when not run
 // under that script.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
@@ -34,7 +33,6 @@ using host_audio_testing::write_bytes;
 
 constexpr std::size_t HeaderBytes = 44;
 constexpr std::size_t PatternSamples = 18432;
-constexpr double SampleRate = 6144;
 
 class SoundServerTest : public testing::Test {
  protected:
