@@ -199,6 +199,7 @@ TEST_F(SoundServerTest, RecordPlayComparisonAndExitThroughTheServer) {
   }
 
   // PLAY, heard at the null sink's monitor.
+  const auto recording_started = std::chrono::steady_clock::now();
   {
     const MonitorRecording recording(scratch.file("monitor.raw"));
     std::this_thread::sleep_until(started + 17s);
@@ -212,7 +213,10 @@ TEST_F(SoundServerTest, RecordPlayComparisonAndExitThroughTheServer) {
             << (heard.size() >= play.offset + PatternSamples
                     ? level_ratio(pattern, std::span(heard).subspan(play.offset, PatternSamples))
                     : 0)
-            << " of the pattern (" << (exact ? "" : "not ") << "bit for bit)\n";
+            << " of the pattern (" << (exact ? "" : "not ") << "bit for bit); about "
+            << static_cast<double>(play.offset) / 6144 -
+                   seconds(started + 11600ms - recording_started)
+            << " s after the PLAY key (the key's time counted from the program's start)\n";
   EXPECT_GT(play.r, pipewire() ? 0.5 : 0.99);
 
   // COMPARISON: the pattern written again is detected; the log line comes with the screen's
