@@ -163,13 +163,18 @@ TEST_F(SoundServerTest, AStarvedCaptureDeviceIsToldOnceAndClosesAnyway) {
 // The whole program as a person uses it, against the server: RECORD, PLAY, a COMPARISON that
 // finds the pattern written into the source again, and EXIT after the source has starved.
 TEST_F(SoundServerTest, RecordPlayComparisonAndExitThroughTheServer) {
+#if defined(__SANITIZE_THREAD__)
+  // Under ThreadSanitizer the program's recording takes several times its three seconds, and the
+  // keys of a real-time schedule land in the wrong screens.
+  GTEST_SKIP() << "the program is too slow under ThreadSanitizer for a real-time key schedule";
+#endif
   PacedWriter writer(server().fifo, 2);
-  // Times from the start: RECORD Pattern-1 at 3.3 s, PLAY Pattern-1 at 11.6 s, COMPARISON at
-  // 18.5 s, back to the menu at 33.5 s and EXIT at 34.1 s.
+  // Times from the start (slow builds start slowly): RECORD Pattern-1 at 5.3 s, PLAY Pattern-1
+  // at 13.6 s, COMPARISON at 22.5 s, back to the menu at 37.5 s and EXIT at 38.1 s.
   const std::string_view keys =
-      "wait 2\nkey Space\nwait 1\nkey Down\nwait 0.3\nkey Enter\n"
+      "wait 4\nkey Space\nwait 1\nkey Down\nwait 0.3\nkey Enter\n"
       "wait 8\nkey Down\nwait 0.3\nkey Enter\n"
-      "wait 6\nkey Esc\nwait 0.3\nkey Up\nwait 0.3\nkey Up\nwait 0.3\nkey Enter\n"
+      "wait 8\nkey Esc\nwait 0.3\nkey Up\nwait 0.3\nkey Up\nwait 0.3\nkey Enter\n"
       "wait 15\ndump comparison.txt\nkey Esc\nwait 0.3\nkey Esc\nwait 0.3\ndump exit.txt\n"
       "key Enter\nwait 10\n";
   const auto started = std::chrono::steady_clock::now();
@@ -202,7 +207,7 @@ TEST_F(SoundServerTest, RecordPlayComparisonAndExitThroughTheServer) {
   const auto recording_started = std::chrono::steady_clock::now();
   {
     const MonitorRecording recording(scratch.file("monitor.raw"));
-    std::this_thread::sleep_until(started + 17s);
+    std::this_thread::sleep_until(started + 21500ms);
   }
   const std::vector<std::uint8_t> heard = read_bytes(scratch.file("monitor.raw"));
   const host_audio_testing::Correlation play = best_correlation(pattern, heard);
@@ -215,13 +220,13 @@ TEST_F(SoundServerTest, RecordPlayComparisonAndExitThroughTheServer) {
                     : 0)
             << " of the pattern (" << (exact ? "" : "not ") << "bit for bit); about "
             << static_cast<double>(play.offset) / 6144 -
-                   seconds(started + 11600ms - recording_started)
+                   seconds(started + 13600ms - recording_started)
             << " s after the PLAY key (the key's time counted from the program's start)\n";
   EXPECT_GT(play.r, pipewire() ? 0.5 : 0.99);
 
   // COMPARISON: the pattern written again is detected; the log line comes with the screen's
   // count, in the same step of the comparison.
-  std::this_thread::sleep_until(started + 22s);
+  std::this_thread::sleep_until(started + 26s);
   const std::string listing = scratch.file("listing.lst");
   const auto listed = [&] {
     return std::filesystem::exists(listing) ? std::filesystem::file_size(listing) : 0;
@@ -234,7 +239,7 @@ TEST_F(SoundServerTest, RecordPlayComparisonAndExitThroughTheServer) {
             << seconds(detected - last_sample) << " s\n";
 
   // EXIT with the source starved for good.
-  std::this_thread::sleep_until(started + 29s);
+  std::this_thread::sleep_until(started + 33s);
   writer.starve();
   const std::optional<int> status = program->wait_for_exit(20s);
   ASSERT_TRUE(status.has_value()) << "the program did not end";
