@@ -163,10 +163,16 @@ TEST_F(SoundServerTest, AStarvedCaptureDeviceIsToldOnceAndClosesAnyway) {
 // The whole program as a person uses it, against the server: RECORD, PLAY, a COMPARISON that
 // finds the pattern written into the source again, and EXIT after the source has starved.
 TEST_F(SoundServerTest, RecordPlayComparisonAndExitThroughTheServer) {
-#if defined(__SANITIZE_THREAD__)
   // Under ThreadSanitizer the program's recording takes several times its three seconds, and the
-  // keys of a real-time schedule land in the wrong screens.
+  // keys of a real-time schedule land in the wrong screens; under AddressSanitizer the same
+  // happens with PipeWire, whose streams start more slowly.
+#if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the program is too slow under ThreadSanitizer for a real-time key schedule";
+#elif defined(__SANITIZE_ADDRESS__)
+  if (pipewire()) {
+    GTEST_SKIP() << "the program is too slow under AddressSanitizer for PipeWire and a real-time "
+                    "key schedule";
+  }
 #endif
   PacedWriter writer(server().fifo, 2);
   // Times from the start (slow builds start slowly): RECORD Pattern-1 at 5.3 s, PLAY Pattern-1
