@@ -4,7 +4,6 @@
 #include <csignal>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -14,6 +13,7 @@
 #include "host/console_font.h"
 #include "host/key_script.h"
 #include "host/machine_link.h"
+#include "host/notice_stream.h"
 #include "host/options.h"
 #include "host/script_player.h"
 #include "host/terminal/terminal_frontend.h"
@@ -112,6 +112,15 @@ int main(int argc, char** argv) {
     std::cout << host::version_text();
     return 0;
   }
+  if (options.list_devices) {
+    const common::Result<std::string> listing = host::audio_device_listing();
+    if (!listing) {
+      std::cerr << "quorvel: " << listing.error() << "\n";
+      return 1;
+    }
+    std::cout << *listing;
+    return 0;
+  }
 
   const bool have_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
   if (const std::string problem = host::check_host_needs(options, have_terminal);
@@ -136,33 +145,27 @@ int main(int argc, char** argv) {
                              standard_input(), isatty(STDOUT_FILENO) != 0);
   const bool headless = frontend == host::FrontendKind::Headless;
 
-  // Notices of the audio endpoints become warnings. The one about devices that did not open
-  // only where it concerns the run: not without a card, and headless only for a device the
-  // command line asked for (a batch run that falls back from the default devices is as it
-  // should be).
-  std::ostringstream notices;
+  // Notices of the audio endpoints become warnings as they come: headless at once on standard
+  // error, in the terminal or the window beside the PC's screen and again once it is gone. The
+  // one about devices that did not open only where it concerns the run: not without a card, and
+  // headless only for a device the command line asked for (a batch run that falls back from the
+  // default devices is as it should be).
+  host::Warnings warnings;
+  const bool card = !options.machine.cards.empty();
+  host::NoticeStream notices([&](const std::string& line) {
+    const bool about_devices = line.starts_with(DeviceFallbackNotice);
+    if (about_devices && !(card && (!headless || options.audio_device_named))) {
+      return;
+    }
+    warnings.add(line);
+    if (headless) {
+      std::cerr << line << "\n" << std::flush;
+    }
+  });
   common::Result<host::AudioEndpoints> audio = host::open_audio_endpoints(options.audio, notices);
   if (!audio) {
     std::cerr << "quorvel: " << audio.error() << "\n";
     return BadUsage;
-  }
-  host::Warnings warnings;
-  const bool card = !options.machine.cards.empty();
-  const auto take_notices = [&] {
-    std::istringstream lines(notices.str());
-    notices.str({});
-    for (std::string line; std::getline(lines, line);) {
-      const bool about_devices = line.starts_with(DeviceFallbackNotice);
-      if (!about_devices || (card && (!headless || options.audio_device_named))) {
-        warnings.add(line);
-      }
-    }
-  };
-  take_notices();
-  if (headless) {
-    for (const std::string& line : warnings.lines()) {
-      std::cerr << line << "\n";
-    }
   }
   audio->connect_to(options.machine);
 
@@ -195,13 +198,11 @@ int main(int argc, char** argv) {
                : run_presented(machine, frontend, *options.machine.font, warnings, stop_signal);
   audio->stop_devices();  // no audio thread wakes the machine once it is gone
   planner.join();
-  // What the person may have missed on the screen, now that the terminal is back; and what the
-  // endpoints had to say while the machine ran (a failed output file).
-  const std::size_t shown_already = headless ? warnings.count() : 0;
-  take_notices();
-  const std::vector<std::string> lines = warnings.lines();
-  for (std::size_t i = shown_already; i < lines.size(); ++i) {
-    std::cerr << lines[i] << "\n";
+  // What the person may have missed on the screen, now that the terminal is back.
+  if (!headless) {
+    for (const std::string& line : warnings.lines()) {
+      std::cerr << line << "\n";
+    }
   }
 
   if (options.dump_screen_path &&

@@ -87,6 +87,8 @@ struct OptionParser {
       options.show_help = true;
     } else if (name == "--version" && flag) {
       options.show_version = true;
+    } else if (name == "--list-devices" && flag) {
+      options.list_devices = true;
     } else if (name == "--no-card" && flag) {
       card = false;
     } else if (name == "--frontend" && has_value) {
@@ -283,6 +285,7 @@ The options set up the virtual PC; the program's own settings start the same at 
                                 powered off when the script ends.
   --dump-screen=FILE            write the screen to FILE when the machine stops (graphics:
                                 the text rows to FILE and a PNG beside it)
+  --list-devices                list the audio devices that device:NAME names, and exit
   --help                        show this help and exit
   --version                     show the version and exit
 

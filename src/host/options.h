@@ -33,6 +33,7 @@ struct HostOptions {
   std::optional<std::string> dump_screen_path;
   bool show_help = false;
   bool show_version = false;
+  bool list_devices = false;
 };
 
 common::Result<HostOptions> parse_options(std::span<const char* const> arguments);

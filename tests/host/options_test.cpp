@@ -48,6 +48,8 @@ TEST(HostOptions, CardAndMachineSettings) {
   EXPECT_EQ(o.dump_screen_path, "s.txt");
   EXPECT_EQ(parse({"--sb-base=0x280"}).value().machine.cards.front().base_port, 0x280);
   EXPECT_TRUE(parse({"--no-card"}).value().machine.cards.empty());
+  EXPECT_FALSE(o.list_devices);
+  EXPECT_TRUE(parse({"--list-devices"}).value().list_devices);
 }
 
 TEST(HostOptions, AudioEndpointsDefaultToTheDemoCdAndTheDefaultDevices) {
@@ -110,6 +112,7 @@ TEST(HostOptions, BadOptionsAndValuesSayWhatIsWrong) {
       {"--output=file:", "--output: 'file:' is not"},
       {"--line-in", "unknown option '--line-in'"},
       {"--loop-inputs=yes", "unknown option '--loop-inputs=yes'"},
+      {"--list-devices=all", "unknown option '--list-devices=all'"},
   };
   for (const auto& [argument, message] : cases) {
     const auto options = parse({argument});

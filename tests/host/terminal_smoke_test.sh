@@ -44,7 +44,8 @@ start() {
   local name=$1 columns=$2 rows=$3
   shift 3
   local command
-  command="cd $(printf %q "$work") && $(printf %q "$program") --frontend=terminal $* 2>$name.err;"
+  # start_env: variables for the program's environment, as NAME=VALUE words.
+  command="cd $(printf %q "$work") && ${start_env:-} $(printf %q "$program") --frontend=terminal $* 2>$name.err;"
   command+=" echo \$? >$name.rc; stty -a >$name.stty; echo finished-$name; sleep 600"
   tmux_ new-session -d -s "$name" -x "$columns" -y "$rows" "$command"
 }
@@ -111,7 +112,8 @@ startup_texts=(
 )
 
 warning="quorvel: cannot open the audio device"
-start roomy 100 30 --line-in=device:no-such-device
+# An audio driver that is not there: the named capture device cannot open, and the person is told.
+start_env=SDL_AUDIODRIVER=nonexistent start roomy 100 30 --line-in=device
 if wait_for_texts roomy "${startup_texts[@]}" "$warning"; then
   [[ $(tmux_ capture-pane -p -t roomy | sed -n 26p) == "$warning"* ]] ||
     fail "roomy: the warning is not on row 26, below the PC's screen"

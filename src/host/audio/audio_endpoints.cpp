@@ -1,5 +1,7 @@
 #include "host/audio/audio_endpoints.h"
 
+#include <chrono>
+
 #include "host/audio/demo_programme.h"
 #include "host/audio/device_input.h"
 #include "host/audio/device_output.h"
@@ -59,8 +61,12 @@ class EndpointOpener {
                                         std::string label, std::shared_ptr<pc::AudioInput>& input) {
     switch (choice.kind) {
       case Kind::Device: {
-        auto opened = DeviceInput::open(choice.name);
+        auto opened = DeviceInput::open(choice.name, label, notices_);
         if (!opened) {
+          if (choice.name && SdlAudioDevice::unknown_device(opened.error())) {
+            return std::string(option) + ": no capture device is named '" + *choice.name +
+                   "' (--list-devices lists them)";
+          }
           fallbacks_.silent_inputs.push_back(std::move(label));
           fallbacks_.add(opened.error());
           return std::nullopt;
@@ -90,8 +96,12 @@ class EndpointOpener {
   std::optional<std::string> open_output(const EndpointChoice& choice) {
     std::shared_ptr<pc::AudioOutput>& output = endpoints_.output;
     if (choice.kind == Kind::Device) {
-      auto opened = DeviceOutput::open(choice.name);
+      auto opened = DeviceOutput::open(choice.name, notices_);
       if (!opened) {
+        if (choice.name && SdlAudioDevice::unknown_device(opened.error())) {
+          return "--output: no playback device is named '" + *choice.name +
+                 "' (--list-devices lists them)";
+        }
         fallbacks_.output_to_none = true;
         fallbacks_.add(opened.error());
         return std::nullopt;
@@ -151,8 +161,13 @@ void AudioEndpoints::start_devices(const std::function<void()>& on_news) const {
 }
 
 void AudioEndpoints::stop_devices() const {
+  // All close at once, so that devices that hang cost the exit one wait, not one each.
   for (SdlAudioDevice* device : devices) {
-    device->stop();
+    device->begin_close();
+  }
+  const auto deadline = std::chrono::steady_clock::now() + SdlAudioDevice::CloseWait;
+  for (SdlAudioDevice* device : devices) {
+    device->finish_close(deadline);
   }
 }
 

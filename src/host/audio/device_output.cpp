@@ -9,9 +9,9 @@
 namespace host {
 
 common::Result<std::unique_ptr<DeviceOutput>> DeviceOutput::open(
-    const std::optional<std::string>& name) {
+    const std::optional<std::string>& name, std::ostream& notices) {
   using Opened = common::Result<std::unique_ptr<DeviceOutput>>;
-  std::unique_ptr<DeviceOutput> output(new DeviceOutput());
+  std::unique_ptr<DeviceOutput> output(new DeviceOutput(name, notices));
   auto device =
       SdlAudioDevice::open(SdlAudioDevice::Direction::Playback, name,
                            [ring = &output->ring_](std::span<std::uint8_t> buffer) {
@@ -24,6 +24,18 @@ common::Result<std::unique_ptr<DeviceOutput>> DeviceOutput::open(
   }
   output->device_ = std::move(*device);
   return output;
+}
+
+std::size_t DeviceOutput::write(std::span<const std::uint8_t> samples) {
+  if (!told_lost_ && device_->running() && device_->lost()) {
+    told_lost_ = true;
+    notices_ << "quorvel: output: "
+             << (name_ ? "playback device '" + *name_ + "'" : "the default playback device")
+             << " is gone (the sound server ended or the device went away); the output goes "
+                "nowhere from now on\n"
+             << std::flush;
+  }
+  return ring_.push(samples);
 }
 
 void DeviceOutput::finish() {

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <sstream>
 
 #include "host/audio/device_input.h"
 #include "host/audio/device_output.h"
@@ -69,6 +70,7 @@ class DiskDriverTest : public testing::TestWithParam<bool> {
 
   ScratchDirectory scratch;
   Doorbell doorbell;
+  std::ostringstream notices;
 };
 
 std::vector<std::uint8_t> known_signal(std::size_t count) {
@@ -82,7 +84,7 @@ std::vector<std::uint8_t> known_signal(std::size_t count) {
 TEST_P(DiskDriverTest, CaptureDeliversTheDeviceSamplesBitForBit) {
   const std::vector<std::uint8_t> signal = known_signal(5000);
   write_bytes(device_file("in"), signal);
-  auto input = host::DeviceInput::open(device_name("in"));
+  auto input = host::DeviceInput::open(device_name("in"), "the CD", notices);
   ASSERT_TRUE(input.ok()) << input.error();
   EXPECT_TRUE(input.value()->self_paced());
 
@@ -110,7 +112,7 @@ TEST_P(DiskDriverTest, CaptureDeliversTheDeviceSamplesBitForBit) {
 TEST_P(DiskDriverTest, PlaybackPlaysTheSamplesItIsGiven) {
   const std::vector<std::uint8_t> signal = known_signal(6000);
   {
-    auto output = host::DeviceOutput::open(device_name("out"));
+    auto output = host::DeviceOutput::open(device_name("out"), notices);
     ASSERT_TRUE(output.ok()) << output.error();
     EXPECT_TRUE(output.value()->self_paced());
     output.value()->device().start([this] { doorbell.ring(); });
