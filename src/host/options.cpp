@@ -1,5 +1,6 @@
 #include "host/options.h"
 
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
+#include "common/command_line.h"
 #include "common/version.h"
 
 namespace host {
@@ -72,26 +75,22 @@ struct OptionParser {
     return nullptr;
   }
 
-  // Empty when taken; otherwise the message.
-  std::string take(std::string_view argument) {
-    const std::size_t equals = argument.find('=');
-    const std::string_view name = argument.substr(0, equals);
-    const bool has_value = equals != std::string_view::npos;
-    const std::string_view value = has_value ? argument.substr(equals + 1) : std::string_view{};
+  // One option, by its long name, with its value (empty for a flag; getopt has checked that
+  // a value is there exactly where one belongs). Empty when taken; otherwise the message.
+  std::string take(std::string_view name, std::string_view value) {
     const auto bad_value = [&](std::string_view expected) {
-      return std::string(name) + ": '" + std::string(value) + "' is not " + std::string(expected);
+      return common::wants(name, expected, value);
     };
-    const bool flag = !has_value;
 
-    if (name == "--help" && flag) {
+    if (name == "--help") {
       options.show_help = true;
-    } else if (name == "--version" && flag) {
+    } else if (name == "--version") {
       options.show_version = true;
-    } else if (name == "--list-devices" && flag) {
+    } else if (name == "--list-devices") {
       options.list_devices = true;
-    } else if (name == "--no-card" && flag) {
+    } else if (name == "--no-card") {
       card = false;
-    } else if (name == "--frontend" && has_value) {
+    } else if (name == "--frontend") {
       if (value == "terminal") {
         options.frontend = FrontendKind::Terminal;
       } else if (value == "window") {
@@ -101,37 +100,37 @@ struct OptionParser {
       } else {
         return bad_value("terminal, window or headless");
       }
-    } else if (name == "--sb-base" && has_value) {
+    } else if (name == "--sb-base") {
       const std::optional<std::uint16_t> port = parse_base_port(value);
       if (!port) {
         return bad_value("a card base from 210 to 280 (hexadecimal, in steps of 10)");
       }
       sb16.base_port = *port;
-    } else if (name == "--sb-irq" && has_value) {
+    } else if (name == "--sb-irq") {
       const auto irq = parse_number<std::uint8_t>(value);
       if (!irq || (*irq != 2 && *irq != 5 && *irq != 7 && *irq != 10)) {
         return bad_value("2, 5, 7 or 10");
       }
       sb16.irq = *irq;
-    } else if (name == "--sb-dma" && has_value) {
+    } else if (name == "--sb-dma") {
       const auto channel = parse_number<std::uint8_t>(value);
       if (!channel || (*channel != 0 && *channel != 1 && *channel != 3)) {
         return bad_value("0, 1 or 3");
       }
       sb16.dma8 = *channel;
-    } else if (name == "--dsp-version" && has_value) {
+    } else if (name == "--dsp-version") {
       const auto version = parse_dsp_version(value);
       if (!version) {
         return bad_value("MAJOR.MINOR, each 0 to 255");
       }
       sb16.dsp_major = version->first;
       sb16.dsp_minor = version->second;
-    } else if (name == "--cpu" && has_value) {
+    } else if (name == "--cpu") {
       if (value != "auto" && value != "no-mmx") {
         return bad_value("auto or no-mmx");
       }
       options.machine.cpu = pc::Cpu::host_config(value == "auto");
-    } else if (name == "--clock" && has_value) {
+    } else if (name == "--clock") {
       if (value == "real") {
         options.machine.clock = pc::ClockMode::Real;
       } else if (value == "virtual") {
@@ -139,38 +138,79 @@ struct OptionParser {
       } else {
         return bad_value("real or virtual");
       }
-    } else if (name == "--start-time" && has_value) {
+    } else if (name == "--start-time") {
       const std::optional<pc::CivilTime> start = pc::parse_civil_time(value);
       if (!start) {
         return bad_value("a date and time YYYY-MM-DDTHH:MM from 1980 to 2107");
       }
       options.machine.start_time = *start;
-    } else if (EndpointChoice* input = audio_input_named(name); input != nullptr && has_value) {
+    } else if (EndpointChoice* input = audio_input_named(name); input != nullptr) {
       const std::optional<EndpointChoice> choice = parse_input_choice(value);
       if (!choice) {
         return bad_value("device[:NAME], file:PATH, demo or silence");
       }
       *input = *choice;
       options.audio_device_named |= choice->kind == EndpointChoice::Kind::Device;
-    } else if (name == "--output" && has_value) {
+    } else if (name == "--output") {
       const std::optional<EndpointChoice> choice = parse_output_choice(value);
       if (!choice) {
         return bad_value("device[:NAME], file:PATH or none");
       }
       options.audio.output = *choice;
       options.audio_device_named |= choice->kind == EndpointChoice::Kind::Device;
-    } else if (name == "--loop-inputs" && flag) {
+    } else if (name == "--loop-inputs") {
       options.audio.loop_inputs = true;
-    } else if (name == "--keys" && has_value && !value.empty()) {
+    } else if (name == "--keys") {
+      if (value.empty()) {
+        return common::wants_a_value(name);
+      }
       options.key_script_path = std::string(value);
-    } else if (name == "--dump-screen" && has_value && !value.empty()) {
+    } else if (name == "--dump-screen") {
+      if (value.empty()) {
+        return common::wants_a_value(name);
+      }
       options.dump_screen_path = std::string(value);
     } else {
-      return "unknown option '" + std::string(argument) + "' (see --help)";
+      return common::unknown_option(name);
     }
     return {};
   }
 };
+
+// Every option, long only but for -h and -V; `val` is the option's index here, or its letter.
+constexpr int FirstLongIndex = 256;
+const option LongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"list-devices", no_argument, nullptr, FirstLongIndex + 2},
+    {"no-card", no_argument, nullptr, FirstLongIndex + 3},
+    {"frontend", required_argument, nullptr, FirstLongIndex + 4},
+    {"sb-base", required_argument, nullptr, FirstLongIndex + 5},
+    {"sb-irq", required_argument, nullptr, FirstLongIndex + 6},
+    {"sb-dma", required_argument, nullptr, FirstLongIndex + 7},
+    {"dsp-version", required_argument, nullptr, FirstLongIndex + 8},
+    {"cpu", required_argument, nullptr, FirstLongIndex + 9},
+    {"clock", required_argument, nullptr, FirstLongIndex + 10},
+    {"start-time", required_argument, nullptr, FirstLongIndex + 11},
+    {"line-in", required_argument, nullptr, FirstLongIndex + 12},
+    {"cd", required_argument, nullptr, FirstLongIndex + 13},
+    {"mic", required_argument, nullptr, FirstLongIndex + 14},
+    {"output", required_argument, nullptr, FirstLongIndex + 15},
+    {"loop-inputs", no_argument, nullptr, FirstLongIndex + 16},
+    {"keys", required_argument, nullptr, FirstLongIndex + 17},
+    {"dump-screen", required_argument, nullptr, FirstLongIndex + 18},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The long name of the option getopt returned `code` for.
+std::string long_name(int code) {
+  for (const option& entry : LongOptions) {
+    if (entry.name != nullptr && entry.val == code) {
+      return std::string("--") + entry.name;
+    }
+  }
+  return std::string("-") + static_cast<char>(code);
+}
 
 }  // namespace
 
@@ -190,11 +230,46 @@ FrontendKind resolve_frontend(FrontendKind requested, bool display_reachable, St
 
 Result<HostOptions> parse_options(std::span<const char* const> arguments) {
   OptionParser parser;
-  for (const char* argument : arguments) {
-    const std::string problem = parser.take(argument);
+  // getopt wants argv as main() has it: the program's name first, writable pointers.
+  std::vector<std::string> texts = {"quorvel"};
+  texts.insert(texts.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& text : texts) {
+    argv.push_back(text.data());
+  }
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(texts.size());
+  optind = 0;  // start afresh: GNU getopt's way of forgetting an earlier parse
+  opterr = 0;
+  for (;;) {
+    const int code = getopt_long(argc, argv.data(), "+:hV", LongOptions, nullptr);
+    if (code == -1) {
+      break;
+    }
+    const std::string_view written = argv[static_cast<std::size_t>(optind - 1)];
+    if (code == '?') {
+      if (written.starts_with("--") && optopt != 0) {
+        return Result<HostOptions>::failure(common::takes_no_value(long_name(optopt)));
+      }
+      std::string option(written.substr(0, written.find('=')));
+      if (!written.starts_with("--")) {
+        option = {'-', static_cast<char>(optopt)};
+      }
+      return Result<HostOptions>::failure(common::unknown_option(option));
+    }
+    if (code == ':') {
+      return Result<HostOptions>::failure(common::wants_a_value(long_name(optopt)));
+    }
+    const std::string problem =
+        parser.take(long_name(code), optarg != nullptr ? std::string_view(optarg) : "");
     if (!problem.empty()) {
       return Result<HostOptions>::failure(problem);
     }
+  }
+  if (optind < argc) {
+    return Result<HostOptions>::failure("unexpected argument \"" +
+                                        std::string(argv[static_cast<std::size_t>(optind)]) +
+                                        "\": quorvel takes options only (--help lists them)");
   }
   parser.options.machine.cards.clear();
   if (parser.card) {

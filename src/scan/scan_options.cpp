@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/command_line.h"
 #include "kernels/kernel_types.h"
 
 namespace scan {
@@ -71,7 +72,7 @@ std::string apply_option(int code, std::string_view value, ScanOptions& options)
     case 't': {
       const auto threshold = parse_number(value, 0, HighestThreshold);
       if (!threshold) {
-        return "--threshold wants a number from 0 to 99, not \"" + std::string(value) + "\"";
+        return common::wants("--threshold", "a number from 0 to 99", value);
       }
       options.threshold = *threshold;
       return {};
@@ -79,7 +80,7 @@ std::string apply_option(int code, std::string_view value, ScanOptions& options)
     case 'j': {
       const auto jobs = parse_number(value, 1, MostJobs);
       if (!jobs) {
-        return "--jobs wants a number from 1 to 1024, not \"" + std::string(value) + "\"";
+        return common::wants("--jobs", "a number from 1 to 1024", value);
       }
       options.jobs = *jobs;
       return {};
@@ -87,7 +88,7 @@ std::string apply_option(int code, std::string_view value, ScanOptions& options)
     case 'k': {
       const auto kernel = kernels::kernel_form_named(value);
       if (!kernel) {
-        return "--kernel wants plain, word64 or fast, not \"" + std::string(value) + "\"";
+        return common::wants("--kernel", "plain, word64 or fast", value);
       }
       options.kernel = *kernel;
       return {};
@@ -126,9 +127,9 @@ std::string apply_option(int code, std::string_view value, ScanOptions& options)
       if (value == "csv") {
         options.csv = true;
       } else if (value == "jsonl") {
-        options.events_path = "-";
+        options.events_path.assign(1, '-');  // standard output
       } else if (value != "table") {
-        return "--format wants table, csv or jsonl, not \"" + std::string(value) + "\"";
+        return common::wants("--format", "table, csv or jsonl", value);
       }
       return {};
     case EveryBlock:
@@ -179,15 +180,15 @@ OptionsResult parse_scan_options(std::span<const char* const> arguments, unsigne
     if (code == '?') {
       const std::string_view argument = argument_at(optind - 1);
       if (argument.starts_with("--") && optopt != 0) {
-        return OptionsResult::failure(option_name(optopt) + " takes no value");
+        return OptionsResult::failure(common::takes_no_value(option_name(optopt)));
       }
       const std::string written = argument.starts_with("--")
                                       ? written_option(argument_at(optind - 1))
                                       : std::string("-") + static_cast<char>(optopt);
-      return OptionsResult::failure("unknown option " + written + " (--help lists the options)");
+      return OptionsResult::failure(common::unknown_option(written));
     }
     if (code == ':') {
-      return OptionsResult::failure(option_name(optopt) + " wants a value");
+      return OptionsResult::failure(common::wants_a_value(option_name(optopt)));
     }
     if (std::string error = apply_option(code, optarg != nullptr ? optarg : "", options);
         !error.empty()) {

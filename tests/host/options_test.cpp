@@ -86,33 +86,46 @@ TEST(HostOptions, AudioEndpointChoices) {
             (host::EndpointChoice{Kind::Device, "hw:1,0"}));
 }
 
+// As with other command-line tools: the value after a space or an "=", and -h and -V.
+TEST(HostOptions, ValuesAfterASpaceAndShortHelpAndVersion) {
+  const auto options = parse({"--clock", "virtual", "--cd", "silence", "--keys=a b.txt", "-hV"});
+  ASSERT_TRUE(options.ok()) << options.error();
+  EXPECT_EQ(options->machine.clock, pc::ClockMode::Virtual);
+  EXPECT_EQ(options->audio.cd.kind, host::EndpointChoice::Kind::Silence);
+  EXPECT_EQ(options->key_script_path, "a b.txt");
+  EXPECT_TRUE(options->show_help);
+  EXPECT_TRUE(options->show_version);
+}
+
 TEST(HostOptions, BadOptionsAndValuesSayWhatIsWrong) {
   const std::pair<const char*, const char*> cases[] = {
-      {"--sb-irq=3", "--sb-irq: '3' is not 2, 5, 7 or 10"},
-      {"--sb-dma=2", "--sb-dma: '2' is not 0, 1 or 3"},
-      {"--sb-base=225", "--sb-base: '225' is not"},
-      {"--sb-base=", "--sb-base: '' is not"},
-      {"--dsp-version=4", "--dsp-version: '4' is not MAJOR.MINOR"},
-      {"--dsp-version=4.300", "--dsp-version: '4.300' is not"},
-      {"--clock=fast", "--clock: 'fast' is not real or virtual"},
-      {"--cpu=486", "--cpu: '486' is not auto or no-mmx"},
-      {"--frontend=tty", "--frontend: 'tty' is not terminal, window or headless"},
-      {"--start-time=yesterday", "--start-time: 'yesterday' is not"},
-      {"--keys", "unknown option '--keys'"},
-      {"--no-card=1", "unknown option '--no-card=1'"},
-      {"--volume=31", "unknown option '--volume=31'"},
-      {"pattern1.wav", "unknown option 'pattern1.wav'"},
-      {"--cd=radio", "--cd: 'radio' is not device[:NAME], file:PATH, demo or silence"},
-      {"--line-in=file:", "--line-in: 'file:' is not device[:NAME], file:PATH, demo or silence"},
-      {"--mic=device:", "--mic: 'device:' is not"},
-      {"--mic=none", "--mic: 'none' is not"},
-      {"--cd=", "--cd: '' is not"},
-      {"--output=demo", "--output: 'demo' is not device[:NAME], file:PATH or none"},
-      {"--output=silence", "--output: 'silence' is not"},
-      {"--output=file:", "--output: 'file:' is not"},
-      {"--line-in", "unknown option '--line-in'"},
-      {"--loop-inputs=yes", "unknown option '--loop-inputs=yes'"},
-      {"--list-devices=all", "unknown option '--list-devices=all'"},
+      {"--sb-irq=3", "--sb-irq wants 2, 5, 7 or 10, not \"3\""},
+      {"--sb-dma=2", "--sb-dma wants 0, 1 or 3, not \"2\""},
+      {"--sb-base=225", "--sb-base wants a card base"},
+      {"--sb-base=", "--sb-base wants a card base"},
+      {"--dsp-version=4", "--dsp-version wants MAJOR.MINOR, each 0 to 255, not \"4\""},
+      {"--dsp-version=4.300", "--dsp-version wants MAJOR.MINOR"},
+      {"--clock=fast", "--clock wants real or virtual, not \"fast\""},
+      {"--cpu=486", "--cpu wants auto or no-mmx, not \"486\""},
+      {"--frontend=tty", "--frontend wants terminal, window or headless, not \"tty\""},
+      {"--start-time=yesterday", "--start-time wants a date and time"},
+      {"--keys", "--keys wants a value"},
+      {"--keys=", "--keys wants a value"},
+      {"--no-card=1", "--no-card takes no value"},
+      {"--volume=31", "unknown option --volume (--help lists the options)"},
+      {"-x", "unknown option -x (--help lists the options)"},
+      {"pattern1.wav", "unexpected argument \"pattern1.wav\": quorvel takes options only"},
+      {"--cd=radio", "--cd wants device[:NAME], file:PATH, demo or silence, not \"radio\""},
+      {"--line-in=file:", "--line-in wants device[:NAME], file:PATH, demo or silence"},
+      {"--mic=device:", "--mic wants device[:NAME]"},
+      {"--mic=none", "--mic wants device[:NAME]"},
+      {"--cd=", "--cd wants device[:NAME]"},
+      {"--output=demo", "--output wants device[:NAME], file:PATH or none, not \"demo\""},
+      {"--output=silence", "--output wants device[:NAME], file:PATH or none"},
+      {"--output=file:", "--output wants device[:NAME], file:PATH or none"},
+      {"--line-in", "--line-in wants a value"},
+      {"--loop-inputs=yes", "--loop-inputs takes no value"},
+      {"--list-devices=all", "--list-devices takes no value"},
   };
   for (const auto& [argument, message] : cases) {
     const auto options = parse({argument});
