@@ -1,5 +1,8 @@
 #pragma once
 
+#include <getopt.h>
+
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,6 +25,17 @@ inline std::string takes_no_value(std::string_view option) {
 
 inline std::string unknown_option(std::string_view written) {
   return "unknown option " + std::string(written) + " (--help lists the options)";
+}
+
+// How messages name the option that getopt_long returned `code` for: its long form where it has
+// one.
+inline std::string option_name(std::span<const option> table, int code) {
+  for (const option& entry : table) {
+    if (entry.name != nullptr && entry.val == code) {
+      return std::string("--") + entry.name;
+    }
+  }
+  return std::string("-") + static_cast<char>(code);
 }
 
 }  // namespace common

@@ -202,16 +202,6 @@ const option LongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// The long name of the option getopt returned `code` for.
-std::string long_name(int code) {
-  for (const option& entry : LongOptions) {
-    if (entry.name != nullptr && entry.val == code) {
-      return std::string("--") + entry.name;
-    }
-  }
-  return std::string("-") + static_cast<char>(code);
-}
-
 }  // namespace
 
 FrontendKind resolve_frontend(FrontendKind requested, bool display_reachable, StandardInput input,
@@ -249,7 +239,8 @@ Result<HostOptions> parse_options(std::span<const char* const> arguments) {
     const std::string_view written = argv[static_cast<std::size_t>(optind - 1)];
     if (code == '?') {
       if (written.starts_with("--") && optopt != 0) {
-        return Result<HostOptions>::failure(common::takes_no_value(long_name(optopt)));
+        return Result<HostOptions>::failure(
+            common::takes_no_value(common::option_name(LongOptions, optopt)));
       }
       std::string option(written.substr(0, written.find('=')));
       if (!written.starts_with("--")) {
@@ -258,10 +249,11 @@ Result<HostOptions> parse_options(std::span<const char* const> arguments) {
       return Result<HostOptions>::failure(common::unknown_option(option));
     }
     if (code == ':') {
-      return Result<HostOptions>::failure(common::wants_a_value(long_name(optopt)));
+      return Result<HostOptions>::failure(
+          common::wants_a_value(common::option_name(LongOptions, optopt)));
     }
-    const std::string problem =
-        parser.take(long_name(code), optarg != nullptr ? std::string_view(optarg) : "");
+    const std::string problem = parser.take(common::option_name(LongOptions, code),
+                                            optarg != nullptr ? std::string_view(optarg) : "");
     if (!problem.empty()) {
       return Result<HostOptions>::failure(problem);
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "console/number_output.h"
+#include "console/signal_source_name.h"
 #include "console/text_screen.h"
 #include "live/comparison_screen_cells.h"
 #include "live/time_text.h"
@@ -56,18 +57,6 @@ constexpr BoxLine BoxMiddle =
 // Columns 78 and 79 of the bottom line are left as they are.
 constexpr BoxLine BoxBottom = box_line({{Blank, 1}, {"\xC0", 1}, {Rule, 75}, {"\xD9", 1}});
 
-const char* source_name(state::SignalSource source) {
-  switch (source) {
-    case state::SignalSource::LineIn:
-      return "Line-In   $";
-    case state::SignalSource::Cd:
-      return "CD        $";
-    case state::SignalSource::Microphone:
-      break;
-  }
-  return "Microphone$";
-}
-
 void print_number_at(std::uint8_t row, std::uint8_t column, std::uint16_t value,
                      std::uint8_t width) {
   console::set_cursor(row, column);
@@ -100,7 +89,7 @@ void draw_box(std::size_t index) {
 void draw_comparison_screen() {
   const state::AppState& app = state::app();
   console::print_at(SourceRow, 24, "Signal Source: $");
-  console::print_text(source_name(app.input.signal_source));
+  console::print_text(console::signal_source_name(app.input.signal_source));
   console::paint_attr(SourceRow, ValueColumn, 10, BrightText);
 
   console::print_at(SamplingRateRow, 24, "Sampling rate: 6144 Hz$");

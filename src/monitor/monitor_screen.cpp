@@ -3,6 +3,7 @@
 #include <array>
 
 #include "console/number_output.h"
+#include "console/signal_source_name.h"
 #include "console/text_screen.h"
 #include "pc/services.h"
 #include "state/app_state.h"
@@ -55,18 +56,6 @@ void recolour(std::uint8_t row, std::uint8_t column, std::uint8_t count, std::ui
   }
 }
 
-const char* source_name(state::SignalSource source) {
-  switch (source) {
-    case state::SignalSource::LineIn:
-      return "Line-In   $";
-    case state::SignalSource::Cd:
-      return "CD        $";
-    case state::SignalSource::Microphone:
-      break;
-  }
-  return "Microphone$";
-}
-
 const char* switch_text(std::uint8_t toggle) {
   return (toggle & 1) != 0 ? "On $" : "Off$";
 }
@@ -97,7 +86,7 @@ void draw_monitor_screen() {
 
 void show_monitor_values() {
   const state::AppState& app = state::app();
-  console::print_at(SourceRow, ValuesColumn, source_name(app.input.signal_source));
+  console::print_at(SourceRow, ValuesColumn, console::signal_source_name(app.input.signal_source));
   recolour(SourceRow, ValuesColumn, SourceNameLength, ValueColour);
   console::set_cursor(VolumeRow, ValuesColumn);
   console::print_decimal(app.input.volume, 2);

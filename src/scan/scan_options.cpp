@@ -56,16 +56,6 @@ const option LongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// How messages name the option that `code` stands for: its long form.
-std::string option_name(int code) {
-  for (const option& entry : LongOptions) {
-    if (entry.name != nullptr && entry.val == code) {
-      return std::string("--") + entry.name;
-    }
-  }
-  return std::string("-") + static_cast<char>(code);
-}
-
 // Applies one option with its value; returns an error message, empty when it was good.
 std::string apply_option(int code, std::string_view value, ScanOptions& options) {
   switch (code) {
@@ -180,7 +170,8 @@ OptionsResult parse_scan_options(std::span<const char* const> arguments, unsigne
     if (code == '?') {
       const std::string_view argument = argument_at(optind - 1);
       if (argument.starts_with("--") && optopt != 0) {
-        return OptionsResult::failure(common::takes_no_value(option_name(optopt)));
+        return OptionsResult::failure(
+            common::takes_no_value(common::option_name(LongOptions, optopt)));
       }
       const std::string written = argument.starts_with("--")
                                       ? written_option(argument_at(optind - 1))
@@ -188,7 +179,8 @@ OptionsResult parse_scan_options(std::span<const char* const> arguments, unsigne
       return OptionsResult::failure(common::unknown_option(written));
     }
     if (code == ':') {
-      return OptionsResult::failure(common::wants_a_value(option_name(optopt)));
+      return OptionsResult::failure(
+          common::wants_a_value(common::option_name(LongOptions, optopt)));
     }
     if (std::string error = apply_option(code, optarg != nullptr ? optarg : "", options);
         !error.empty()) {
