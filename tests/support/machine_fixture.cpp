@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include <atomic>
+#include <cstdlib>
 #include <iomanip>
 #include <sstream>
 
@@ -12,8 +12,6 @@
 namespace testing_support {
 
 namespace {
-
-std::atomic<int> directories_made{0};
 
 // The machine draws text in graphics with the system's console font, loaded once.
 std::shared_ptr<const pc::Font8x16> system_font() {
@@ -34,10 +32,10 @@ pc::Nanoseconds seconds(double value) {
 MachineTest::MachineTest() {
   config.clock = pc::ClockMode::Virtual;
   config.start_time = pc::CivilTime{1998, 6, 15, 10, 30, 0, 0};
-  directory =
-      std::filesystem::temp_directory_path() / ("quorvel-test-" + std::to_string(getpid()) + "-" +
-                                                std::to_string(directories_made.fetch_add(1)));
-  std::filesystem::create_directories(directory);
+  // A folder no other test has had: a name from the process id alone could be one that a
+  // killed test process of the same id left behind, files and all.
+  std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-test-XXXXXX").string();
+  directory = ::mkdtemp(pattern.data());
   config.directory = directory;
   config.font = system_font();
 }
