@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plots {
+
+// One pattern's calibration: how often each coincidence came up on background-only audio, the
+// threshold suggested for it, and the coincidences of known occurrences, where there were any.
+struct CalibrationLane {
+  std::string pattern_name;
+  std::vector<std::uint64_t> background_blocks;  // entry c: blocks whose coincidence was c
+  unsigned suggested_threshold = 0;
+  unsigned current_threshold = 0;          // what the scan would use without calibration
+  std::vector<unsigned> hit_coincidences;  // empty when no occurrences were given
+};
+
+struct CalibrationPicture {
+  std::string title;  // the background recordings, their hours and the target rate
+  double background_hours = 0;
+  double target_per_hour = 0;
+  std::vector<CalibrationLane> lanes;  // one per pattern, in pattern order
+};
+
+// Writes the picture as PNG or SVG by the path's extension. Empty when written; otherwise the
+// one-line reason.
+std::string draw_calibration(const std::string& path, const CalibrationPicture& picture);
+
+}  // namespace plots

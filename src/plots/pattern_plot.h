@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plots {
+
+// One band of a pattern's spectrum: its energy before and after the smoothing passes.
+struct SpectrumBand {
+  double low_hz = 0;
+  double high_hz = 0;
+  double energy = 0;
+  double kept_energy = 0;
+};
+
+// What the pattern check found, as the picture shows it.
+struct PatternPicture {
+  std::string title;                  // the pattern file's name and the verdict
+  std::vector<std::uint8_t> samples;  // the card's samples, 0x80 the silent middle
+  std::vector<bool> rise_bits;        // as the comparison sees them, earliest first
+  std::vector<SpectrumBand> bands;    // from the lowest band up
+  // The agreement of the pattern's code with itself at every alignment, alignment 0 first, and
+  // the best alignment away from zero (the one that makes a periodic sound fire twice).
+  std::vector<std::uint16_t> self_agreement;
+  std::size_t best_other_alignment = 0;
+};
+
+// Writes the picture as PNG or SVG by the path's extension. Empty when written; otherwise the
+// one-line reason.
+std::string draw_pattern(const std::string& path, const PatternPicture& picture);
+
+}  // namespace plots
