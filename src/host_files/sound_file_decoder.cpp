@@ -51,15 +51,16 @@ struct SoundFileDecoder::State {
   std::string path;
   SoundFile file;
   SF_INFO info{};
-  // The card's own form: its bytes are the samples, with no conversion at all.
+  // The card's own form at unit gain: its bytes are the samples, with no conversion at all.
   bool card_form = false;
+  float gain = 1.0F;
   Resampler resampler;  // none: the file is at the card's rate already
   double ratio = 1.0;
   std::vector<float> frames;
   std::vector<float> mono;
   std::vector<float> resampled;
-  // Card samples made and not yet handed out.
-  std::vector<std::uint8_t> pending;
+  // Values at the card's rate, gain applied, made and not yet handed out.
+  std::vector<float> pending;
   std::size_t pending_taken = 0;
   bool ended = false;
   // Frames read so far, and whether the header's count of them is exact, so that a file cut
@@ -79,16 +80,16 @@ struct SoundFileDecoder::State {
     return "cannot decode the sound file " + path + ": " + sf_strerror(file.get());
   }
 
-  void append_card_samples(std::span<const float> values) {
+  void append_values(std::span<const float> values) {
     for (const float value : values) {
-      pending.push_back(to_card_sample(value));
+      pending.push_back(value * gain);
     }
   }
 
   // `values` empty: the end, which flushes what the resampler still holds.
   void convert(std::span<const float> values) {
     if (!resampler) {
-      append_card_samples(values);
+      append_values(values);
       return;
     }
     const bool flushing = values.empty();
@@ -99,7 +100,7 @@ struct SoundFileDecoder::State {
       std::size_t made = 0;
       soxr_process(resampler.get(), flushing ? nullptr : values.data(), values.size(), &used,
                    resampled.data(), resampled.size(), &made);
-      append_card_samples(std::span(resampled).first(made));
+      append_values(std::span(resampled).first(made));
       values = values.subspan(used);
       if (flushing ? made == 0 : values.empty()) {
         return;
@@ -144,10 +145,11 @@ SoundFileDecoder::SoundFileDecoder(SoundFileDecoder&&) noexcept = default;
 SoundFileDecoder& SoundFileDecoder::operator=(SoundFileDecoder&&) noexcept = default;
 SoundFileDecoder::~SoundFileDecoder() = default;
 
-common::Result<SoundFileDecoder> SoundFileDecoder::open(const std::string& path) {
+common::Result<SoundFileDecoder> SoundFileDecoder::open(const std::string& path, float gain) {
   using Opened = common::Result<SoundFileDecoder>;
   auto state = std::make_unique<State>();
   state->path = path;
+  state->gain = gain;
   if (path == "-") {
     state->path = "standard input";
     state->file.reset(sf_open_fd(STDIN_FILENO, SFM_READ, &state->info, 0));
@@ -180,7 +182,7 @@ common::Result<SoundFileDecoder> SoundFileDecoder::open(const std::string& path)
       (container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX || container == SF_FORMAT_RF64 ||
        container == SF_FORMAT_W64 || container == SF_FORMAT_AIFF || container == SF_FORMAT_AU ||
        container == SF_FORMAT_CAF || container == SF_FORMAT_FLAC);
-  state->card_form = info.samplerate == CardRateHz && info.channels == 1 &&
+  state->card_form = gain == 1.0F && info.samplerate == CardRateHz && info.channels == 1 &&
                      (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8;
   if (info.samplerate != CardRateHz) {
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
@@ -202,15 +204,39 @@ common::Result<SoundFileDecoder> SoundFileDecoder::open(const std::string& path)
   return SoundFileDecoder(std::move(state));
 }
 
-Read SoundFileDecoder::read(std::span<std::uint8_t> samples) {
+namespace {
+
+// What a card-form file holds, in the form the reader asks for.
+void from_card_bytes(std::span<const std::uint8_t> bytes, std::uint8_t* samples) {
+  std::copy(bytes.begin(), bytes.end(), samples);
+}
+void from_card_bytes(std::span<const std::uint8_t> bytes, float* values) {
+  std::transform(bytes.begin(), bytes.end(), values, [](std::uint8_t sample) {
+    return static_cast<float>(int{sample} - int{SilenceSample}) / 128.0F;
+  });
+}
+std::uint8_t from_value(float value, std::uint8_t* /*form*/) {
+  return to_card_sample(value);
+}
+float from_value(float value, float* /*form*/) {
+  return value;
+}
+
+}  // namespace
+
+template <class Out>
+Read SoundFileDecoder::read_into(std::span<Out> out) {
   State& state = *state_;
   std::size_t filled = 0;
-  while (filled < samples.size()) {
+  std::vector<std::uint8_t> raw;
+  while (filled < out.size()) {
     if (state.pending_taken < state.pending.size()) {
       const std::size_t count =
-          std::min(samples.size() - filled, state.pending.size() - state.pending_taken);
-      std::copy_n(state.pending.begin() + static_cast<std::ptrdiff_t>(state.pending_taken), count,
-                  samples.begin() + static_cast<std::ptrdiff_t>(filled));
+          std::min(out.size() - filled, state.pending.size() - state.pending_taken);
+      const float* values = state.pending.data() + state.pending_taken;
+      for (std::size_t at = 0; at < count; ++at) {
+        out[filled + at] = from_value(values[at], out.data());
+      }
       state.pending_taken += count;
       filled += count;
       continue;
@@ -219,8 +245,9 @@ Read SoundFileDecoder::read(std::span<std::uint8_t> samples) {
       break;
     }
     if (state.card_form) {
-      const sf_count_t read = sf_read_raw(state.file.get(), samples.data() + filled,
-                                          static_cast<sf_count_t>(samples.size() - filled));
+      raw.resize(out.size() - filled);
+      const sf_count_t read =
+          sf_read_raw(state.file.get(), raw.data(), static_cast<sf_count_t>(raw.size()));
       if (read <= 0) {
         if (sf_error(state.file.get()) != SF_ERR_NO_ERROR) {
           return Read::failure(state.decode_failure());
@@ -232,6 +259,7 @@ Read SoundFileDecoder::read(std::span<std::uint8_t> samples) {
         break;
       }
       state.frames_read += read;
+      from_card_bytes(std::span(raw).first(static_cast<std::size_t>(read)), out.data() + filled);
       filled += static_cast<std::size_t>(read);
       continue;
     }
@@ -240,6 +268,14 @@ Read SoundFileDecoder::read(std::span<std::uint8_t> samples) {
     }
   }
   return filled;
+}
+
+Read SoundFileDecoder::read(std::span<std::uint8_t> samples) {
+  return read_into(samples);
+}
+
+Read SoundFileDecoder::read_values(std::span<float> values) {
+  return read_into(values);
 }
 
 int SoundFileDecoder::file_rate_hz() const {
@@ -258,8 +294,8 @@ int SoundFileDecoder::file_channels() const {
   return state_->info.channels;
 }
 
-Decoded decode_audio_file(const std::string& path) {
-  auto decoder = SoundFileDecoder::open(path);
+Decoded decode_audio_file(const std::string& path, float gain) {
+  auto decoder = SoundFileDecoder::open(path, gain);
   if (!decoder) {
     return Decoded::failure(decoder.error());
   }

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "host/audio/sound_files.h"
+#include "host_files/sound_level.h"
 
 namespace {
 
@@ -218,3 +219,53 @@ TEST(SoundFileDecoder, FilesThatAreNotSoundSayWhichAndWhy) {
 }
 
 }  // namespace
+
+// Gain scales before the card's rounding, also for a file in the card's own form, and values
+// come out unrounded; a card-form file reads back as libsndfile scales its bytes.
+TEST(SoundFileDecoder, GainScalesBeforeRounding) {
+  ScratchDirectory scratch;
+  const std::vector<std::uint8_t> card = {0x80, 0x81, 0x7F, 0x90, 0x00, 0xFF};
+  write_card_wav(scratch.file("card.wav"), card);
+  const auto doubled = host_files::decode_audio_file(scratch.file("card.wav"), 2.0F);
+  ASSERT_TRUE(doubled.ok()) << doubled.error();
+  EXPECT_EQ(doubled.value(), (std::vector<std::uint8_t>{0x80, 0x82, 0x7E, 0xA0, 0x00, 0xFF}));
+
+  auto decoder = host_files::SoundFileDecoder::open(scratch.file("card.wav"), 0.5F);
+  ASSERT_TRUE(decoder.ok()) << decoder.error();
+  std::vector<float> values(8);
+  const auto read = decoder->read_values(values);
+  ASSERT_TRUE(read.ok()) << read.error();
+  ASSERT_EQ(*read, card.size());
+  EXPECT_FLOAT_EQ(values[1], 0.5F / 128);
+  EXPECT_FLOAT_EQ(values[4], -0.5F);
+
+  constexpr float Quiet = 1.0F / 256;  // half a card step: rounds to silence without gain
+  ASSERT_TRUE(write_sound_file(scratch.file("quiet.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 6144, 1,
+                               std::vector<float>{Quiet * 0.9F, -Quiet * 0.9F}));
+  EXPECT_EQ(host_files::decode_audio_file(scratch.file("quiet.wav")).value(),
+            (std::vector<std::uint8_t>{0x80, 0x80}));
+  EXPECT_EQ(host_files::decode_audio_file(scratch.file("quiet.wav"), 16.0F).value(),
+            (std::vector<std::uint8_t>{0x87, 0x79}));
+}
+
+// The level of a share of the samples, and the gain that brings it to a target.
+TEST(SoundLevel, ShareOfSamplesAndGain) {
+  ScratchDirectory scratch;
+  std::vector<float> values(10'000, 0.1F);
+  values[17] = -0.9F;  // one spike in 10,000: above the 99.99th percentile's share
+  ASSERT_TRUE(write_sound_file(scratch.file("spike.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 6144, 1,
+                               values));
+  const auto level = host_files::sound_level(scratch.file("spike.wav"), 0.9999);
+  ASSERT_TRUE(level.ok()) << level.error();
+  EXPECT_NEAR(*level, 0.1, 1e-4);
+  EXPECT_NEAR(host_files::sound_level(scratch.file("spike.wav"), 1.0).value(), 0.9, 1e-4);
+  EXPECT_NEAR(host_files::gain_db_for_level(*level, 0.98), 19.82, 0.01);
+
+  ASSERT_TRUE(write_sound_file(scratch.file("silence.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 6144,
+                               1, std::vector<float>(100, 0.0F)));
+  const auto silence = host_files::sound_level(scratch.file("silence.wav"), 0.9999);
+  ASSERT_TRUE(silence.ok());
+  EXPECT_EQ(*silence, 0);
+  EXPECT_EQ(host_files::gain_db_for_level(0, 0.98), 0);
+  EXPECT_FALSE(host_files::sound_level(scratch.file("absent.wav"), 0.9999).ok());
+}
