@@ -13,9 +13,13 @@ constexpr std::uint8_t Silence = 0x80;
 constexpr Nanoseconds DevicePollInterval = 5'000'000;
 // A device that delivers nothing for this long no longer paces the card.
 constexpr Nanoseconds DeviceStallTimeout = 500'000'000;
-// The most samples held between the card and a device: a capture device running ahead waits in
-// its own ring beyond this, and a playback device falling behind loses the oldest.
+// The most samples held between a capture device and the card: one running ahead waits in its
+// own ring beyond this.
 constexpr std::size_t MaxPendingSamples = 8192;
+// The most held between the card and a playback device that falls behind a capture device pacing
+// the card, or starts late: it loses the oldest, so that what it plays stays within 83 ms of the
+// card (and its own ring) instead of lagging the whole run.
+constexpr std::size_t MaxOutputPendingSamples = 512;
 
 enum Source { Line, Cd, Microphone };
 
@@ -155,10 +159,10 @@ void Sb16AudioPath::drain_output() {
   const std::size_t taken = output_->write(output_pending_);
   output_pending_.erase(output_pending_.begin(),
                         output_pending_.begin() + static_cast<std::ptrdiff_t>(taken));
-  if (output_pending_.size() > MaxPendingSamples) {
-    // A playback device slower than a capture device that paces the card: drop the oldest.
-    output_pending_.erase(output_pending_.begin(),
-                          output_pending_.end() - static_cast<std::ptrdiff_t>(MaxPendingSamples));
+  if (output_pending_.size() > MaxOutputPendingSamples) {
+    output_pending_.erase(
+        output_pending_.begin(),
+        output_pending_.end() - static_cast<std::ptrdiff_t>(MaxOutputPendingSamples));
   }
 }
 

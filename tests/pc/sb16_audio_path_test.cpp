@@ -43,12 +43,18 @@ class RampInput final : public pc::AudioInput {
 class RecordingOutput final : public pc::AudioOutput {
  public:
   std::size_t write(std::span<const std::uint8_t> samples) override {
+    if (!accepting) {
+      return 0;
+    }
+    largest_write = std::max(largest_write, samples.size());
     written.insert(written.end(), samples.begin(), samples.end());
     return samples.size();
   }
   void finish() override { finished = true; }
   std::vector<std::uint8_t> written;
   bool finished = false;
+  bool accepting = true;  // false: a device that has not started yet takes nothing
+  std::size_t largest_write = 0;
 };
 
 int card_interrupts = 0;
@@ -226,6 +232,33 @@ TEST(AudioPathPacing, ACaptureDevicePacesTheCardInRealTime) {
     device->deliverable = 1000;
     pc::Machine::current().wait_for(30'000'000);
     EXPECT_EQ(path.frames_processed(), 1000U);
+  });
+}
+
+// A playback device that starts late, while a capture device paces the card, gets only the
+// newest samples: the card does not hold the backlog for it.
+TEST(AudioPathPacing, ALatePlaybackDeviceGetsOnlyTheNewestSamples) {
+  pc::MachineConfig config;
+  config.clock = pc::ClockMode::Real;
+  auto device = std::make_shared<RampInput>(true);
+  auto output = std::make_shared<RecordingOutput>();
+  output->accepting = false;
+  config.line_in = device;
+  config.output = output;
+  auto created = pc::Machine::create(config);
+  ASSERT_TRUE(created.ok());
+  std::unique_ptr<pc::Machine> machine = std::move(created.value());
+  pc::Sb16AudioPath& path = *machine->card(0)->audio;
+  machine->run([&] {
+    device->deliverable = 12'000;  // two seconds of the card
+    pc::Machine::current().wait_for(30'000'000);
+    ASSERT_EQ(path.frames_processed(), 12'000U);
+    output->accepting = true;
+    device->deliverable = 100;
+    pc::Machine::current().wait_for(30'000'000);
+    EXPECT_EQ(path.frames_processed(), 12'100U);
+    EXPECT_LE(output->largest_write, 612U) << "the late device was handed the whole backlog";
+    EXPECT_GT(output->largest_write, 100U);
   });
 }
 
