@@ -13,6 +13,8 @@ namespace scan {
 inline constexpr unsigned DefaultThreshold = 27;
 inline constexpr unsigned HighestThreshold = 99;
 inline constexpr unsigned MostJobs = 1024;
+// What --calibrate aims at: one false detection per 100 hours of background.
+inline constexpr double DefaultTargetPerHour = 0.01;
 
 struct ScanOptions {
   unsigned threshold = DefaultThreshold;
