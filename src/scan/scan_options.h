@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,6 +35,13 @@ struct ScanOptions {
   std::string output_directory;  // one CSV file per recording there, instead of standard output
   std::string events_path;   // detections as JSON Lines; "-" with --format=jsonl: standard output
   bool every_block = false;  // an event per detecting block, not per occurrence
+  // --calibrate: the recordings are background only, and a threshold is suggested per pattern
+  // for the target rate (none given: DefaultTargetPerHour), beside the best coincidences of the
+  // recordings in `hit_paths`, which hold the patterns.
+  bool calibrate = false;
+  std::optional<double> target_per_hour;
+  std::vector<std::string> hit_paths;
+  std::string plot_path;  // the picture, .png or .svg
 };
 
 // `arguments` without the program's name. Patterns and recordings: with --pattern, every
