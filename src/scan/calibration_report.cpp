@@ -75,8 +75,8 @@ void write_pattern(std::ostream& out, const CalibrationReport& report, std::size
   if (reaching_current > 0) {
     out << "  " << counted(reaching_current, "background block reaches", "background blocks reach")
         << " the current threshold " << report.current_threshold
-        << ": listen to them; the pattern's own sound\n"
-           "  in the background would make every figure here too high\n";
+        << (reaching_current == 1 ? ": listen to it" : ": listen to them")
+        << "; the pattern's own sound\n  in the background would make every figure here too high\n";
   }
   if (const auto& tail = calibration.tail) {
     std::ostringstream fall;

@@ -54,6 +54,16 @@ TEST(CalibrationReport, MarksEachFigureAndEndsWithTheThresholds) {
   }
   EXPECT_EQ(text.find("           24 "), std::string::npos) << text;
   EXPECT_TRUE(text.ends_with("\n\nthresholds=23\n")) << text;
+  EXPECT_EQ(text.find("the current threshold"), std::string::npos) << text;
+
+  // Where the background reaches the threshold in use, the operator is told to listen.
+  report.current_threshold = 12;
+  std::ostringstream warned;
+  write_calibration_report(warned, report);
+  EXPECT_NE(warned.str().find("  20 background blocks reach the current threshold 12: listen to "
+                              "them; the pattern's own sound\n"),
+            std::string::npos)
+      << warned.str();
 }
 
 }  // namespace
