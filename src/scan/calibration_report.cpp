@@ -60,6 +60,7 @@ void write_table(std::ostream& out, const PatternBackground& background,
 void write_pattern(std::ostream& out, const CalibrationReport& report, std::size_t slot) {
   const PatternBackground& background = report.backgrounds[slot];
   const ThresholdCalibration& calibration = report.calibrations[slot];
+  const unsigned current = report.current_thresholds[slot];
   out << "\npattern " << slot + 1 << " (" << report.pattern_paths[slot] << ")\n";
   write_table(out, background, calibration);
   out << "  highest background coincidence: " << calibration.highest << ", in block "
@@ -69,12 +70,10 @@ void write_pattern(std::ostream& out, const CalibrationReport& report, std::size
     out << "  (a first block: compared after the noise history a run starts with, as in a scan)\n";
   }
   const std::uint64_t reaching_current =
-      report.current_threshold <= HighestThreshold
-          ? calibration.rates[report.current_threshold].blocks_reaching
-          : 0;
+      current <= HighestThreshold ? calibration.rates[current].blocks_reaching : 0;
   if (reaching_current > 0) {
     out << "  " << counted(reaching_current, "background block reaches", "background blocks reach")
-        << " the current threshold " << report.current_threshold
+        << " the current threshold " << current
         << (reaching_current == 1 ? ": listen to it" : ": listen to them")
         << "; the pattern's own sound\n  in the background would make every figure here too high\n";
   }
@@ -123,8 +122,7 @@ void write_pattern(std::ostream& out, const CalibrationReport& report, std::size
     }
     out << "; " << calibration.suggested << " keeps "
         << grouped(hits_reaching(hits, calibration.suggested)) << " of " << grouped(hits.size())
-        << ", " << report.current_threshold << " keeps "
-        << grouped(hits_reaching(hits, report.current_threshold)) << '\n';
+        << ", " << current << " keeps " << grouped(hits_reaching(hits, current)) << '\n';
   }
 }
 
@@ -178,7 +176,7 @@ plots::CalibrationPicture calibration_picture(const CalibrationReport& report) {
     lane.pattern_name = report.pattern_paths[slot];
     lane.background_blocks = report.backgrounds[slot].counts;
     lane.suggested_threshold = report.calibrations[slot].suggested;
-    lane.current_threshold = report.current_threshold;
+    lane.current_threshold = report.current_thresholds[slot];
     lane.hit_coincidences = report.backgrounds[slot].hits;
   }
   return picture;

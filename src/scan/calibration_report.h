@@ -13,11 +13,11 @@ namespace scan {
 
 struct CalibrationReport {
   double target_per_hour = DefaultTargetPerHour;
-  unsigned current_threshold = DefaultThreshold;  // what the scan would use uncalibrated
-  std::size_t background_recordings = 0;          // read to their end
-  std::size_t hit_recordings = 0;                 // named by --hits-from
-  std::vector<std::string> recording_paths;       // background first, by the stream's numbers
+  std::size_t background_recordings = 0;     // read to their end
+  std::size_t hit_recordings = 0;            // named by --hits-from
+  std::vector<std::string> recording_paths;  // background first, by the stream's numbers
   std::vector<std::string> pattern_paths;
+  std::vector<unsigned> current_thresholds;    // per pattern, what a scan would use uncalibrated
   std::vector<PatternBackground> backgrounds;  // per pattern
   std::vector<ThresholdCalibration> calibrations;
 };

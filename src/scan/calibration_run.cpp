@@ -25,7 +25,7 @@ bool run_calibration(const ScanOptions& options, const PreparedPatterns& pattern
 
   CalibrationReport report;
   report.target_per_hour = options.target_per_hour.value_or(DefaultTargetPerHour);
-  report.current_threshold = options.threshold;
+  report.current_thresholds.assign(patterns.count, options.threshold);
   report.background_recordings = listener.background_read();
   report.hit_recordings = recordings.size() - background_recordings;
   report.pattern_paths = options.pattern_paths;
@@ -33,9 +33,9 @@ bool run_calibration(const ScanOptions& options, const PreparedPatterns& pattern
     report.recording_paths.push_back(recording.path);
   }
   report.backgrounds = listener.patterns();
-  for (const PatternBackground& background : report.backgrounds) {
-    report.calibrations.push_back(
-        calibrate_threshold(background.counts, report.target_per_hour, report.current_threshold));
+  for (std::size_t slot = 0; slot < patterns.count; ++slot) {
+    report.calibrations.push_back(calibrate_threshold(
+        report.backgrounds[slot].counts, report.target_per_hour, report.current_thresholds[slot]));
   }
   write_calibration_report(out, report);
   out.flush();

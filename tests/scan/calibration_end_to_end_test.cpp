@@ -187,37 +187,47 @@ TEST_F(CalibrationEndToEnd, SuggestsForEachPatternWhatItsBackgroundCoincidencesG
 }
 
 TEST_F(CalibrationEndToEnd, ShowsEachHitRecordingsBestCoincidenceBesideTheSuggestion) {
-  const ScanRun run = scan("--calibrate --hits-from=" + hit_paths_[0] +
-                           " --hits-from=" + hit_paths_[1] + pattern_options_ + " background");
-  ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::vector<unsigned>> clean = coincidences(hit_paths_[0]);
   const std::vector<std::vector<unsigned>> noisy = coincidences(hit_paths_[1]);
-  const std::vector<std::string> lines = lines_of(run.out);
-  // The hits change nothing of the background's figures.
   const ScanRun without_hits = scan("--calibrate" + pattern_options_ + " background");
   ASSERT_EQ(without_hits.status, 0) << without_hits.err;
-  EXPECT_EQ(lines.back(), lines_of(without_hits.out).back());
-  EXPECT_NE(run.out.find("2 background recordings: 200 blocks"), std::string::npos) << run.out;
-  const std::vector<std::string> thresholds = fields_of(lines.back().substr(11));
-  ASSERT_EQ(thresholds.size(), Patterns) << run.out;
-  std::vector<std::string> hit_lines;
-  std::copy_if(lines.begin(), lines.end(), std::back_inserter(hit_lines),
-               [](const std::string& line) { return line.starts_with("  hits "); });
-  ASSERT_EQ(hit_lines.size(), Patterns) << run.out;
-  for (std::size_t pattern = 0; pattern < Patterns; ++pattern) {
-    unsigned high = *std::max_element(clean[pattern].begin(), clean[pattern].end());
-    unsigned low = *std::max_element(noisy[pattern].begin(), noisy[pattern].end());
-    ASSERT_GT(low, 0u);
-    if (low > high) {
-      std::swap(low, high);
+  // Beside the suggestion, what the threshold in use keeps: the default, or the one given.
+  for (const unsigned current : {27u, 50u}) {
+    const std::string threshold_option =
+        current == 27 ? "" : " --threshold=" + std::to_string(current);
+    const ScanRun run =
+        scan("--calibrate --hits-from=" + hit_paths_[0] + " --hits-from=" + hit_paths_[1] +
+             threshold_option + pattern_options_ + " background");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = lines_of(run.out);
+    // The hits change nothing of the background's figures (pattern 2's background has no tail,
+    // so its suggestion is the threshold in use).
+    if (current == 27) {
+      EXPECT_EQ(lines.back(), lines_of(without_hits.out).back());
     }
-    const unsigned suggested = static_cast<unsigned>(std::stoul(thresholds[pattern]));
-    const std::size_t kept = (high >= suggested ? 1 : 0) + (low >= suggested ? 1 : 0);
-    const std::size_t kept_at_27 = (high >= 27 ? 1 : 0) + (low >= 27 ? 1 : 0);
-    EXPECT_EQ(hit_lines[pattern], "  hits (2 recordings): " + std::to_string(high) + " " +
-                                      std::to_string(low) + "; " + thresholds[pattern] + " keeps " +
-                                      std::to_string(kept) + " of 2, 27 keeps " +
-                                      std::to_string(kept_at_27));
+    EXPECT_NE(run.out.find("2 background recordings: 200 blocks"), std::string::npos) << run.out;
+    const std::vector<std::string> thresholds = fields_of(lines.back().substr(11));
+    ASSERT_EQ(thresholds.size(), Patterns) << run.out;
+    std::vector<std::string> hit_lines;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(hit_lines),
+                 [](const std::string& line) { return line.starts_with("  hits "); });
+    ASSERT_EQ(hit_lines.size(), Patterns) << run.out;
+    for (std::size_t pattern = 0; pattern < Patterns; ++pattern) {
+      unsigned high = *std::max_element(clean[pattern].begin(), clean[pattern].end());
+      unsigned low = *std::max_element(noisy[pattern].begin(), noisy[pattern].end());
+      ASSERT_GT(low, 0u);
+      if (low > high) {
+        std::swap(low, high);
+      }
+      const auto kept_at = [&](unsigned threshold) {
+        return std::to_string((high >= threshold ? 1 : 0) + (low >= threshold ? 1 : 0));
+      };
+      const unsigned suggested = static_cast<unsigned>(std::stoul(thresholds[pattern]));
+      EXPECT_EQ(hit_lines[pattern], "  hits (2 recordings): " + std::to_string(high) + " " +
+                                        std::to_string(low) + "; " + thresholds[pattern] +
+                                        " keeps " + kept_at(suggested) + " of 2, " +
+                                        std::to_string(current) + " keeps " + kept_at(current));
+    }
   }
 }
 

@@ -26,6 +26,7 @@ TEST(CalibrationReport, MarksEachFigureAndEndsWithTheThresholds) {
   report.hit_recordings = 2;
   report.recording_paths = {"night.flac", "hit1.wav", "hit2.wav"};
   report.pattern_paths = {"bell.wav"};
+  report.current_thresholds = {27};
   PatternBackground background;
   background.counts = {0, 0, 0, 0, 0, 0, 640, 320, 160, 80, 40, 20, 20};
   background.highest = 12;
@@ -57,7 +58,7 @@ TEST(CalibrationReport, MarksEachFigureAndEndsWithTheThresholds) {
   EXPECT_EQ(text.find("the current threshold"), std::string::npos) << text;
 
   // Where the background reaches the threshold in use, the operator is told to listen.
-  report.current_threshold = 12;
+  report.current_thresholds = {12};
   std::ostringstream warned;
   write_calibration_report(warned, report);
   EXPECT_NE(warned.str().find("  20 background blocks reach the current threshold 12: listen to "
