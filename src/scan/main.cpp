@@ -20,6 +20,7 @@
 #include "kernels/fast_comparison.h"
 #include "kernels/pattern_acceptability.h"
 #include "scan/block_statistics.h"
+#include "scan/calibration_run.h"
 #include "scan/occurrence_events.h"
 #include "scan/recording_stream.h"
 #include "scan/scan_options.h"
@@ -257,7 +258,16 @@ int main(int argc, char** argv) {
   if (!listed) {
     return fail(BadInput, listed.error());
   }
-  const std::vector<scan::RecordingEntry>& recordings = *listed;
+  std::vector<scan::RecordingEntry>& recordings = *listed;
+  // A calibration reads its background first, then the recordings that hold the patterns.
+  const std::size_t background_recordings = recordings.size();
+  if (options.calibrate) {
+    auto hits = scan::list_recordings(options.hit_paths, "");
+    if (!hits) {
+      return fail(BadInput, hits.error());
+    }
+    recordings.insert(recordings.end(), hits->begin(), hits->end());
+  }
   if (!options.output_directory.empty()) {
     for (const scan::RecordingEntry& recording : recordings) {
       if (!result_path(options.output_directory, recording.path)) {
@@ -311,6 +321,12 @@ int main(int argc, char** argv) {
       writer.summary.skipped += done ? 1 : 0;
       return done;
     };
+  }
+  if (options.calibrate) {
+    const bool calibrated = scan::run_calibration(
+        options, patterns, recordings, background_recordings, settings, progress.get(), std::cout,
+        [](const std::string& message) { fail(BadInput, message); });
+    return calibrated ? Scanned : BadInput;
   }
   const auto started = std::chrono::steady_clock::now();
   scan::scan_recordings(recordings, patterns, settings, writer);

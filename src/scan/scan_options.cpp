@@ -3,12 +3,14 @@
 #include <getopt.h>
 
 #include <charconv>
+#include <cmath>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
 #include "common/command_line.h"
 #include "kernels/kernel_types.h"
+#include "plots/picture_file.h"
 
 namespace scan {
 
@@ -34,6 +36,10 @@ enum LongOnly : int {
   Events,
   Format,
   EveryBlock,
+  Calibrate,
+  TargetRate,
+  HitsFrom,
+  Plot,
 };
 
 constexpr const char* ShortOptions = "+:t:k:j:p:cqhV";
@@ -53,6 +59,10 @@ const option LongOptions[] = {
     {"events", required_argument, nullptr, Events},
     {"format", required_argument, nullptr, Format},
     {"every-block", no_argument, nullptr, EveryBlock},
+    {"calibrate", no_argument, nullptr, Calibrate},
+    {"target-rate", required_argument, nullptr, TargetRate},
+    {"hits-from", required_argument, nullptr, HitsFrom},
+    {"plot", required_argument, nullptr, Plot},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -125,9 +135,54 @@ std::string apply_option(int code, std::string_view value, ScanOptions& options)
     case EveryBlock:
       options.every_block = true;
       return {};
+    case Calibrate:
+      options.calibrate = true;
+      return {};
+    case TargetRate: {
+      double rate = 0;
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), rate);
+      if (value.empty() || error != std::errc{} || end != value.data() + value.size() ||
+          !std::isfinite(rate) || rate <= 0) {
+        return common::wants("--target-rate", "a number of false detections per hour above 0",
+                             value);
+      }
+      options.target_per_hour = rate;
+      return {};
+    }
+    case HitsFrom:
+      options.hit_paths.emplace_back(value);
+      return value.empty() ? "--hits-from wants a recording" : "";
+    case Plot:
+      options.plot_path = value;
+      return plots::picture_format_for(options.plot_path)
+                 ? ""
+                 : common::wants("--plot", "a .png or .svg file", value);
     default:
       return "unknown option (--help lists the options)";
   }
+}
+
+// What --calibrate and the other options cannot be given together; empty when they can.
+std::string calibration_conflict(const ScanOptions& options) {
+  if (!options.calibrate) {
+    if (options.target_per_hour) {
+      return "--target-rate is for --calibrate";
+    }
+    return options.hit_paths.empty() ? "" : "--hits-from is for --calibrate";
+  }
+  const auto leave_out = [](const char* what) {
+    return std::string("--calibrate prints a report of its own: leave out ") + what;
+  };
+  if (options.csv) {
+    return leave_out("--csv and --format=csv");
+  }
+  if (!options.events_path.empty()) {
+    return leave_out("--events and --format=jsonl");
+  }
+  if (options.every_block) {
+    return leave_out("--every-block");
+  }
+  return options.output_directory.empty() ? "" : leave_out("--output-dir");
 }
 
 // The argument getopt stopped at, as the user wrote it, without any value after "=".
@@ -194,6 +249,9 @@ OptionsResult parse_scan_options(std::span<const char* const> arguments, unsigne
   if (options.show_help || options.show_version) {
     return options;
   }
+  if (std::string error = calibration_conflict(options); !error.empty()) {
+    return OptionsResult::failure(error);
+  }
   if (!options.pattern_paths.empty()) {
     options.recording_paths = std::move(files);
     if (options.recording_paths.empty() && options.manifest_path.empty()) {
@@ -251,6 +309,20 @@ std::string usage_text() {
          "      --every-block    an event for every detecting block instead\n"
          "      --format=FORMAT  table (the default), csv (as --csv) or jsonl (the events, to\n"
          "                       standard output, instead of the table)\n"
+         "      --calibrate      the recordings are background only, with no occurrence: instead\n"
+         "                       of the table, each pattern's coincidences over them, the false\n"
+         "                       detections per hour at each threshold (observed, or extrapolated\n"
+         "                       along the upper tail), a suggested threshold with its margin,\n"
+         "                       and last a line thresholds=T1,T2,T3 for --threshold; give it\n"
+         "                       the other options of the scan the thresholds are for\n"
+         "      --target-rate=PER_HOUR\n"
+         "                       the false detections per hour --calibrate aims at (default\n"
+         "                       0.01: one per 100 hours)\n"
+         "      --hits-from=PATH\n"
+         "                       with --calibrate, a recording known to hold the patterns (a\n"
+         "                       directory: every sound file under it), any number of times; its\n"
+         "                       best coincidence per pattern is shown as a hit\n"
+         "      --plot=FILE      with --calibrate, its picture (.png or .svg)\n"
          "  -q, --quiet          no progress line and no summary\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n"

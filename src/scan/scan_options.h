@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@ namespace scan {
 inline constexpr unsigned DefaultThreshold = 27;
 inline constexpr unsigned HighestThreshold = 99;
 inline constexpr unsigned MostJobs = 1024;
+// What --calibrate aims at: one false detection per 100 hours of background.
+inline constexpr double DefaultTargetPerHour = 0.01;
 
 struct ScanOptions {
   unsigned threshold = DefaultThreshold;
@@ -32,6 +35,13 @@ struct ScanOptions {
   std::string output_directory;  // one CSV file per recording there, instead of standard output
   std::string events_path;   // detections as JSON Lines; "-" with --format=jsonl: standard output
   bool every_block = false;  // an event per detecting block, not per occurrence
+  // --calibrate: the recordings are background only, and a threshold is suggested per pattern
+  // for the target rate (none given: DefaultTargetPerHour), beside the best coincidences of the
+  // recordings in `hit_paths`, which hold the patterns.
+  bool calibrate = false;
+  std::optional<double> target_per_hour;
+  std::vector<std::string> hit_paths;
+  std::string plot_path;  // the picture, .png or .svg
 };
 
 // `arguments` without the program's name. Patterns and recordings: with --pattern, every

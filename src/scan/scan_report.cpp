@@ -13,7 +13,8 @@ namespace {
 constexpr std::size_t MillisecondsPerSecond = 1000;
 constexpr int ColumnWidth = 10;
 
-// The figure with a comma between groups of three digits: 18,432.
+}  // namespace
+
 std::string grouped(std::size_t value) {
   const std::string digits = std::to_string(value);
   std::string text;
@@ -25,8 +26,6 @@ std::string grouped(std::size_t value) {
   }
   return text;
 }
-
-}  // namespace
 
 std::string block_start_text(std::size_t block_number) {
   const std::size_t start_ms =

@@ -10,6 +10,9 @@
 
 namespace scan {
 
+// The figure with a comma between groups of three digits: 18,432.
+std::string grouped(std::size_t value);
+
 // The start of block n (from 1) in the recording, in seconds with three decimals: "3.000".
 std::string block_start_text(std::size_t block_number);
 

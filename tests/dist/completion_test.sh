@@ -69,5 +69,8 @@ _quorvel_scan|$quorvel_scan --format=|jsonl|word64
 _quorvel_scan|$quorvel_scan -p |pattern1.wav|night.flac
 _quorvel_scan|$quorvel_scan --output-dir=|recordings|night.flac
 _quorvel_scan|$quorvel_scan pattern1.wav |night.flac|-p
+_quorvel_scan|$quorvel_scan --ca|--calibrate|--csv
+_quorvel_scan|$quorvel_scan --calibrate --hits-from=|night.flac|--calibrate
+_quorvel_scan|$quorvel_scan --calibrate --target-rate ||night.flac
 EOT
 exit $failed

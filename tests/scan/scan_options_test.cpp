@@ -75,6 +75,60 @@ struct BadArguments {
   const char* error;
 };
 
+TEST(ScanOptions, TakesACalibrationWithItsTargetHitsAndPicture) {
+  auto options = parse({"--calibrate", "--target-rate=0.5", "--hits-from", "hits", "-p", "a.wav",
+                        "quiet.flac", "--hits-from=more.wav", "--plot=calibration.SVG", "night"});
+  ASSERT_TRUE(options) << options.error();
+  EXPECT_TRUE(options->calibrate);
+  EXPECT_EQ(options->target_per_hour, 0.5);
+  EXPECT_EQ(options->hit_paths, (std::vector<std::string>{"hits", "more.wav"}));
+  EXPECT_EQ(options->plot_path, "calibration.SVG");
+  EXPECT_EQ(options->recording_paths, (std::vector<std::string>{"quiet.flac", "night"}));
+  EXPECT_EQ(parse({"--calibrate", "--target-rate=1e-3", "a.wav", "r.wav"})->target_per_hour, 0.001);
+  // No target given: the default, one per 100 hours.
+  EXPECT_FALSE(parse({"--calibrate", "a.wav", "r.wav"})->target_per_hour);
+  EXPECT_FALSE(parse({"a.wav", "r.wav"})->calibrate);
+}
+
+TEST(ScanOptions, RefusesACalibrationThatCannotBeDoneInOneLine) {
+  const BadArguments cases[] = {
+      {{"--target-rate=0.1", "a.wav", "r.wav"}, "--target-rate is for --calibrate"},
+      {{"--hits-from=hit.wav", "a.wav", "r.wav"}, "--hits-from is for --calibrate"},
+      {{"--calibrate", "--target-rate=0", "a.wav", "r.wav"},
+       "--target-rate wants a number of false detections per hour above 0, not \"0\""},
+      {{"--calibrate", "--target-rate=-1", "a.wav", "r.wav"},
+       "--target-rate wants a number of false detections per hour above 0, not \"-1\""},
+      {{"--calibrate", "--target-rate=0.01/h", "a.wav", "r.wav"},
+       "--target-rate wants a number of false detections per hour above 0, not \"0.01/h\""},
+      {{"--calibrate", "--target-rate=inf", "a.wav", "r.wav"},
+       "--target-rate wants a number of false detections per hour above 0, not \"inf\""},
+      {{"--calibrate", "--target-rate=nan", "a.wav", "r.wav"},
+       "--target-rate wants a number of false detections per hour above 0, not \"nan\""},
+      {{"--calibrate", "a.wav", "r.wav", "--target-rate"}, "--target-rate wants a value"},
+      {{"--calibrate", "--hits-from=", "a.wav", "r.wav"}, "--hits-from wants a recording"},
+      {{"--calibrate=yes", "a.wav", "r.wav"}, "--calibrate takes no value"},
+      {{"--calibrate", "--plot=calibration.jpg", "a.wav", "r.wav"},
+       "--plot wants a .png or .svg file, not \"calibration.jpg\""},
+      {{"--calibrate", "--csv", "a.wav", "r.wav"},
+       "--calibrate prints a report of its own: leave out --csv and --format=csv"},
+      {{"--calibrate", "--format=jsonl", "a.wav", "r.wav"},
+       "--calibrate prints a report of its own: leave out --events and --format=jsonl"},
+      {{"--calibrate", "--events=e.jsonl", "a.wav", "r.wav"},
+       "--calibrate prints a report of its own: leave out --events and --format=jsonl"},
+      {{"--calibrate", "--every-block", "a.wav", "r.wav"},
+       "--calibrate prints a report of its own: leave out --every-block"},
+      {{"--calibrate", "--files-from=list", "--output-dir=out", "a.wav"},
+       "--calibrate prints a report of its own: leave out --output-dir"},
+      {{"--calibrate", "a.wav"},
+       "give one to three pattern files and then the recording (--help shows how)"},
+  };
+  for (const BadArguments& test_case : cases) {
+    auto options = parse(test_case.arguments);
+    ASSERT_FALSE(options) << test_case.error;
+    EXPECT_EQ(options.error(), test_case.error);
+  }
+}
+
 TEST(ScanOptions, RefusesBadArgumentsInOneLine) {
   const BadArguments cases[] = {
       {{}, "give one to three pattern files and then the recording (--help shows how)"},

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kernels/kernel_types.h"
+#include "scan/recording_stream.h"
+#include "scan/scan_progress.h"
+#include "scan/threshold_calibration.h"
+
+namespace scan {
+
+// What a calibration scan gathers for one pattern.
+struct PatternBackground {
+  CoincidenceCounts counts;  // over the background's blocks
+  unsigned highest = 0;      // the background's highest coincidence, and where it was
+  std::size_t highest_recording = 0;
+  std::size_t highest_block = 0;
+  std::vector<unsigned> hits;  // per recording that holds the pattern, its best coincidence
+};
+
+// Gathers a calibration from the scan's stream: recordings below `background_recordings` are
+// background only, the rest hold the patterns. Each block's coincidence is taken as the stream
+// gives it, so every option that shapes the comparison shapes the calibration too.
+class CalibrationListener final : public ScanListener {
+ public:
+  CalibrationListener(std::size_t pattern_count, const std::vector<RecordingEntry>& recordings,
+                      std::size_t background_recordings, ScanProgress* progress,
+                      std::function<void(const std::string&)> problem);
+
+  void recording_started(std::size_t recording, double duration_s) override;
+  void block_compared(std::size_t recording, std::size_t block_number,
+                      const kernels::SlotStats& slot_stats,
+                      const kernels::EncodedSignal& history_code,
+                      const kernels::EncodedSignal& live_code) override;
+  void recording_ended(std::size_t recording, const RecordingEnd& end) override;
+
+  const std::vector<PatternBackground>& patterns() const { return patterns_; }
+  std::size_t background_blocks() const { return background_blocks_; }
+  std::size_t background_read() const { return background_read_; }  // read to their end
+  bool failed() const { return failed_; }
+
+ private:
+  void fail(const std::string& message);
+
+  const std::vector<RecordingEntry>& recordings_;
+  std::size_t background_recordings_;
+  ScanProgress* progress_;  // none: no progress shown
+  std::function<void(const std::string&)> problem_;
+  std::vector<PatternBackground> patterns_;
+  std::vector<unsigned> best_;  // of the recording being read, per pattern
+  std::size_t background_blocks_ = 0;
+  std::size_t background_read_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace scan

@@ -1,0 +1,58 @@
+#include "scan/calibration_run.h"
+
+#include "plots/calibration_plot.h"
+#include "scan/calibration_listener.h"
+#include "scan/calibration_report.h"
+#include "scan/threshold_calibration.h"
+
+namespace scan {
+
+bool run_calibration(const ScanOptions& options, const PreparedPatterns& patterns,
+                     const std::vector<RecordingEntry>& recordings,
+                     std::size_t background_recordings, const StreamSettings& settings,
+                     ScanProgress* progress, std::ostream& out,
+                     const std::function<void(const std::string&)>& problem) {
+  CalibrationListener listener(patterns.count, recordings, background_recordings, progress,
+                               problem);
+  scan_recordings(recordings, patterns, settings, listener);
+  if (progress != nullptr) {
+    progress->finish();
+  }
+  if (listener.background_blocks() == 0) {
+    problem("the background holds no whole 3-second block: nothing to calibrate on");
+    return false;
+  }
+
+  CalibrationReport report;
+  report.target_per_hour = options.target_per_hour.value_or(DefaultTargetPerHour);
+  report.current_thresholds.assign(patterns.count, options.threshold);
+  report.background_recordings = listener.background_read();
+  report.hit_recordings = recordings.size() - background_recordings;
+  report.pattern_paths = options.pattern_paths;
+  for (const RecordingEntry& recording : recordings) {
+    report.recording_paths.push_back(recording.path);
+  }
+  report.backgrounds = listener.patterns();
+  for (std::size_t slot = 0; slot < patterns.count; ++slot) {
+    report.calibrations.push_back(calibrate_threshold(
+        report.backgrounds[slot].counts, report.target_per_hour, report.current_thresholds[slot]));
+  }
+  write_calibration_report(out, report);
+  out.flush();
+  bool good = !listener.failed();
+  if (!out) {
+    problem("cannot write the calibration");
+    good = false;
+  }
+  if (!options.plot_path.empty()) {
+    if (const std::string failure =
+            plots::draw_calibration(options.plot_path, calibration_picture(report));
+        !failure.empty()) {
+      problem(failure);
+      good = false;
+    }
+  }
+  return good;
+}
+
+}  // namespace scan
