@@ -4,6 +4,8 @@
 #include <cctype>
 #include <filesystem>
 
+#include "plots/replacing_file.h"
+
 namespace plots {
 
 common::Result<PictureFormat> picture_format_for(const std::string& path) {
@@ -17,6 +19,15 @@ common::Result<PictureFormat> picture_format_for(const std::string& path) {
     return PictureFormat::Svg;
   }
   return common::Result<PictureFormat>::failure("a picture is a .png or .svg file: " + path);
+}
+
+std::string check_picture_writable(const std::string& path) {
+  const auto format = picture_format_for(path);
+  if (!format) {
+    return format.error();
+  }
+  const auto file = ReplacingFile::create(path);
+  return file ? std::string() : file.error();
 }
 
 }  // namespace plots
