@@ -23,6 +23,7 @@
 #include "scan/occurrence_events.h"
 #include "scan/recording_stream.h"
 #include "scan/scan_options.h"
+#include "scan/scan_plot.h"
 #include "scan/scan_progress.h"
 #include "scan/scan_report.h"
 #include "scan/wav_files.h"
@@ -74,6 +75,9 @@ class ScanWriter final : public scan::ScanListener {
     if (progress_ != nullptr) {
       progress_->recording_started(recording, duration_s);
     }
+    if (plot != nullptr) {
+      plot->recording_started(recording);
+    }
     if (!table_) {
       return;
     }
@@ -117,6 +121,9 @@ class ScanWriter final : public scan::ScanListener {
     if (progress_ != nullptr) {
       progress_->block_compared(recording, block_number);
     }
+    if (plot != nullptr) {
+      plot->block_compared(block_number, slot_stats);
+    }
     for (std::size_t slot = 0; slot < pattern_count_; ++slot) {
       if (kernels::compute_coincidence(slot_stats[slot]) >= options_.threshold) {
         ++summary.detections[slot];
@@ -150,6 +157,11 @@ class ScanWriter final : public scan::ScanListener {
     }
     if (progress_ != nullptr) {
       progress_->recording_ended(recording);
+    }
+    if (plot != nullptr) {
+      if (const std::string error = plot->recording_ended(recording, end); !error.empty()) {
+        problem(error);
+      }
     }
     if (end.not_sound) {
       ++summary.passed_over;
@@ -188,6 +200,7 @@ class ScanWriter final : public scan::ScanListener {
 
   scan::ScanSummary summary;
   bool failed = false;
+  scan::ScanPlot* plot = nullptr;  // none: no picture drawn
 
  private:
   static std::string csv_field(const std::string& text) {
@@ -267,6 +280,13 @@ int main(int argc, char** argv) {
     }
   }
   const bool several = recordings.size() != 1 || recordings[0].found_in_directory;
+  std::unique_ptr<scan::ScanPlot> plot;
+  if (!options.plot_path.empty()) {
+    plot = std::make_unique<scan::ScanPlot>(options, recordings, patterns.count, several);
+    if (const std::string error = plot->check_writable(); !error.empty()) {
+      return fail(BadInput, error);
+    }
+  }
 
   if (options.kernel == kernels::KernelForm::Fast) {
     kernels::fast::prepare_fast_comparison(
@@ -299,6 +319,7 @@ int main(int argc, char** argv) {
     progress = std::make_unique<scan::ScanProgress>(std::cerr, std::move(sizes));
   }
   ScanWriter writer(options, recordings, patterns.count, several, events.get(), progress.get());
+  writer.plot = plot.get();
   scan::StreamSettings settings;
   settings.form = options.kernel;
   settings.jobs = options.jobs;

@@ -9,6 +9,7 @@
 
 #include "common/command_line.h"
 #include "kernels/kernel_types.h"
+#include "plots/picture_file.h"
 
 namespace scan {
 
@@ -34,6 +35,7 @@ enum LongOnly : int {
   Events,
   Format,
   EveryBlock,
+  Plot,
 };
 
 constexpr const char* ShortOptions = "+:t:k:j:p:cqhV";
@@ -53,6 +55,7 @@ const option LongOptions[] = {
     {"events", required_argument, nullptr, Events},
     {"format", required_argument, nullptr, Format},
     {"every-block", no_argument, nullptr, EveryBlock},
+    {"plot", required_argument, nullptr, Plot},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -124,6 +127,13 @@ std::string apply_option(int code, std::string_view value, ScanOptions& options)
       return {};
     case EveryBlock:
       options.every_block = true;
+      return {};
+    case Plot:
+      // Refused before any scanning, not after hours of it.
+      if (!plots::picture_format_for(std::string(value))) {
+        return common::wants("--plot", "a .png or .svg file", value);
+      }
+      options.plot_path = value;
       return {};
     default:
       return "unknown option (--help lists the options)";
@@ -249,6 +259,10 @@ std::string usage_text() {
          "                       agreement statistics; the blocks that see one occurrence give\n"
          "                       one event, the best kept\n"
          "      --every-block    an event for every detecting block instead\n"
+         "      --plot=FILE      a timeline picture of the scan, PNG or SVG by FILE's\n"
+         "                       extension: a lane per pattern with every block's coincidence\n"
+         "                       against time, the threshold and the detections; with several\n"
+         "                       recordings, one picture each, numbered: FILE-1.png, ...\n"
          "      --format=FORMAT  table (the default), csv (as --csv) or jsonl (the events, to\n"
          "                       standard output, instead of the table)\n"
          "  -q, --quiet          no progress line and no summary\n"

@@ -32,6 +32,7 @@ struct ScanOptions {
   std::string output_directory;  // one CSV file per recording there, instead of standard output
   std::string events_path;   // detections as JSON Lines; "-" with --format=jsonl: standard output
   bool every_block = false;  // an event per detecting block, not per occurrence
+  std::string plot_path;     // the timeline picture, .png or .svg; empty: none
 };
 
 // `arguments` without the program's name. Patterns and recordings: with --pattern, every
