@@ -40,6 +40,7 @@ class PeakEnvelope {
   std::size_t blocks() const { return blocks_; }
   std::size_t blocks_per_bucket() const { return span_; }
   std::size_t buckets_used() const { return used_; }
+  std::size_t capacity() const { return capacity_; }
   // The bucket that holds block `block` (from 0) now.
   std::size_t bucket_of(std::size_t block) const { return block / span_; }
 

@@ -68,7 +68,7 @@ TimelineGeometry timeline_geometry(std::size_t lanes) {
 TimelineRecorder::TimelineRecorder(TimelineSettings settings)
     : settings_(std::move(settings)),
       envelope_(settings_.lanes.size(), bucket_count()),
-      detections_(settings_.lanes.size()),
+      detections_(envelope_.capacity() * settings_.lanes.size()),
       values_(settings_.lanes.size()),
       highest_(settings_.lanes.size()) {}
 
@@ -95,29 +95,35 @@ void TimelineRecorder::add_block(std::span<const unsigned> coincidences) {
   }
 }
 
-// The buckets have merged pairwise: so do the detections kept in them.
-void TimelineRecorder::merge_detections() {
-  for (std::vector<KeptDetection>& kept : detections_) {
-    std::vector<KeptDetection> merged;
-    for (KeptDetection& detection : kept) {
-      detection.bucket /= 2;
-      if (!merged.empty() && merged.back().bucket == detection.bucket) {
-        KeptDetection& into = merged.back();
-        const std::size_t count = into.count + detection.count;
-        if (detection.coincidence > into.coincidence) {
-          into = std::move(detection);
-        }
-        into.count = count;
-      } else {
-        merged.push_back(std::move(detection));
-      }
-    }
-    kept = std::move(merged);
+void TimelineRecorder::take(KeptDetection& into, const KeptDetection& other) {
+  if (other.count == 0) {
+    return;
   }
+  const std::uint32_t count = into.count + other.count;
+  if (into.count == 0 || other.coincidence > into.coincidence) {
+    into = other;
+  }
+  into.count = count;
+}
+
+// The buckets have merged pairwise: so do the detections kept beside them.
+void TimelineRecorder::merge_detections() {
+  const std::size_t lanes = settings_.lanes.size();
+  const std::size_t half = envelope_.capacity() / 2;
+  for (std::size_t bucket = 0; bucket < half; ++bucket) {
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+      KeptDetection merged = detections_[2 * bucket * lanes + lane];
+      take(merged, detections_[(2 * bucket + 1) * lanes + lane]);
+      detections_[bucket * lanes + lane] = merged;
+    }
+  }
+  std::fill(detections_.begin() + static_cast<std::ptrdiff_t>(half * lanes), detections_.end(),
+            KeptDetection{});
 }
 
 void TimelineRecorder::add_detection(const TimelineDetection& detection) {
-  if (detection.lane >= detections_.size() || envelope_.blocks() == 0) {
+  const std::size_t lanes = settings_.lanes.size();
+  if (detection.lane >= lanes || envelope_.blocks() == 0) {
     return;
   }
   ++detections_seen_;
@@ -125,21 +131,15 @@ void TimelineRecorder::add_detection(const TimelineDetection& detection) {
   const std::size_t block_index =
       std::min(envelope_.blocks() - 1,
                static_cast<std::size_t>(std::min(block, static_cast<double>(envelope_.blocks()))));
-  KeptDetection incoming{envelope_.bucket_of(block_index), detection.time_s, detection.coincidence,
-                         1, detection.label};
-  std::vector<KeptDetection>& kept = detections_[detection.lane];
-  const auto place = std::lower_bound(
-      kept.begin(), kept.end(), incoming.bucket,
-      [](const KeptDetection& entry, std::size_t bucket) { return entry.bucket < bucket; });
-  if (place != kept.end() && place->bucket == incoming.bucket) {
-    const std::size_t count = place->count + 1;
-    if (incoming.coincidence > place->coincidence) {
-      *place = std::move(incoming);
-    }
-    place->count = count;
-  } else {
-    kept.insert(place, std::move(incoming));
-  }
+  KeptDetection incoming;
+  incoming.time_s = detection.time_s;
+  incoming.count = 1;
+  incoming.coincidence =
+      static_cast<std::uint16_t>(std::min<unsigned>(detection.coincidence, 0xFFFF));
+  incoming.label_size =
+      static_cast<std::uint8_t>(std::min(detection.label.size(), incoming.label.size()));
+  std::copy_n(detection.label.begin(), incoming.label_size, incoming.label.begin());
+  take(detections_[envelope_.bucket_of(block_index) * lanes + detection.lane], incoming);
 }
 
 std::size_t TimelineRecorder::footprint_bytes() const {
@@ -149,12 +149,7 @@ std::size_t TimelineRecorder::footprint_bytes() const {
     bytes += sizeof(lane) + lane.name.capacity();
   }
   bytes += values_.capacity() * sizeof(std::uint16_t) + highest_.capacity() * sizeof(Highest);
-  for (const std::vector<KeptDetection>& kept : detections_) {
-    bytes += sizeof(kept) + kept.capacity() * sizeof(KeptDetection);
-    for (const KeptDetection& detection : kept) {
-      bytes += detection.label.capacity() > 15 ? detection.label.capacity() : 0;
-    }
-  }
+  bytes += detections_.capacity() * sizeof(KeptDetection);
   return bytes;
 }
 
@@ -224,7 +219,11 @@ std::string TimelineRecorder::draw(const std::string& path) const {
                     clock_text(static_cast<double>(highest_[lane].block) * settings_.block_seconds,
                                true);
       row_end[0] = area.left + 8 + text_width(context, lane_name, NameStyle) + 8;
-      for (const KeptDetection& detection : detections_[lane]) {
+      for (std::size_t bucket = 0; bucket < envelope_.buckets_used(); ++bucket) {
+        const KeptDetection& detection = detections_[bucket * settings_.lanes.size() + lane];
+        if (detection.count == 0) {
+          continue;
+        }
         // The middle of the pixel column that holds its time.
         const double mark_x = std::min(std::floor(x(detection.time_s)), area.right() - 1) + 0.5;
         use_colour(context, palette::Detection);
@@ -235,11 +234,14 @@ std::string TimelineRecorder::draw(const std::string& path) const {
         cairo_arc(context, mark_x, y(detection.coincidence), MarkRadius, 0, 2 * std::numbers::pi);
         cairo_fill(context);
         std::string label = clock_text(detection.time_s, true);
-        if (!detection.label.empty()) {
-          label += " " + detection.label;
+        if (detection.label_size > 0) {
+          label += ' ';
+          label.append(detection.label.data(), detection.label_size);
         }
         if (detection.count > 1) {
-          label += " (" + std::to_string(detection.count) + ")";
+          label += " (";
+          label += std::to_string(detection.count);
+          label += ')';
         }
         const double width = text_width(context, label, LabelStyle);
         const bool room_right = mark_x + 3 + width <= area.right() - 2;

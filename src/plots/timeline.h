@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -69,19 +70,24 @@ class TimelineRecorder {
   std::string draw(const std::string& path) const;
 
  private:
+  // The strongest detection of a bucket and lane, and how many it stands for (0: none). Its
+  // label is kept up to 15 bytes, so that the whole record has a fixed size.
   struct KeptDetection {
-    std::size_t bucket = 0;
     double time_s = 0;
-    unsigned coincidence = 0;
-    std::size_t count = 1;  // the detections it stands for
-    std::string label;
+    std::uint32_t count = 0;
+    std::uint16_t coincidence = 0;
+    std::uint8_t label_size = 0;
+    std::array<char, 15> label{};
   };
+  static void take(KeptDetection& into, const KeptDetection& other);
   void merge_detections();
 
   TimelineSettings settings_;
   PeakEnvelope envelope_;
-  std::vector<std::vector<KeptDetection>> detections_;  // per lane, in bucket order
-  std::vector<std::uint16_t> values_;                   // one block's, reused
+  // Beside the envelope's buckets, bucket by bucket, a record per lane: made once, its size
+  // fixed by the picture's width.
+  std::vector<KeptDetection> detections_;
+  std::vector<std::uint16_t> values_;  // one block's, reused
   struct Highest {
     unsigned coincidence = 0;
     std::size_t block = 0;
