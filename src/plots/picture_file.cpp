@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 
 #include "plots/replacing_file.h"
@@ -25,6 +26,11 @@ std::string check_picture_writable(const std::string& path) {
   const auto format = picture_format_for(path);
   if (!format) {
     return format.error();
+  }
+  // A directory in the way would be found only at the rename, after the scan.
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    return cannot_write(path, EISDIR);
   }
   const auto file = ReplacingFile::create(path);
   return file ? std::string() : file.error();

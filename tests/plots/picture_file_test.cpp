@@ -60,10 +60,8 @@ TEST(PictureFile, AnUnwritablePlaceIsOneLineAndLeavesNothing) {
   const TimelineRecorder recorder = small_timeline();
   for (const Case& test_case : cases) {
     EXPECT_EQ(recorder.draw(test_case.path), test_case.error);
-    // Found before a scan, the same way (a directory in the way is found only at the rename).
-    if (!test_case.path.ends_with("taken.png")) {
-      EXPECT_EQ(check_picture_writable(test_case.path), test_case.error);
-    }
+    // Found before a scan, the same way.
+    EXPECT_EQ(check_picture_writable(test_case.path), test_case.error);
   }
   EXPECT_EQ(directory.names(), (std::vector<std::string>{"plain-file", "taken.png"}));
   EXPECT_EQ(check_picture_writable(directory.file("fine.svg")), "");
