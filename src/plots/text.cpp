@@ -1,5 +1,7 @@
 #include "plots/text.h"
 
+#include <vector>
+
 namespace plots {
 
 namespace {
@@ -89,33 +91,32 @@ std::string fitted_text(cairo_t* context, const std::string& whole, TextStyle st
     return text;
   }
   const std::string ellipsis = "...";
-  // Whole UTF-8 characters only: never cut between the bytes of one.
-  const auto is_continuation = [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-  };
-  std::string kept = text;
-  while (!kept.empty()) {
-    if (keep == Align::End) {
-      std::size_t cut = 1;
-      while (cut < kept.size() && is_continuation(kept[cut])) {
-        ++cut;
-      }
-      kept.erase(0, cut);
-      if (text_width(context, ellipsis + kept, style) <= width) {
-        return ellipsis + kept;
-      }
-    } else {
-      std::size_t cut = kept.size() - 1;
-      while (cut > 0 && is_continuation(kept[cut])) {
-        --cut;
-      }
-      kept.erase(cut);
-      if (text_width(context, kept + ellipsis, style) <= width) {
-        return kept + ellipsis;
-      }
+  // Cut between whole UTF-8 characters only; the longest part that fits, found by halving, so
+  // that a path of thousands of characters costs a few measurements.
+  std::vector<std::size_t> starts;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) {
+      starts.push_back(at);
     }
   }
-  return ellipsis;
+  const auto with_characters = [&](std::size_t count) {
+    if (keep == Align::End) {
+      const std::size_t from = count == 0 ? text.size() : starts[starts.size() - count];
+      return ellipsis + text.substr(from);
+    }
+    return text.substr(0, count == starts.size() ? text.size() : starts[count]) + ellipsis;
+  };
+  std::size_t fits = 0;  // characters kept that are known to fit (none always does)
+  std::size_t too_many = starts.size();
+  while (too_many - fits > 1) {
+    const std::size_t middle = fits + (too_many - fits) / 2;
+    if (text_width(context, with_characters(middle), style) <= width) {
+      fits = middle;
+    } else {
+      too_many = middle;
+    }
+  }
+  return with_characters(fits);
 }
 
 }  // namespace plots

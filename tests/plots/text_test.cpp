@@ -1,5 +1,6 @@
 #include "plots/text.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include "picture_reading.h"
@@ -27,6 +28,36 @@ TEST(Text, BytesThatAreNotUtf8AreShownAsReplacements) {
   for (const Case& test_case : cases) {
     EXPECT_EQ(displayable(test_case.text), test_case.shown) << test_case.text;
   }
+}
+
+// A title too long for the picture is cut between whole characters, keeping a file name's end
+// (or a line's start), and fits.
+TEST(Text, TextTooLongIsCutToFitKeepingTheEndAsked) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 10, 10);
+  cairo_t* context = cairo_create(surface);
+  const TextStyle style{12, false};
+  std::string path = "/archive";
+  for (int part = 0; part < 400; ++part) {
+    path += "/d\xC3\xA9";  // two bytes a character
+  }
+  path += "/night.flac";
+  for (double width = 100; width < 400; width += 1) {
+    const std::string end = fitted_text(context, path, style, width, Align::End);
+    EXPECT_TRUE(end.starts_with("...")) << end;
+    EXPECT_TRUE(end.ends_with("/night.flac")) << end;
+    EXPECT_LE(text_width(context, end, style), width);
+    EXPECT_GT(text_width(context, end, style), width - 20);  // as much as fits, not less
+    EXPECT_EQ(displayable(end), end);                        // never cut inside a character
+    const std::string start = fitted_text(context, path, style, width, Align::Start);
+    EXPECT_TRUE(start.starts_with("/archive/d\xC3\xA9")) << start;
+    EXPECT_TRUE(start.ends_with("...")) << start;
+    EXPECT_LE(text_width(context, start, style), width);
+    EXPECT_EQ(displayable(start), start);
+  }
+  EXPECT_EQ(fitted_text(context, "short", style, 300), "short");
+  EXPECT_EQ(fitted_text(context, "too long", style, 1), "...");
+  cairo_destroy(context);
+  cairo_surface_destroy(surface);
 }
 
 // Regression: cairo refuses text that is not UTF-8, which failed the whole picture of a
