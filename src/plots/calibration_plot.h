@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "plots/picture_size.h"
+
 namespace plots {
 
 // One pattern's calibration: how often each coincidence came up on background-only audio, the
@@ -14,6 +16,9 @@ struct CalibrationLane {
   unsigned suggested_threshold = 0;
   unsigned current_threshold = 0;          // what the scan would use without calibration
   std::vector<unsigned> hit_coincidences;  // empty when no occurrences were given
+  // Entry t: the false detections per hour at threshold t as the calibration estimates them
+  // (beyond the counts, along the tail); empty: counted from `background_blocks`.
+  std::vector<double> estimated_per_hour;
 };
 
 struct CalibrationPicture {
@@ -26,5 +31,8 @@ struct CalibrationPicture {
 // Writes the picture as PNG or SVG by the path's extension. Empty when written; otherwise the
 // one-line reason.
 std::string draw_calibration(const std::string& path, const CalibrationPicture& picture);
+
+// The picture's size in pixels: 1,260 wide, a panel of 250 a pattern.
+PictureSize calibration_picture_size(const CalibrationPicture& picture);
 
 }  // namespace plots

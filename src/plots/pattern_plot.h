@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "plots/picture_size.h"
+
 namespace plots {
 
 // One band of a pattern's spectrum: its energy before and after the smoothing passes.
@@ -24,10 +26,17 @@ struct PatternPicture {
   // the best alignment away from zero (the one that makes a periodic sound fire twice).
   std::vector<std::uint16_t> self_agreement;
   std::size_t best_other_alignment = 0;
+  // Added with defaults for the axes and the rise bits' reference line: the samples' rate (an
+  // alignment is one sample), and the rise bits a pattern needs (0: none drawn).
+  double sample_rate_hz = 6144;
+  std::size_t rise_bits_needed = 0;
 };
 
 // Writes the picture as PNG or SVG by the path's extension. Empty when written; otherwise the
 // one-line reason.
 std::string draw_pattern(const std::string& path, const PatternPicture& picture);
+
+// The picture's size in pixels: 1,260 wide, the height growing only with the rise bits' rows.
+PictureSize pattern_picture_size(const PatternPicture& picture);
 
 }  // namespace plots

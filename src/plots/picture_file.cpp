@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
+
+#include "plots/replacing_file.h"
 
 namespace plots {
 
@@ -17,6 +20,20 @@ common::Result<PictureFormat> picture_format_for(const std::string& path) {
     return PictureFormat::Svg;
   }
   return common::Result<PictureFormat>::failure("a picture is a .png or .svg file: " + path);
+}
+
+std::string check_picture_writable(const std::string& path) {
+  const auto format = picture_format_for(path);
+  if (!format) {
+    return format.error();
+  }
+  // A directory in the way would be found only at the rename, after the scan.
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    return cannot_write(path, EISDIR);
+  }
+  const auto file = ReplacingFile::create(path);
+  return file ? std::string() : file.error();
 }
 
 }  // namespace plots

@@ -12,4 +12,8 @@ enum class PictureFormat { Png, Svg };
 
 common::Result<PictureFormat> picture_format_for(const std::string& path);
 
+// Empty when a picture can be written at `path` (its form known, a file creatable beside it);
+// otherwise the one-line reason. For checking before a long scan rather than after it.
+std::string check_picture_writable(const std::string& path);
+
 }  // namespace plots

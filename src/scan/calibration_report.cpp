@@ -178,6 +178,9 @@ plots::CalibrationPicture calibration_picture(const CalibrationReport& report) {
     lane.suggested_threshold = report.calibrations[slot].suggested;
     lane.current_threshold = report.current_thresholds[slot];
     lane.hit_coincidences = report.backgrounds[slot].hits;
+    for (const ThresholdRate& rate : report.calibrations[slot].rates) {
+      lane.estimated_per_hour.push_back(rate.per_hour);
+    }
   }
   return picture;
 }

@@ -19,11 +19,13 @@
 #include "kernels/coincidence.h"
 #include "kernels/fast_comparison.h"
 #include "kernels/pattern_acceptability.h"
+#include "plots/picture_file.h"
 #include "scan/block_statistics.h"
 #include "scan/calibration_run.h"
 #include "scan/occurrence_events.h"
 #include "scan/recording_stream.h"
 #include "scan/scan_options.h"
+#include "scan/scan_plot.h"
 #include "scan/scan_progress.h"
 #include "scan/scan_report.h"
 #include "scan/wav_files.h"
@@ -75,6 +77,9 @@ class ScanWriter final : public scan::ScanListener {
     if (progress_ != nullptr) {
       progress_->recording_started(recording, duration_s);
     }
+    if (plot != nullptr) {
+      plot->recording_started(recording);
+    }
     if (!table_) {
       return;
     }
@@ -118,6 +123,9 @@ class ScanWriter final : public scan::ScanListener {
     if (progress_ != nullptr) {
       progress_->block_compared(recording, block_number);
     }
+    if (plot != nullptr) {
+      plot->block_compared(block_number, slot_stats);
+    }
     for (std::size_t slot = 0; slot < pattern_count_; ++slot) {
       if (kernels::compute_coincidence(slot_stats[slot]) >= options_.threshold) {
         ++summary.detections[slot];
@@ -151,6 +159,11 @@ class ScanWriter final : public scan::ScanListener {
     }
     if (progress_ != nullptr) {
       progress_->recording_ended(recording);
+    }
+    if (plot != nullptr) {
+      if (const std::string error = plot->recording_ended(recording, end); !error.empty()) {
+        problem(error);
+      }
     }
     if (end.not_sound) {
       ++summary.passed_over;
@@ -189,6 +202,7 @@ class ScanWriter final : public scan::ScanListener {
 
   scan::ScanSummary summary;
   bool failed = false;
+  scan::ScanPlot* plot = nullptr;  // none: no picture drawn
 
  private:
   static std::string csv_field(const std::string& text) {
@@ -277,6 +291,19 @@ int main(int argc, char** argv) {
     }
   }
   const bool several = recordings.size() != 1 || recordings[0].found_in_directory;
+  std::unique_ptr<scan::ScanPlot> plot;
+  if (!options.plot_path.empty()) {
+    std::string error;
+    if (options.calibrate) {
+      error = plots::check_picture_writable(options.plot_path);
+    } else {
+      plot = std::make_unique<scan::ScanPlot>(options, recordings, patterns.count, several);
+      error = plot->check_writable();
+    }
+    if (!error.empty()) {
+      return fail(BadInput, error);
+    }
+  }
 
   if (options.kernel == kernels::KernelForm::Fast) {
     kernels::fast::prepare_fast_comparison(
@@ -309,6 +336,7 @@ int main(int argc, char** argv) {
     progress = std::make_unique<scan::ScanProgress>(std::cerr, std::move(sizes));
   }
   ScanWriter writer(options, recordings, patterns.count, several, events.get(), progress.get());
+  writer.plot = plot.get();
   scan::StreamSettings settings;
   settings.form = options.kernel;
   settings.jobs = options.jobs;

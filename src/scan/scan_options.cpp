@@ -153,10 +153,12 @@ std::string apply_option(int code, std::string_view value, ScanOptions& options)
       options.hit_paths.emplace_back(value);
       return value.empty() ? "--hits-from wants a recording" : "";
     case Plot:
+      // Refused before any scanning, not after hours of it.
+      if (!plots::picture_format_for(std::string(value))) {
+        return common::wants("--plot", "a .png or .svg file", value);
+      }
       options.plot_path = value;
-      return plots::picture_format_for(options.plot_path)
-                 ? ""
-                 : common::wants("--plot", "a .png or .svg file", value);
+      return {};
     default:
       return "unknown option (--help lists the options)";
   }
@@ -307,6 +309,12 @@ std::string usage_text() {
          "                       agreement statistics; the blocks that see one occurrence give\n"
          "                       one event, the best kept\n"
          "      --every-block    an event for every detecting block instead\n"
+         "      --plot=FILE      a timeline picture of the scan, PNG or SVG by FILE's\n"
+         "                       extension: a lane per pattern with every block's coincidence\n"
+         "                       against time, the threshold and the detections; with several\n"
+         "                       recordings, one picture each, the recording's number before\n"
+         "                       the extension (night-1.png, night-2.png, ...); with\n"
+         "                       --calibrate, the calibration's picture instead\n"
          "      --format=FORMAT  table (the default), csv (as --csv) or jsonl (the events, to\n"
          "                       standard output, instead of the table)\n"
          "      --calibrate      the recordings are background only, with no occurrence: instead\n"
@@ -322,7 +330,6 @@ std::string usage_text() {
          "                       with --calibrate, a recording known to hold the patterns (a\n"
          "                       directory: every sound file under it), any number of times; its\n"
          "                       best coincidence per pattern is shown as a hit\n"
-         "      --plot=FILE      with --calibrate, its picture (.png or .svg)\n"
          "  -q, --quiet          no progress line and no summary\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n"

@@ -41,7 +41,7 @@ struct ScanOptions {
   bool calibrate = false;
   std::optional<double> target_per_hour;
   std::vector<std::string> hit_paths;
-  std::string plot_path;  // the picture, .png or .svg
+  std::string plot_path;  // the timeline picture (with --calibrate, the calibration's); empty: none
 };
 
 // `arguments` without the program's name. Patterns and recordings: with --pattern, every

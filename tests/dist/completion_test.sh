@@ -16,7 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 mkdir recordings
-touch pattern1.wav night.flac recordings/a.flac
+touch pattern1.wav night.flac recordings/a.flac timeline.png
 
 # Completes the line (the cursor at its end) and prints the candidates, one a line, sorted.
 complete_line() {
@@ -72,5 +72,7 @@ _quorvel_scan|$quorvel_scan pattern1.wav |night.flac|-p
 _quorvel_scan|$quorvel_scan --ca|--calibrate|--csv
 _quorvel_scan|$quorvel_scan --calibrate --hits-from=|night.flac|--calibrate
 _quorvel_scan|$quorvel_scan --calibrate --target-rate ||night.flac
+_quorvel_scan|$quorvel_scan --pl|--plot=|
+_quorvel_scan|$quorvel_scan --plot=|timeline.png|night.flac
 EOT
 exit $failed

@@ -55,6 +55,14 @@ TEST(CalibrationReport, MarksEachFigureAndEndsWithTheThresholds) {
   }
   EXPECT_EQ(text.find("           24 "), std::string::npos) << text;
   EXPECT_TRUE(text.ends_with("\n\nthresholds=23\n")) << text;
+
+  // The picture labels the thresholds with the report's own figures, extrapolated ones too.
+  const plots::CalibrationPicture picture = calibration_picture(report);
+  ASSERT_EQ(picture.lanes.size(), 1u);
+  ASSERT_EQ(picture.lanes[0].estimated_per_hour.size(), 100u);
+  EXPECT_DOUBLE_EQ(picture.lanes[0].estimated_per_hour[18],
+                   report.calibrations[0].rates[18].per_hour);
+  EXPECT_GT(picture.lanes[0].estimated_per_hour[23], 0);
   EXPECT_EQ(text.find("the current threshold"), std::string::npos) << text;
 
   // Where the background reaches the threshold in use, the operator is told to listen.

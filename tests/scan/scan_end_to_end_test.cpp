@@ -377,4 +377,55 @@ TEST_F(ScanEndToEnd, TheResultsLayoutWritesEachRecordingOnceAndResumes) {
   EXPECT_EQ(read_text(results + recording_path_ + ".csv"), "done\n");
 }
 
+// The picture's width and height from a PNG file's header; zero when it is not a PNG.
+std::pair<std::uint32_t, std::uint32_t> png_size(const std::string& bytes) {
+  if (bytes.size() < 24 || !bytes.starts_with("\x89PNG\r\n\x1a\n")) {
+    return {0, 0};
+  }
+  const auto word = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t index = at; index < at + 4; ++index) {
+      value = value << 8 | static_cast<unsigned char>(bytes[index]);
+    }
+    return value;
+  };
+  return {word(16), word(20)};
+}
+
+// --plot draws the timeline when the scan ends (one picture per recording, numbered when there
+// are several) and is refused, with nothing scanned, when the picture could not be written.
+TEST_F(ScanEndToEnd, ThePlotIsDrawnAtTheEndAndRefusedBeforeTheScan) {
+  const std::string picture = (directory_.path() / "night.png").string();
+  const ScanRun run = scan("--csv --plot=" + picture + " " + all_patterns());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(lines_of(run.out).size(), RecordingBlocks + 1);
+  // 1600 wide; three lanes of 150 between the title and the time axis.
+  EXPECT_EQ(png_size(read_text(picture)), (std::pair<std::uint32_t, std::uint32_t>{1600, 576}));
+
+  const std::string svg = (directory_.path() / "night.svg").string();
+  ASSERT_EQ(scan("--plot=" + svg + " " + pattern_paths_[0] + " " + recording_path_).status, 0);
+  EXPECT_TRUE(read_text(svg).starts_with("<?xml")) << svg;
+
+  const std::string missing = (directory_.path() / "missing" / "night.png").string();
+  const FailedScan refused[] = {
+      {"bad extension", "--plot=night.jpg " + all_patterns(), 2,
+       "quorvel-scan: --plot wants a .png or .svg file, not \"night.jpg\"\n"},
+      {"missing directory", "--plot=" + missing + " " + all_patterns(), 2,
+       "quorvel-scan: cannot write the picture " + missing + ": No such file or directory\n"},
+  };
+  for (const FailedScan& test_case : refused) {
+    const ScanRun failed = scan(test_case.arguments);
+    EXPECT_EQ(failed.status, test_case.status) << test_case.name;
+    EXPECT_EQ(failed.err, test_case.error) << test_case.name;
+    EXPECT_EQ(failed.out, "") << test_case.name;
+  }
+
+  const ScanRun several = scan("-q --plot=" + (directory_.path() / "each.svg").string() + " -p " +
+                               pattern_paths_[0] + " " + recording_path_ + " " + recording_path_);
+  ASSERT_EQ(several.status, 0) << several.err;
+  EXPECT_TRUE(read_text(directory_.path() / "each-1.svg").starts_with("<?xml"));
+  EXPECT_TRUE(read_text(directory_.path() / "each-2.svg").starts_with("<?xml"));
+  EXPECT_FALSE(std::filesystem::exists(directory_.path() / "each.svg"));
+}
+
 }  // namespace

@@ -52,6 +52,7 @@ TEST(ScanOptions, TakesOptionsAsPeopleWriteThem) {
   EXPECT_TRUE(options->csv);
   EXPECT_TRUE(options->quiet);
   EXPECT_EQ(parse({"-t5", "a.wav", "r.wav"})->threshold, 5u);
+  EXPECT_EQ(parse({"--plot", "night.SVG", "a.wav", "r.wav"})->plot_path, "night.SVG");
 }
 
 TEST(ScanOptions, PatternsNamedByOptionLeaveEveryFileARecording) {
@@ -154,6 +155,9 @@ TEST(ScanOptions, RefusesBadArgumentsInOneLine) {
       {{"--jobs=1025", "a.wav", "r.wav"}, "--jobs wants a number from 1 to 1024, not \"1025\""},
       {{"--kernel=mmx", "a.wav", "r.wav"}, "--kernel wants plain, word64 or fast, not \"mmx\""},
       {{"--csv=yes", "a.wav", "r.wav"}, "--csv takes no value"},
+      {{"--plot=night.jpg", "a.wav", "r.wav"},
+       "--plot wants a .png or .svg file, not \"night.jpg\""},
+      {{"--plot=", "a.wav", "r.wav"}, "--plot wants a .png or .svg file, not \"\""},
   };
   for (const BadArguments& test_case : cases) {
     auto options = parse(test_case.arguments);

@@ -1,0 +1,79 @@
+#include "plots/canvas.h"
+
+#include <cairo-svg.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "plots/picture_file.h"
+#include "plots/replacing_file.h"
+
+namespace plots {
+
+namespace {
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct ContextDeleter {
+  void operator()(cairo_t* context) const { cairo_destroy(context); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+using Context = std::unique_ptr<cairo_t, ContextDeleter>;
+
+// Cairo's stream callback: the bytes go to the file beside the target.
+cairo_status_t write_bytes(void* closure, const unsigned char* data, unsigned int length) {
+  return static_cast<ReplacingFile*>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS
+                                                                   : CAIRO_STATUS_WRITE_ERROR;
+}
+
+// Draws on `surface`; cairo's own failure (out of memory), or empty.
+std::string draw_on(cairo_surface_t* surface, const std::function<void(cairo_t*)>& draw) {
+  const Context context(cairo_create(surface));
+  cairo_set_source_rgb(context.get(), 1, 1, 1);
+  cairo_paint(context.get());
+  draw(context.get());
+  const cairo_status_t status = cairo_status(context.get());
+  return status == CAIRO_STATUS_SUCCESS ? std::string() : cairo_status_to_string(status);
+}
+
+}  // namespace
+
+std::string write_picture(const std::string& path, int width, int height,
+                          const std::function<void(cairo_t*)>& draw) {
+  const auto format = picture_format_for(path);
+  if (!format) {
+    return format.error();
+  }
+  auto file = ReplacingFile::create(path);
+  if (!file) {
+    return file.error();
+  }
+  std::string failure;
+  if (*format == PictureFormat::Png) {
+    const Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+    failure = draw_on(surface.get(), draw);
+    if (failure.empty() &&
+        cairo_surface_write_to_png_stream(surface.get(), write_bytes, &file.value()) !=
+            CAIRO_STATUS_SUCCESS &&
+        !file->failed()) {
+      failure = "the picture could not be encoded";
+    }
+  } else {
+    const Surface surface(
+        cairo_svg_surface_create_for_stream(write_bytes, &file.value(), width, height));
+    failure = draw_on(surface.get(), draw);
+    cairo_surface_finish(surface.get());  // writes the rest of the document
+    const cairo_status_t status = cairo_surface_status(surface.get());
+    if (failure.empty() && status != CAIRO_STATUS_SUCCESS && status != CAIRO_STATUS_WRITE_ERROR) {
+      failure = cairo_status_to_string(status);
+    }
+  }
+  if (!failure.empty()) {
+    return "cannot draw the picture " + path + ": " + failure;
+  }
+  // A failed write is told with its reason (a full disk) by the commit.
+  return file->commit();
+}
+
+}  // namespace plots

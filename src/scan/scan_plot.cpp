@@ -1,0 +1,86 @@
+#include "scan/scan_plot.h"
+
+#include <array>
+#include <filesystem>
+
+#include "kernels/coincidence.h"
+#include "plots/picture_file.h"
+#include "scan/scan_report.h"
+
+namespace scan {
+
+ScanPlot::ScanPlot(const ScanOptions& options, const std::vector<RecordingEntry>& recordings,
+                   std::size_t pattern_count, bool several)
+    : options_(options),
+      recordings_(recordings),
+      pattern_count_(pattern_count),
+      several_(several),
+      thresholds_(pattern_count, options.threshold) {}
+
+std::string ScanPlot::picture_path(std::size_t recording) const {
+  if (!several_) {
+    return options_.plot_path;
+  }
+  const std::filesystem::path path = options_.plot_path;
+  const std::string number = std::to_string(recording + 1);
+  const std::size_t digits = std::to_string(recordings_.size()).size();
+  const std::string name = path.stem().string() + "-" +
+                           std::string(digits > number.size() ? digits - number.size() : 0, '0') +
+                           number + path.extension().string();
+  return (path.parent_path() / name).string();
+}
+
+std::string ScanPlot::check_writable() const {
+  return plots::check_picture_writable(picture_path(0));
+}
+
+void ScanPlot::recording_started(std::size_t recording) {
+  plots::TimelineSettings settings;
+  const std::string& path = recordings_[recording].path;
+  settings.title = path == "-" ? "standard input" : path;
+  settings.block_seconds =
+      static_cast<double>(kernels::BlockSamples) / static_cast<double>(kernels::SampleRateHz);
+  settings.subtitle = "kernel " + std::string(kernels::kernel_form_name(options_.kernel));
+  if (options_.pad_last_block) {
+    settings.subtitle += ", last partial block padded";
+  }
+  for (std::size_t slot = 0; slot < pattern_count_; ++slot) {
+    settings.lanes.push_back(
+        {"pattern " + std::to_string(slot + 1) + " (" +
+             std::filesystem::path(options_.pattern_paths[slot]).filename().string() + ")",
+         thresholds_[slot]});
+  }
+  recorder_ = std::make_unique<plots::TimelineRecorder>(std::move(settings));
+}
+
+void ScanPlot::block_compared(std::size_t block_number, const kernels::SlotStats& slot_stats) {
+  if (!recorder_) {
+    return;
+  }
+  std::array<unsigned, kernels::PatternSlots> coincidences{};
+  for (std::size_t slot = 0; slot < pattern_count_; ++slot) {
+    coincidences[slot] = kernels::compute_coincidence(slot_stats[slot]);
+  }
+  recorder_->add_block(std::span<const unsigned>(coincidences.data(), pattern_count_));
+  // A detection at its block's start, as the table gives it.
+  const double start_s = static_cast<double>(block_number - 1) * kernels::BlockSamples /
+                         static_cast<double>(kernels::SampleRateHz);
+  for (std::size_t slot = 0; slot < pattern_count_; ++slot) {
+    if (coincidences[slot] >= thresholds_[slot]) {
+      recorder_->add_detection({slot, start_s, coincidences[slot], ""});
+    }
+  }
+}
+
+std::string ScanPlot::recording_ended(std::size_t recording, const RecordingEnd& end) {
+  const std::unique_ptr<plots::TimelineRecorder> recorder = std::move(recorder_);
+  if (!recorder || end.not_sound || (!end.failure.empty() && end.blocks == 0)) {
+    return {};
+  }
+  if (!end.failure.empty()) {
+    recorder->add_to_subtitle("read up to a failure");
+  }
+  return recorder->draw(picture_path(recording));
+}
+
+}  // namespace scan

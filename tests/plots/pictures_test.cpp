@@ -1,0 +1,107 @@
+// The pattern check's and the calibration's pictures, from made-up data.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "picture_reading.h"
+#include "plots/calibration_plot.h"
+#include "plots/pattern_plot.h"
+
+namespace plots {
+namespace {
+
+constexpr std::uint32_t SignalBlue = 0x2961B3;    // palette::Signal
+constexpr std::uint32_t DetectionRed = 0xD90000;  // palette::Detection
+constexpr std::uint32_t SuggestedGreen = 0x1A9940;
+
+PatternPicture pattern_picture(std::size_t samples) {
+  PatternPicture picture;
+  picture.title = "door.wav: good";
+  for (std::size_t index = 0; index < samples; ++index) {
+    const double wave = 100 * std::sin(static_cast<double>(index) * 0.3) *
+                        std::exp(-static_cast<double>(index) / 6000.0);
+    picture.samples.push_back(static_cast<std::uint8_t>(128 + wave));
+    picture.rise_bits.push_back(index % 3 == 0);
+  }
+  for (int band = 0; band < 16; ++band) {
+    picture.bands.push_back({band * 192.0, band * 192.0 + 192, 10.0 / (band + 1),
+                             band < 8 ? 8.0 / (band + 1) : 0.1 / (band + 1)});
+  }
+  for (std::size_t alignment = 0; alignment < samples; ++alignment) {
+    picture.self_agreement.push_back(
+        static_cast<std::uint16_t>(alignment == 0 ? samples : samples / 2 + alignment % 97));
+  }
+  picture.best_other_alignment = samples / 3;
+  picture.rise_bits_needed = 4833;
+  return picture;
+}
+
+CalibrationPicture calibration_picture(std::size_t lanes) {
+  CalibrationPicture picture;
+  picture.title = "calibration: music.flac";
+  picture.background_hours = 10;
+  picture.target_per_hour = 0.01;
+  for (std::size_t lane = 0; lane < lanes; ++lane) {
+    CalibrationLane data;
+    data.pattern_name = "pattern " + std::to_string(lane + 1);
+    for (int value = 0; value < 100; ++value) {
+      data.background_blocks.push_back(
+          value < 30 ? static_cast<std::uint64_t>(20000 * std::exp(-value / 3.0)) : 0);
+    }
+    data.suggested_threshold = 21;
+    data.current_threshold = 27;
+    data.hit_coincidences = {35, 40, 40};
+    picture.lanes.push_back(data);
+  }
+  return picture;
+}
+
+TEST(Pictures, ThePatternPictureHasItsSizeAndItsParts) {
+  plots_testing::ScratchDirectory directory;
+  for (const std::size_t samples : {std::size_t{18432}, std::size_t{18432 * 2}, std::size_t{10}}) {
+    const PatternPicture picture = pattern_picture(samples);
+    const std::string path = directory.file("pattern.png");
+    ASSERT_EQ(draw_pattern(path, picture), "");
+    const plots_testing::Picture png = plots_testing::read_png(path);
+    const PictureSize size = pattern_picture_size(picture);
+    EXPECT_EQ(png.width, 1260) << samples;
+    EXPECT_EQ(png.width, size.width) << samples;
+    EXPECT_EQ(png.height, size.height) << samples;
+    // The waveform and the curves, and the best alignment's mark.
+    EXPECT_GT(plots_testing::pixels_of_colour(png, SignalBlue), 2000u) << samples;
+    EXPECT_GT(plots_testing::pixels_of_colour(png, DetectionRed), 100u) << samples;
+    EXPECT_GT(plots_testing::pixels_of_colour(png, SuggestedGreen), 1000u) << samples;
+  }
+  // Twice the rise bits, twice the rows: only the height grows.
+  EXPECT_GT(pattern_picture_size(pattern_picture(18432 * 2)).height,
+            pattern_picture_size(pattern_picture(18432)).height);
+  EXPECT_EQ(draw_pattern(directory.file("pattern.svg"), PatternPicture{}), "");
+  EXPECT_TRUE(plots_testing::read_text(directory.file("pattern.svg")).starts_with("<?xml"));
+  EXPECT_EQ(draw_pattern(directory.file("pattern.bmp"), pattern_picture(100)),
+            "a picture is a .png or .svg file: " + directory.file("pattern.bmp"));
+}
+
+TEST(Pictures, TheCalibrationPictureHasAPanelPerPattern) {
+  plots_testing::ScratchDirectory directory;
+  int one_height = 0;
+  for (const std::size_t lanes : {std::size_t{1}, std::size_t{3}}) {
+    const CalibrationPicture picture = calibration_picture(lanes);
+    const std::string path = directory.file("calibration.png");
+    ASSERT_EQ(draw_calibration(path, picture), "");
+    const plots_testing::Picture png = plots_testing::read_png(path);
+    const PictureSize size = calibration_picture_size(picture);
+    EXPECT_EQ(png.width, 1260);
+    EXPECT_EQ(png.width, size.width);
+    EXPECT_EQ(png.height, size.height);
+    one_height = lanes == 1 ? png.height : one_height;
+    // The hits' red triangles and the suggested threshold's green line, in every panel.
+    EXPECT_GT(plots_testing::pixels_of_colour(png, DetectionRed), 60 * lanes) << lanes;
+    EXPECT_GT(plots_testing::pixels_of_colour(png, SuggestedGreen), 300 * lanes) << lanes;
+  }
+  EXPECT_GT(calibration_picture_size(calibration_picture(3)).height, 2 * one_height);
+  EXPECT_EQ(draw_calibration(directory.file("calibration.svg"), CalibrationPicture{}), "");
+  EXPECT_TRUE(plots_testing::read_text(directory.file("calibration.svg")).starts_with("<?xml"));
+}
+
+}  // namespace
+}  // namespace plots
