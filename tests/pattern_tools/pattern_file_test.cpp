@@ -98,6 +98,10 @@ TEST_F(PatternFileTest, AnExistingFileIsReplacedOnlyWhenAskedAndNeverHalfWritten
   ASSERT_EQ(bytes.size(), PatternFileBytes);
   EXPECT_TRUE(std::equal(samples.begin(), samples.end(), bytes.begin() + 44));
   EXPECT_EQ(entries(directory), std::vector<std::string>{"pattern1.wav"});
+  // A new file is put in place without leaving the one it was written as.
+  EXPECT_EQ(write_pattern_file((directory / "pattern2.wav").string(), samples, false), "");
+  EXPECT_EQ(entries(directory), (std::vector<std::string>{"pattern1.wav", "pattern2.wav"}));
+  EXPECT_EQ(file_bytes(directory / "pattern2.wav"), bytes);
 }
 
 TEST_F(PatternFileTest, AMissingDirectoryFailsWithOneLineAndLeavesNothing) {
