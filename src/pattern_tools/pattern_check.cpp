@@ -219,7 +219,9 @@ void judge(PatternFindings& findings) {
     Finding rise = finding("rise bits", format("%u, %u needed", f.rise_bits, NeededRiseBits));
     if (f.rise_bits < NeededRiseBits) {
       rise.verdict = Verdict::Unusable;
-      rise.advice = "too few: the comparison refuses this pattern; take a louder or busier sound";
+      rise.advice =
+          "too few: the comparison refuses this pattern (it rises too rarely: pauses, a "
+          "low steady tone, a quiet sound); take a busier stretch";
     } else if (f.rise_bits < NeededRiseBits * RiseBitsMargin) {
       rise.verdict = Verdict::Poor;
       rise.advice =
@@ -287,7 +289,7 @@ void judge(PatternFindings& findings) {
   {
     const double peak_db = 20 * std::log10(std::max(1U, f.peak_steps) / 128.0);
     Finding level = finding(
-        "level", format("peak %.1f dBFS, RMS %.1f dBFS, %zu samples clipped", peak_db,
+        "level", format("peak %.1f dBFS, RMS %.1f dBFS, clipped samples: %zu", peak_db,
                         20 * std::log10(std::max(f.rms_steps, 0.5) / 128.0), f.clipped_samples));
     if (static_cast<double>(f.clipped_samples) > ClippedShare * BlockSamples) {
       level.verdict = Verdict::Poor;
