@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <numeric>
 #include <span>
 
@@ -51,6 +52,13 @@ constexpr double UnusableRepeatShare = 0.9;
 constexpr unsigned QuietPeakSteps = 32;
 // More than this share of samples at the extremes: the sound was clipped.
 constexpr double ClippedShare = 0.001;
+
+// A recording of the pattern's sound is taken 6 dB lower than the normalised pattern, its
+// sampling instants half a sample off. Its coincidence must clear the start threshold by a
+// margin: background and noise in a real recording cost an occurrence about ten more (measured
+// with scripts/pattern-advice on espeak-ng speech: 32 to 36 here, 22 to 27 found there).
+constexpr double RecordedGain = 0.5;
+constexpr unsigned PoorOccurrenceCoincidence = 40;
 
 // The spectrum's bands, in Hz, up to half the card's rate.
 constexpr double BandEdgesHz[] = {0, 250, 500, 1000, 1500, 2000, 3072};
@@ -104,6 +112,57 @@ double rms_about_mean(const kernels::PatternSamples& samples) {
 
 bool silent(std::uint8_t sample) {
   return std::abs(int{sample} - 128) <= SilenceSteps;
+}
+
+// The pattern as a recording of its sound holds it: the recording's sampling instants half a
+// sample off the pattern's (a band-limited shift), scaled by `gain`, rounded again.
+kernels::PatternSamples as_recorded(const kernels::PatternSamples& samples, double gain) {
+  const std::size_t bins = BlockSamples / 2 + 1;
+  std::vector<double> values(BlockSamples);
+  std::transform(samples.begin(), samples.end(), values.begin(),
+                 [](std::uint8_t sample) { return sample - 128.0; });
+  fftw_complex* spectrum = fftw_alloc_complex(bins);
+  fftw_plan forward =
+      fftw_plan_dft_r2c_1d(static_cast<int>(BlockSamples), values.data(), spectrum, FFTW_ESTIMATE);
+  fftw_plan inverse =
+      fftw_plan_dft_c2r_1d(static_cast<int>(BlockSamples), spectrum, values.data(), FFTW_ESTIMATE);
+  fftw_execute(forward);
+  for (std::size_t bin = 0; bin < bins; ++bin) {
+    const double angle = -std::numbers::pi * static_cast<double>(bin) / BlockSamples;
+    const double re = spectrum[bin][0];
+    const double im = spectrum[bin][1];
+    spectrum[bin][0] = re * std::cos(angle) - im * std::sin(angle);
+    spectrum[bin][1] = re * std::sin(angle) + im * std::cos(angle);
+  }
+  spectrum[bins - 1][1] = 0;
+  fftw_execute(inverse);
+  fftw_destroy_plan(forward);
+  fftw_destroy_plan(inverse);
+  fftw_free(spectrum);
+  kernels::PatternSamples recorded;
+  for (std::size_t at = 0; at < BlockSamples; ++at) {
+    const double step = std::round(values[at] / BlockSamples * gain) + 128;
+    recorded[at] = static_cast<std::uint8_t>(std::clamp(step, 0.0, 255.0));
+  }
+  return recorded;
+}
+
+// The coincidence of a block that completes such a recording of the pattern, after a block of
+// pseudo-random bits.
+unsigned occurrence_coincidence(const kernels::EncodedSignal& code,
+                                const kernels::PatternSamples& samples, double gain) {
+  kernels::PatternSamples recorded = as_recorded(samples, gain);
+  kernels::EncodedSignal recorded_code;
+  kernels::encode_block(recorded, recorded_code);
+  kernels::EncodedSignal history;
+  std::uint16_t state = kernels::RandomStartState;
+  kernels::fill_random_code(history, state);
+  const std::vector<std::uint16_t> counts = kernels::agreement_counts(history, recorded_code, code);
+  kernels::ComparisonStats stats;
+  stats.sum = std::accumulate(counts.begin(), counts.end(), 0U);
+  stats.min = *std::min_element(counts.begin(), counts.end());
+  stats.max = *std::max_element(counts.begin(), counts.end());
+  return kernels::compute_coincidence(stats);
 }
 
 void measure_self_similarity(const kernels::EncodedSignal& code, PatternFindings& findings) {
@@ -307,6 +366,25 @@ void judge(PatternFindings& findings) {
     add(findings, std::move(level));
   }
   {
+    Finding occurrence =
+        finding("occurrence", format("a recording of it 6 dB lower and half a sample off reaches "
+                                     "coincidence %u (threshold %u)",
+                                     f.occurrence_coincidence, StartThreshold));
+    if (f.occurrence_coincidence < StartThreshold) {
+      occurrence.verdict = Verdict::Unusable;
+      occurrence.advice = "even a clean recording of it would not be detected";
+    } else if (f.occurrence_coincidence < PoorOccurrenceCoincidence) {
+      occurrence.verdict = Verdict::Poor;
+      occurrence.advice = format(
+          "little margin: with background or noise its occurrences fall near or below %u; a "
+          "threshold near %u finds more of them",
+          StartThreshold, std::max(StartThreshold, f.occurrence_coincidence) - 10);
+    } else {
+      occurrence.advice = "clears the threshold with room for background and noise";
+    }
+    add(findings, std::move(occurrence));
+  }
+  {
     Finding self = finding(
         "self-similarity",
         (f.best_other_shift == 0
@@ -408,6 +486,7 @@ PatternFindings check_pattern(const kernels::PatternSamples& samples) {
                                                  }) /
                                  BlockSamples);
   measure_self_similarity(code, findings);
+  findings.occurrence_coincidence = occurrence_coincidence(code, samples, RecordedGain);
   judge(findings);
   return findings;
 }

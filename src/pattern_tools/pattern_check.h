@@ -62,6 +62,10 @@ struct PatternFindings {
   double repeat_share = 0;
   unsigned repeat_coincidence = 0;
 
+  // The coincidence of a block completing a recording of the pattern 6 dB lower, its sampling
+  // instants half a sample off the pattern's, after a block of pseudo-random bits.
+  unsigned occurrence_coincidence = 0;
+
   Verdict verdict = Verdict::Good;
   std::vector<Finding> findings;
 };

@@ -16,17 +16,20 @@ using pattern_testing::murmur;
 using pattern_testing::Rate;
 using pattern_testing::tone;
 
-const Finding& finding_named(const PatternFindings& findings, const std::string& name) {
+Finding finding_named(const PatternFindings& findings, const std::string& name) {
   const auto found = std::find_if(findings.findings.begin(), findings.findings.end(),
                                   [&](const Finding& each) { return each.name == name; });
-  EXPECT_NE(found, findings.findings.end()) << name;
+  if (found == findings.findings.end()) {
+    ADD_FAILURE() << "no finding " << name;
+    return {};
+  }
   return *found;
 }
 
 TEST(PatternCheck, AGoodSoundPassesEveryFinding) {
   const PatternFindings findings = check_pattern(card_samples(murmur(kernels::BlockSamples)));
   EXPECT_EQ(findings.verdict, Verdict::Good);
-  ASSERT_EQ(findings.findings.size(), 5u);
+  ASSERT_EQ(findings.findings.size(), 6u);
   for (const Finding& finding : findings.findings) {
     EXPECT_EQ(finding.verdict, Verdict::Good) << finding.name << ": " << finding.measurement;
     EXPECT_FALSE(finding.advice.empty()) << finding.name;
@@ -35,6 +38,7 @@ TEST(PatternCheck, AGoodSoundPassesEveryFinding) {
   EXPECT_GT(findings.kept_energy_share, 0.5);
   EXPECT_EQ(findings.leading_silence + findings.trailing_silence, 0u);
   EXPECT_EQ(findings.repeat_share, 0.0);
+  EXPECT_GE(findings.occurrence_coincidence, 40u);
   EXPECT_EQ(findings.self_agreement.size(), kernels::BlockSamples);
   EXPECT_EQ(findings.self_agreement[0], kernels::BlockSamples);
 }
@@ -56,6 +60,8 @@ TEST(PatternCheck, EachWeaknessShowsInItsFinding) {
        Verdict::Poor},
       {"a quarter second looped", card_samples(looped(sound, Rate / 4, kernels::BlockSamples)),
        "self-similarity", Verdict::Poor},
+      // Fewer steps to rise by: a recording of it a little lower loses more of its rise bits.
+      {"the good sound 10 dB down", card_samples(sound, 0.3F), "occurrence", Verdict::Poor},
       {"the good sound 30 dB down", card_samples(sound, 0.03F), "level", Verdict::Poor},
       {"the good sound 30 dB down", card_samples(sound, 0.03F), "rise bits", Verdict::Unusable},
       {"clipped", card_samples(sound, 8.0F), "level", Verdict::Poor},
@@ -64,7 +70,7 @@ TEST(PatternCheck, EachWeaknessShowsInItsFinding) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const PatternFindings findings = check_pattern(c.samples);
-    const Finding& finding = finding_named(findings, c.finding);
+    const Finding finding = finding_named(findings, c.finding);
     EXPECT_GE(finding.verdict, c.at_least) << finding.measurement;
     EXPECT_GE(findings.verdict, c.at_least);
   }
