@@ -370,7 +370,10 @@ void judge(PatternFindings& findings) {
         finding("occurrence", format("a recording of it 6 dB lower and half a sample off reaches "
                                      "coincidence %u (threshold %u)",
                                      f.occurrence_coincidence, StartThreshold));
-    if (f.occurrence_coincidence < StartThreshold) {
+    if (f.rise_bits < NeededRiseBits) {
+      occurrence.verdict = Verdict::Unusable;
+      occurrence.advice = "none at any threshold: the comparison refuses the pattern first";
+    } else if (f.occurrence_coincidence < StartThreshold) {
       occurrence.verdict = Verdict::Unusable;
       occurrence.advice = "even a clean recording of it would not be detected";
     } else if (f.occurrence_coincidence < PoorOccurrenceCoincidence) {
