@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <span>
@@ -113,6 +114,9 @@ int check(const pattern_tools::PatternOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past the file-size limit (ulimit -f) fails like a full disk instead of ending the
+  // process, so that the half-written file is removed and the reason told.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
   auto options = pattern_tools::parse_pattern_options(arguments);
   if (!options) {

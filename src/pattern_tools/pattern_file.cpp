@@ -83,8 +83,11 @@ std::string write_pattern_file(const std::string& path, const kernels::PatternSa
   }
   std::vector<std::uint8_t> bytes(PatternHeader.begin(), PatternHeader.end());
   bytes.insert(bytes.end(), samples.begin(), samples.end());
+  // mkstemp makes the file for its owner alone; a pattern gets what any new file gets.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
   const bool whole = write_all(descriptor, bytes.data(), bytes.size()) &&
-                     ::fchmod(descriptor, 0644) == 0 && ::fsync(descriptor) == 0;
+                     ::fchmod(descriptor, 0666 & ~mask) == 0 && ::fsync(descriptor) == 0;
   const int write_error = errno;
   if (::close(descriptor) != 0 || !whole) {
     const int error = whole ? errno : write_error;

@@ -1,6 +1,7 @@
 #include "pattern_tools/pattern_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -102,6 +103,12 @@ TEST_F(PatternFileTest, AnExistingFileIsReplacedOnlyWhenAskedAndNeverHalfWritten
   EXPECT_EQ(write_pattern_file((directory / "pattern2.wav").string(), samples, false), "");
   EXPECT_EQ(entries(directory), (std::vector<std::string>{"pattern1.wav", "pattern2.wav"}));
   EXPECT_EQ(file_bytes(directory / "pattern2.wav"), bytes);
+  // With the permissions any new file gets, not those of a temporary file.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat status {};
+  ASSERT_EQ(::stat((directory / "pattern2.wav").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
 }
 
 TEST_F(PatternFileTest, AMissingDirectoryFailsWithOneLineAndLeavesNothing) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +70,7 @@ TEST_F(PatternTool, BadCommandLinesGetOneLineAndStatus2) {
        "sound.wav: the sound lasts 4.000 s: the start is past its end"},
       {"make sound.wav -o p.wav --plot=x.png", "--plot is an option of check"},
       {"make absent.wav -o p.wav", "absent.wav"},
+      {"make sound.wav -o missing/p.wav", "cannot write missing/p.wav: No such file or directory"},
       {"check", "check takes one pattern file (--help shows how)"},
       {"check sound.wav --start=1", "--start is an option of make"},
       {"check sound.wav --force", "--force is an option of make"},
@@ -141,6 +143,32 @@ TEST_F(PatternTool, ReplacesAFileOnlyWithForce) {
   const ToolRun forced = pattern("make sound.wav -o pattern1.wav --force");
   EXPECT_EQ(forced.status, 0) << forced.err;
   EXPECT_EQ(read_text(old).size(), 18'476u);
+}
+
+// A write that the host refuses part way (here the file-size limit, as a full disk would):
+// the old pattern stays, nothing half-written is left, and one line tells why.
+TEST_F(PatternTool, AWriteThatStopsShortKeepsTheOldFile) {
+  directory_.write("sound.wav", pattern_testing::wav16(murmur(4 * Rate), 22'050));
+  const std::string old = directory_.write("pattern1.wav", Bytes(100, 7));
+  const ToolRun limited = pattern("make sound.wav -o pattern1.wav --force");
+  ASSERT_EQ(limited.status, 0) << limited.err;  // unlimited, the same command works
+  directory_.write("pattern1.wav", Bytes(100, 7));
+  const auto out = directory_.path() / "out.txt";
+  const auto err = directory_.path() / "err.txt";
+  const std::string command = "cd '" + directory_.path().string() + "' && ulimit -f 16 && '" +
+                              QUORVEL_PATTERN_PROGRAM + "' make sound.wav -o pattern1.wav " +
+                              "--force >'" + out.string() + "' 2>'" + err.string() + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(read_text(err), "quorvel-pattern: cannot write pattern1.wav: File too large\n");
+  EXPECT_EQ(read_text(old), std::string(100, '\7'));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory_.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"err.txt", "out.txt", "pattern1.wav", "sound.wav"}));
 }
 
 TEST_F(PatternTool, AShortSoundIsPaddedAndTheCheckSaysSo) {
