@@ -437,13 +437,6 @@ const char* verdict_name(Verdict verdict) {
   return "unusable";
 }
 
-kernels::PatternSamples smoothed_samples(const kernels::PatternSamples& samples) {
-  kernels::PatternSamples smoothed = samples;
-  kernels::EncodedSignal code;
-  kernels::encode_block(smoothed, code);
-  return smoothed;
-}
-
 std::vector<bool> rise_bits_in_order(const kernels::EncodedSignal& code) {
   std::vector<bool> bits(BlockSamples);
   for (std::size_t sample = 0; sample < BlockSamples; ++sample) {

@@ -52,10 +52,11 @@ struct PatternFindings {
   std::size_t clipped_samples = 0;
   // The pattern's code against itself: at shift d (0 to 18,431) its agreement count with the
   // code shifted by d samples, followed by a background of pseudo-random bits, as a block next
-  // to the one holding an occurrence sees it; the end of the peak around zero and the best shift
-  // beyond it. Of the places where an occurrence can fall in its block, the share at which a
-  // neighbouring block reaches the threshold with the pattern at another start (an occurrence
-  // counted twice), and the highest coincidence such a block reaches.
+  // to the one holding an occurrence sees it (where the pattern is silent, a recording has its
+  // own background: pseudo-random bits stand for it there too); the end of the peak around zero and
+  // the best shift beyond it. Of the places where an occurrence can fall in its block, the share at
+  // which a neighbouring block reaches the threshold with the pattern at another start (an
+  // occurrence counted twice), and the highest coincidence such a block reaches.
   std::vector<std::uint16_t> self_agreement;
   std::size_t central_peak_end = 0;
   std::size_t best_other_shift = 0;
@@ -69,9 +70,6 @@ struct PatternFindings {
   Verdict verdict = Verdict::Good;
   std::vector<Finding> findings;
 };
-
-// The samples that the smoothing leaves of `samples`, as a comparison smooths a pattern.
-kernels::PatternSamples smoothed_samples(const kernels::PatternSamples& samples);
 
 PatternFindings check_pattern(const kernels::PatternSamples& samples);
 
