@@ -446,7 +446,7 @@ std::vector<bool> rise_bits_in_order(const kernels::EncodedSignal& code) {
   return bits;
 }
 
-PatternFindings check_pattern(const kernels::PatternSamples& samples) {
+PatternFindings measure_pattern(const kernels::PatternSamples& samples) {
   PatternFindings findings;
   kernels::PatternSamples smoothed = samples;
   kernels::EncodedSignal code;
@@ -481,6 +481,14 @@ PatternFindings check_pattern(const kernels::PatternSamples& samples) {
                                                    return sum + step * step;
                                                  }) /
                                  BlockSamples);
+  return findings;
+}
+
+PatternFindings check_pattern(const kernels::PatternSamples& samples) {
+  PatternFindings findings = measure_pattern(samples);
+  kernels::PatternSamples smoothed = samples;
+  kernels::EncodedSignal code;
+  kernels::encode_block(smoothed, code);
   measure_self_similarity(code, findings);
   findings.occurrence_coincidence = occurrence_coincidence(code, samples, RecordedGain);
   judge(findings);

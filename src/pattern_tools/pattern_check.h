@@ -73,6 +73,10 @@ struct PatternFindings {
 
 PatternFindings check_pattern(const kernels::PatternSamples& samples);
 
+// The quick part of the check alone, for ranking many windows: rise bits, energy kept, silence
+// and level, with no alignments measured and no verdict.
+PatternFindings measure_pattern(const kernels::PatternSamples& samples);
+
 // The code's rise bits in sample order, the first sample first.
 std::vector<bool> rise_bits_in_order(const kernels::EncodedSignal& code);
 

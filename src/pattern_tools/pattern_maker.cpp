@@ -19,6 +19,9 @@ using kernels::BlockSamples;
 // spread over a long sound.
 constexpr std::size_t WindowStep = kernels::SampleRateHz / 8;
 constexpr std::size_t MostWindows = 240;
+constexpr std::size_t WindowsChecked = 16;
+// A smoothed signal moving by this many card steps (RMS) uses the card's steps well.
+constexpr double FullKeptRmsSteps = 16;
 
 double level_of(std::span<const float> values) {
   std::vector<float> magnitudes(values.size());
@@ -52,13 +55,15 @@ kernels::PatternSamples window_at(std::span<const float> sound, std::size_t star
 }
 
 // How much the comparison can use of a window: the share of it that is sound, times the share
-// of energy the smoothing keeps, with rise bits short of a margin over the limit counting less.
+// of energy the smoothing keeps, with rise bits short of a margin over the limit and a smoothed
+// signal of few card steps (what a quieter stretch gives) counting less.
 double usable_share(const PatternFindings& findings) {
   const double silent = static_cast<double>(
       std::min<std::size_t>(BlockSamples, findings.leading_silence + findings.trailing_silence));
   const double sound_share = 1.0 - silent / BlockSamples;
   const double rise_share = std::min(1.0, findings.rise_bits / (1.15 * NeededRiseBits));
-  return sound_share * findings.kept_energy_share * rise_share;
+  const double step_share = std::min(1.0, findings.kept_rms_steps / FullKeptRmsSteps);
+  return sound_share * findings.kept_energy_share * rise_share * step_share;
 }
 
 }  // namespace
@@ -107,11 +112,26 @@ common::Result<MadePattern> make_pattern(std::span<const float> sound,
       starts.push_back(start);
     }
     starts.push_back(last);
+    // The quick measures rank every window; the whole check, with its alignments, decides among
+    // the best of them.
+    std::vector<std::pair<double, std::size_t>> ranked;
+    for (const std::size_t start : starts) {
+      const PatternFindings quick = measure_pattern(window_at(sound, start, gain));
+      const double accepted = quick.rise_bits >= NeededRiseBits ? 1.0 : 0.0;
+      ranked.emplace_back(accepted + usable_share(quick), start);
+    }
+    const std::size_t checked = std::min(ranked.size(), WindowsChecked);
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<long>(checked), ranked.end(),
+                      [](const auto& a, const auto& b) {
+                        return a.first > b.first || (a.first == b.first && a.second < b.second);
+                      });
     Verdict best_verdict = Verdict::Unusable;
     double best_share = -1;
-    for (const std::size_t start : starts) {
+    for (std::size_t k = 0; k < checked; ++k) {
+      const std::size_t start = ranked[k].second;
       const PatternFindings findings = check_pattern(window_at(sound, start, gain));
-      const double share = usable_share(findings);
+      // Among windows of one verdict, the one whose occurrences stand out most.
+      const double share = findings.occurrence_coincidence + usable_share(findings);
       if (findings.verdict < best_verdict ||
           (findings.verdict == best_verdict && share > best_share)) {
         best_verdict = findings.verdict;

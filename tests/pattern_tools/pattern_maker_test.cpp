@@ -43,6 +43,19 @@ TEST(PatternMaker, ChoosesTheWindowTheComparisonCanUseBest) {
   EXPECT_EQ(check_pattern(made->samples).verdict, Verdict::Good);
 }
 
+// A long quiet stretch before the loud one: the loud one is chosen, though many quiet windows
+// would be accepted too.
+TEST(PatternMaker, PrefersTheLoudStretchToManyQuietOnes) {
+  std::vector<float> quiet = murmur(10 * Rate, 5);
+  for (float& value : quiet) {
+    value *= 0.2F;
+  }
+  const std::vector<float> sound = joined({quiet, murmur(3 * Rate, 6), quiet});
+  auto made = make_pattern(sound, std::nullopt);
+  ASSERT_TRUE(made.ok());
+  EXPECT_NEAR(static_cast<double>(made->start_sample), 10.0 * Rate, Rate / 8.0);
+}
+
 TEST(PatternMaker, NormalisesTheWindowAndRoundsAsTheCardDoes) {
   const std::vector<float> quiet = [] {
     std::vector<float> sound = murmur(kernels::BlockSamples);
