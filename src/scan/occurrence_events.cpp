@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "kernels/alignment_agreement.h"
 #include "kernels/coincidence.h"
 #include "scan/occurrence_position.h"
 
@@ -51,7 +52,8 @@ void OccurrenceEvents::block_compared(const std::string& file, std::size_t block
     if (coincidence < threshold_) {
       continue;
     }
-    const Alignment best = best_alignment(history_code, live_code, patterns_.codes[slot]);
+    const kernels::Alignment best =
+        kernels::best_alignment(history_code, live_code, patterns_.codes[slot]);
     OccurrenceEvent event;
     event.file = file;
     event.pattern = slot + 1;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Completes command lines with the installed-to-be bash completions against the built programs:
 # options read from --help, the choices of an option, sources with file: paths, file arguments.
-# Usage: completion_test.sh COMPLETION_DIR QUORVEL QUORVEL_SCAN
+# Usage: completion_test.sh COMPLETION_DIR QUORVEL QUORVEL_SCAN QUORVEL_PATTERN
 set -uo pipefail
 completions=$(realpath "$1") quorvel=$(realpath "$2") quorvel_scan=$(realpath "$3")
+quorvel_pattern=$(realpath "$4")
 if [ ! -f /usr/share/bash-completion/bash_completion ]; then
   echo "bash-completion is not installed: skipped"
   exit 77
@@ -11,12 +12,13 @@ fi
 source /usr/share/bash-completion/bash_completion
 source "$completions/quorvel"
 source "$completions/quorvel-scan"
+source "$completions/quorvel-pattern"
 compopt() { :; }  # only works inside a real completion
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 mkdir recordings
-touch pattern1.wav night.flac recordings/a.flac timeline.png
+touch pattern1.wav night.flac recordings/a.flac timeline.png picture.png
 
 # Completes the line (the cursor at its end) and prints the candidates, one a line, sorted.
 complete_line() {
@@ -74,5 +76,12 @@ _quorvel_scan|$quorvel_scan --calibrate --hits-from=|night.flac|--calibrate
 _quorvel_scan|$quorvel_scan --calibrate --target-rate ||night.flac
 _quorvel_scan|$quorvel_scan --pl|--plot=|
 _quorvel_scan|$quorvel_scan --plot=|timeline.png|night.flac
+_quorvel_pattern|$quorvel_pattern |make|pattern1.wav
+_quorvel_pattern|$quorvel_pattern ch|check|make
+_quorvel_pattern|$quorvel_pattern make --|--start=|--threshold=
+_quorvel_pattern|$quorvel_pattern make night.flac -o |pattern1.wav|night.flac
+_quorvel_pattern|$quorvel_pattern make |night.flac|make
+_quorvel_pattern|$quorvel_pattern check |pattern1.wav|night.flac
+_quorvel_pattern|$quorvel_pattern check pattern1.wav --plot=|picture.png|pattern1.wav
 EOT
 exit $failed

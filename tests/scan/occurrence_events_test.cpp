@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernels/agreement_table.h"
+#include "kernels/alignment_agreement.h"
 #include "kernels/block_encoding.h"
 #include "scan/occurrence_position.h"
 
@@ -48,7 +49,8 @@ Compared compared_with_pattern_at(const Samples& pattern, const kernels::Encoded
   Samples stream = noise(2 * kernels::BlockSamples, seed, 126, 130);
   std::copy(pattern.begin(), pattern.end(), stream.begin() + static_cast<std::ptrdiff_t>(offset));
   Compared result{encoded(stream, 0), encoded(stream, kernels::BlockSamples)};
-  const std::vector<std::uint16_t> counts = agreement_counts(result.history, result.live, code);
+  const std::vector<std::uint16_t> counts =
+      kernels::agreement_counts(result.history, result.live, code);
   result.slot_stats[0] = {std::accumulate(counts.begin(), counts.end(), 0u),
                           *std::min_element(counts.begin(), counts.end()),
                           *std::max_element(counts.begin(), counts.end())};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernels/agreement_table.h"
+#include "kernels/alignment_agreement.h"
 #include "kernels/block_encoding.h"
 #include "kernels/word64_comparison.h"
 #include "scan/recording_scan.h"
@@ -41,7 +42,7 @@ TEST(AgreementCounts, GiveTheComparisonsStatistics) {
     kernels::EncodedSignal live = encoded(noise_block(seed + 10, 0, 255));
     kernels::PatternCodes patterns{};
     patterns[0] = encoded(noise_block(seed + 20, 0, 255));
-    const std::vector<std::uint16_t> counts = agreement_counts(history, live, patterns[0]);
+    const std::vector<std::uint16_t> counts = kernels::agreement_counts(history, live, patterns[0]);
     kernels::SlotStats expected{};
     kernels::EncodedSignal live_copy = live;
     kernels::word64::compare_one_pattern({live_copy, history, patterns, table, expected});
@@ -69,8 +70,8 @@ TEST(BestAlignment, FindsAPlacedPatternAtItsOffset) {
     std::copy_n(stream.begin(), kernels::BlockSamples, history_samples.begin());
     std::copy_n(stream.begin() + kernels::BlockSamples, kernels::BlockSamples,
                 live_samples.begin());
-    const Alignment best =
-        best_alignment(encoded(history_samples), encoded(live_samples), encoded(pattern));
+    const kernels::Alignment best =
+        kernels::best_alignment(encoded(history_samples), encoded(live_samples), encoded(pattern));
     EXPECT_EQ(best.pass, offset);
     EXPECT_GT(best.agreement_count, 18'000u) << offset;
     // Block 12 compares after block 11, which starts at 10 blocks.

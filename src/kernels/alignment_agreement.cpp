@@ -1,21 +1,21 @@
-#include "scan/occurrence_position.h"
+#include "kernels/alignment_agreement.h"
 
 #include <bit>
 
-namespace scan {
+namespace kernels {
 
 namespace {
 
-constexpr std::size_t CodeBits = kernels::EncodedBytes * 8;
+constexpr std::size_t CodeBits = EncodedBytes * 8;
 constexpr std::size_t PatternWords = CodeBits / 64;
 
 // The code's bits in sample order, the first sample in the top bit of word 0. The code is one
 // little-endian number whose most significant bit is the block's first sample.
-void append_in_sample_order(const kernels::EncodedSignal& code, std::vector<std::uint64_t>& words) {
+void append_in_sample_order(const EncodedSignal& code, std::vector<std::uint64_t>& words) {
   for (std::size_t word = 0; word < PatternWords; ++word) {
     std::uint64_t value = 0;
     for (std::size_t byte = 0; byte < 8; ++byte) {
-      value = (value << 8) | code[kernels::EncodedBytes - 1 - (word * 8 + byte)];
+      value = (value << 8) | code[EncodedBytes - 1 - (word * 8 + byte)];
     }
     words.push_back(value);
   }
@@ -23,17 +23,17 @@ void append_in_sample_order(const kernels::EncodedSignal& code, std::vector<std:
 
 }  // namespace
 
-std::vector<std::uint16_t> agreement_counts(const kernels::EncodedSignal& history_code,
-                                            const kernels::EncodedSignal& live_code,
-                                            const kernels::EncodedSignal& pattern_code) {
+std::vector<std::uint16_t> agreement_counts(const EncodedSignal& history_code,
+                                            const EncodedSignal& live_code,
+                                            const EncodedSignal& pattern_code) {
   std::vector<std::uint64_t> stream;
   append_in_sample_order(history_code, stream);
   append_in_sample_order(live_code, stream);
   stream.push_back(0);  // what a shift past the live code's last bit reads
   std::vector<std::uint64_t> pattern;
   append_in_sample_order(pattern_code, pattern);
-  std::vector<std::uint16_t> counts(kernels::BlockSamples);
-  for (std::size_t pass = 1; pass <= kernels::BlockSamples; ++pass) {
+  std::vector<std::uint16_t> counts(BlockSamples);
+  for (std::size_t pass = 1; pass <= BlockSamples; ++pass) {
     const std::size_t first_word = pass / 64;
     const unsigned shift = static_cast<unsigned>(pass % 64);
     unsigned differing = 0;
@@ -48,9 +48,8 @@ std::vector<std::uint16_t> agreement_counts(const kernels::EncodedSignal& histor
   return counts;
 }
 
-Alignment best_alignment(const kernels::EncodedSignal& history_code,
-                         const kernels::EncodedSignal& live_code,
-                         const kernels::EncodedSignal& pattern_code) {
+Alignment best_alignment(const EncodedSignal& history_code, const EncodedSignal& live_code,
+                         const EncodedSignal& pattern_code) {
   const std::vector<std::uint16_t> counts = agreement_counts(history_code, live_code, pattern_code);
   Alignment best;
   for (std::size_t pass = 1; pass <= counts.size(); ++pass) {
@@ -61,4 +60,4 @@ Alignment best_alignment(const kernels::EncodedSignal& history_code,
   return best;
 }
 
-}  // namespace scan
+}  // namespace kernels

@@ -1,0 +1,134 @@
+// quorvel-pattern: makes a pattern file from a sound file and checks what the comparison can make
+// of a pattern file. It works on one file at a time and never scans, so it is a tool of its own
+// beside quorvel-scan.
+#include <sys/stat.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <span>
+#include <string>
+
+#include "common/version.h"
+#include "pattern_tools/check_report.h"
+#include "pattern_tools/pattern_check.h"
+#include "pattern_tools/pattern_file.h"
+#include "pattern_tools/pattern_maker.h"
+#include "pattern_tools/pattern_options.h"
+#include "plots/pattern_plot.h"
+#include "plots/picture_file.h"
+
+namespace {
+
+constexpr int Done = 0;
+constexpr int BadInput = 2;
+constexpr int Unusable = 3;
+
+int fail(const std::string& message) {
+  std::cerr << "quorvel-pattern: " << message << '\n';
+  return BadInput;
+}
+
+int status_for(pattern_tools::Verdict verdict) {
+  return verdict == pattern_tools::Verdict::Unusable ? Unusable : Done;
+}
+
+std::string seconds_text(std::size_t samples) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(samples) / kernels::SampleRateHz);
+  return text;
+}
+
+int make(const pattern_tools::PatternOptions& options) {
+  struct stat status {};
+  if (!options.force && ::lstat(options.output_path.c_str(), &status) == 0) {
+    return fail(options.output_path + " exists; --force replaces it");
+  }
+  std::optional<std::size_t> start;
+  std::size_t most = pattern_tools::LongestSoundSamples;
+  if (options.start_s) {
+    start = static_cast<std::size_t>(std::llround(*options.start_s * kernels::SampleRateHz));
+    most = *start + kernels::BlockSamples;
+  }
+  auto sound = pattern_tools::decode_sound(options.input_path, most);
+  if (!sound) {
+    return fail(sound.error());
+  }
+  if (sound->size() > most) {
+    if (!start) {
+      return fail(options.input_path + " is longer than an hour: give --start");
+    }
+    sound->resize(most);
+  }
+  auto made = pattern_tools::make_pattern(*sound, start);
+  if (!made) {
+    return fail(options.input_path + ": " + made.error());
+  }
+  if (const std::string error =
+          pattern_tools::write_pattern_file(options.output_path, made->samples, options.force);
+      !error.empty()) {
+    return fail(error);
+  }
+  char gain[32];
+  std::snprintf(gain, sizeof gain, "%+.1f dB", made->gain_db);
+  std::cout << "wrote " << options.output_path << ": " << options.input_path << " from "
+            << seconds_text(made->start_sample) << (start ? "" : " (the best window)") << ", gain "
+            << gain << '\n';
+  if (made->padded_samples > 0) {
+    std::cout << "the sound ends after " << seconds_text(made->sound_samples - made->start_sample)
+              << ": padded with " << seconds_text(made->padded_samples) << " of silence\n";
+  }
+  // The check reads the file back, so that it judges what was written.
+  auto samples = pattern_tools::read_pattern_file(options.output_path);
+  if (!samples) {
+    return fail(samples.error());
+  }
+  const pattern_tools::PatternFindings findings = pattern_tools::check_pattern(*samples);
+  std::cout << pattern_tools::check_report(options.output_path, findings);
+  return status_for(findings.verdict);
+}
+
+int check(const pattern_tools::PatternOptions& options) {
+  if (!options.plot_path.empty()) {
+    if (auto format = plots::picture_format_for(options.plot_path); !format) {
+      return fail(format.error());
+    }
+  }
+  auto samples = pattern_tools::read_pattern_file(options.input_path);
+  if (!samples) {
+    return fail(samples.error());
+  }
+  const pattern_tools::PatternFindings findings = pattern_tools::check_pattern(*samples);
+  std::cout << pattern_tools::check_report(options.input_path, findings) << std::flush;
+  if (!options.plot_path.empty()) {
+    const std::string error = plots::draw_pattern(
+        options.plot_path, pattern_tools::pattern_picture(options.input_path, *samples, findings));
+    if (!error.empty()) {
+      return fail(error);
+    }
+  }
+  return status_for(findings.verdict);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A write past the file-size limit (ulimit -f) fails like a full disk instead of ending the
+  // process, so that the half-written file is removed and the reason told.
+  std::signal(SIGXFSZ, SIG_IGN);
+  const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
+  auto options = pattern_tools::parse_pattern_options(arguments);
+  if (!options) {
+    return fail(options.error());
+  }
+  if (options->show_help) {
+    std::cout << pattern_tools::usage_text();
+    return Done;
+  }
+  if (options->show_version) {
+    std::cout << "quorvel-pattern " << common::QuorvelVersion << '\n';
+    return Done;
+  }
+  return options->command == pattern_tools::Command::Make ? make(*options) : check(*options);
+}

@@ -1,0 +1,123 @@
+#include "pattern_tools/pattern_check.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "test_sounds.h"
+
+namespace pattern_tools {
+namespace {
+
+using pattern_testing::card_samples;
+using pattern_testing::looped;
+using pattern_testing::murmur;
+using pattern_testing::Rate;
+using pattern_testing::tone;
+
+Finding finding_named(const PatternFindings& findings, const std::string& name) {
+  const auto found = std::find_if(findings.findings.begin(), findings.findings.end(),
+                                  [&](const Finding& each) { return each.name == name; });
+  if (found == findings.findings.end()) {
+    ADD_FAILURE() << "no finding " << name;
+    return {};
+  }
+  return *found;
+}
+
+TEST(PatternCheck, AGoodSoundPassesEveryFinding) {
+  const PatternFindings findings = check_pattern(card_samples(murmur(kernels::BlockSamples)));
+  EXPECT_EQ(findings.verdict, Verdict::Good);
+  ASSERT_EQ(findings.findings.size(), 6u);
+  for (const Finding& finding : findings.findings) {
+    EXPECT_EQ(finding.verdict, Verdict::Good) << finding.name << ": " << finding.measurement;
+    EXPECT_FALSE(finding.advice.empty()) << finding.name;
+  }
+  EXPECT_GE(findings.rise_bits, NeededRiseBits);
+  EXPECT_GT(findings.kept_energy_share, 0.5);
+  EXPECT_EQ(findings.leading_silence + findings.trailing_silence, 0u);
+  EXPECT_EQ(findings.repeat_share, 0.0);
+  EXPECT_GE(findings.occurrence_coincidence, 40u);
+  EXPECT_EQ(findings.self_agreement.size(), kernels::BlockSamples);
+  EXPECT_EQ(findings.self_agreement[0], kernels::BlockSamples);
+}
+
+// Each weakness a pattern can have, shown by the finding that names it.
+TEST(PatternCheck, EachWeaknessShowsInItsFinding) {
+  const std::vector<float> sound = murmur(kernels::BlockSamples);
+  struct Case {
+    const char* what;
+    kernels::PatternSamples samples;
+    const char* finding;
+    Verdict at_least;
+  };
+  const Case cases[] = {
+      // The smoothing passes little above about 1.5 kHz.
+      {"a 2 kHz tone", card_samples(tone(2000, kernels::BlockSamples)),
+       "energy kept by the smoothing", Verdict::Unusable},
+      {"0.6 s of sound padded with silence", card_samples(murmur(Rate * 6 / 10)), "silence",
+       Verdict::Poor},
+      {"a quarter second looped", card_samples(looped(sound, Rate / 4, kernels::BlockSamples)),
+       "self-similarity", Verdict::Poor},
+      // Fewer steps to rise by: a recording of it a little lower loses more of its rise bits.
+      {"the good sound 10 dB down", card_samples(sound, 0.3F), "occurrence", Verdict::Poor},
+      {"the good sound 30 dB down", card_samples(sound, 0.03F), "level", Verdict::Poor},
+      {"the good sound 30 dB down", card_samples(sound, 0.03F), "rise bits", Verdict::Unusable},
+      {"clipped", card_samples(sound, 8.0F), "level", Verdict::Poor},
+      {"silence", card_samples({}), "rise bits", Verdict::Unusable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PatternFindings findings = check_pattern(c.samples);
+    const Finding finding = finding_named(findings, c.finding);
+    EXPECT_GE(finding.verdict, c.at_least) << finding.measurement;
+    EXPECT_GE(findings.verdict, c.at_least);
+  }
+}
+
+TEST(PatternCheck, MeasuresWhatItReports) {
+  {
+    const PatternFindings findings = check_pattern(card_samples(tone(2000, kernels::BlockSamples)));
+    EXPECT_LT(findings.kept_energy_share, 0.05);
+    EXPECT_GT(findings.bands.back().energy, 0.9 * findings.bands.front().energy);
+  }
+  {
+    // Silence is counted from the ends, to the sample the sound stops.
+    std::vector<float> sound(Rate / 2, 0.0F);
+    const std::vector<float> middle = murmur(Rate);
+    sound.insert(sound.end(), middle.begin(), middle.end());
+    const PatternFindings findings = check_pattern(card_samples(sound));
+    EXPECT_NEAR(static_cast<double>(findings.leading_silence), Rate / 2, 8);
+    EXPECT_NEAR(static_cast<double>(findings.trailing_silence), kernels::BlockSamples - 1.5 * Rate,
+                8);
+  }
+  {
+    // A loop repeats at its period: the best shift away from zero, firing again nearly
+    // wherever an occurrence falls.
+    const PatternFindings findings =
+        check_pattern(card_samples(looped(murmur(Rate), Rate / 4, kernels::BlockSamples)));
+    EXPECT_EQ(findings.best_other_shift % (Rate / 4), 0u) << findings.best_other_shift;
+    EXPECT_GT(findings.repeat_share, 0.5);
+    EXPECT_GE(findings.repeat_coincidence, StartThreshold);
+  }
+  {
+    const PatternFindings findings = check_pattern(card_samples(murmur(kernels::BlockSamples), 8));
+    EXPECT_GT(findings.clipped_samples, 1000u);
+    EXPECT_EQ(findings.peak_steps, 128u);
+  }
+}
+
+TEST(PatternCheck, RiseBitsAreTheCodesInSampleOrder) {
+  kernels::EncodedSignal code{};
+  code[kernels::EncodedBytes - 1] = 0x80;  // the first sample
+  code[0] = 0x01;                          // the last
+  const std::vector<bool> bits = rise_bits_in_order(code);
+  ASSERT_EQ(bits.size(), kernels::BlockSamples);
+  EXPECT_TRUE(bits.front());
+  EXPECT_TRUE(bits.back());
+  EXPECT_EQ(std::count(bits.begin(), bits.end(), true), 2);
+}
+
+}  // namespace
+}  // namespace pattern_tools

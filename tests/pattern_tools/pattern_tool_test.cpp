@@ -1,0 +1,198 @@
+// quorvel-pattern as an operator runs it: files on disk, its output and exit status, and the
+// pattern it makes searched for by quorvel-scan.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scan/scan_files.h"
+#include "test_sounds.h"
+
+namespace {
+
+using pattern_testing::murmur;
+using pattern_testing::Rate;
+using scan_testing::Bytes;
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class PatternTool : public ::testing::Test {
+ protected:
+  ToolRun run(const std::string& program, const std::string& arguments) const {
+    const auto out = directory_.path() / "out.txt";
+    const auto err = directory_.path() / "err.txt";
+    const std::string command = "cd '" + directory_.path().string() + "' && XDG_CACHE_HOME=. '" +
+                                program + "' " + arguments + " >'" + out.string() + "' 2>'" +
+                                err.string() + "'";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(out), read_text(err)};
+  }
+  ToolRun pattern(const std::string& arguments) const {
+    return run(QUORVEL_PATTERN_PROGRAM, arguments);
+  }
+  std::string path(const std::string& name) const { return (directory_.path() / name).string(); }
+
+  scan_testing::ScratchDirectory directory_;
+};
+
+TEST_F(PatternTool, BadCommandLinesGetOneLineAndStatus2) {
+  directory_.write("sound.wav", pattern_testing::wav16(murmur(4 * Rate), 22'050));
+  struct Case {
+    const char* arguments;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"", "give a command, make or check (--help shows how)"},
+      {"frob sound.wav", "unknown command \"frob\": the commands are make and check"},
+      {"make", "make takes one sound file (--help shows how)"},
+      {"make sound.wav", "make wants the pattern file to write: -o PATTERN"},
+      {"make sound.wav -o", "--output wants a value"},
+      {"make sound.wav other.wav -o p.wav", "make takes one sound file (--help shows how)"},
+      {"make sound.wav -o p.wav --start=abc", "--start wants seconds from 0 to 3600, not \"abc\""},
+      {"make sound.wav -o p.wav --start=-1", "--start wants seconds from 0 to 3600, not \"-1\""},
+      {"make sound.wav -o p.wav --start=9",
+       "sound.wav: the sound lasts 4.000 s: the start is past its end"},
+      {"make sound.wav -o p.wav --plot=x.png", "--plot is an option of check"},
+      {"make absent.wav -o p.wav", "absent.wav"},
+      {"make sound.wav -o missing/p.wav", "cannot write missing/p.wav: No such file or directory"},
+      {"check", "check takes one pattern file (--help shows how)"},
+      {"check sound.wav --start=1", "--start is an option of make"},
+      {"check sound.wav --force", "--force is an option of make"},
+      {"check sound.wav --force=1", "--force takes no value"},
+      {"check sound.wav --plot=x.jpg", "a picture is a .png or .svg file: x.jpg"},
+      {"check sound.wav", "sound.wav is not a pattern file"},
+      {"check --bogus", "unknown option --bogus (--help lists the options)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ToolRun result = pattern(c.arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("quorvel-pattern: ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(path("p.wav")));
+}
+
+TEST_F(PatternTool, HelpAndVersion) {
+  const ToolRun help = pattern("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: quorvel-pattern make SOUND -o PATTERN", 0), 0u);
+  const ToolRun version = pattern("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("quorvel-pattern ", 0), 0u);
+}
+
+// The made pattern, searched for by quorvel-scan in a recording that holds its sound: found
+// where it was placed.
+TEST_F(PatternTool, MakesAPatternThatQuorvelScanFinds) {
+  const std::vector<float> sound = murmur(4 * Rate, 7);
+  directory_.write("sound.wav", pattern_testing::wav16(sound, 22'050));
+  const ToolRun made = pattern("make sound.wav -o pattern1.wav");
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_NE(made.out.find("wrote pattern1.wav: sound.wav from "), std::string::npos) << made.out;
+  EXPECT_NE(made.out.find("pattern1.wav: good\n"), std::string::npos) << made.out;
+  const double start_s = std::stod(made.out.substr(made.out.find(" from ") + 6));
+
+  std::vector<float> recording = murmur(20 * Rate, 8);
+  for (float& value : recording) {
+    value *= 0.05F;
+  }
+  const std::size_t at = 7 * Rate + 1234;
+  for (std::size_t k = 0; k < sound.size(); ++k) {
+    recording[at + k] += sound[k];
+  }
+  directory_.write("recording.wav", pattern_testing::wav16(recording, 22'050));
+  const ToolRun scan = run(QUORVEL_SCAN_PROGRAM, "--format=jsonl pattern1.wav recording.wav");
+  ASSERT_EQ(scan.status, 0) << scan.err;
+  ASSERT_EQ(std::count(scan.out.begin(), scan.out.end(), '\n'), 1) << scan.out;
+  const std::size_t field = scan.out.find("\"start_s\":");
+  ASSERT_NE(field, std::string::npos);
+  EXPECT_NEAR(std::stod(scan.out.substr(field + 10)), static_cast<double>(at) / Rate + start_s,
+              0.01);
+
+  const ToolRun check = pattern("check pattern1.wav");
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out.substr(0, 20), "pattern1.wav: good\n ");
+}
+
+TEST_F(PatternTool, ReplacesAFileOnlyWithForce) {
+  directory_.write("sound.wav", pattern_testing::wav16(murmur(4 * Rate), 22'050));
+  const std::string old = directory_.write("pattern1.wav", Bytes(100, 7));
+  const ToolRun refused = pattern("make sound.wav -o pattern1.wav");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "quorvel-pattern: pattern1.wav exists; --force replaces it\n");
+  EXPECT_EQ(read_text(old), std::string(100, '\7'));
+  const ToolRun forced = pattern("make sound.wav -o pattern1.wav --force");
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(read_text(old).size(), 18'476u);
+}
+
+// A write that the host refuses part way (here the file-size limit, as a full disk would):
+// the old pattern stays, nothing half-written is left, and one line tells why.
+TEST_F(PatternTool, AWriteThatStopsShortKeepsTheOldFile) {
+  directory_.write("sound.wav", pattern_testing::wav16(murmur(4 * Rate), 22'050));
+  const std::string old = directory_.write("pattern1.wav", Bytes(100, 7));
+  const ToolRun limited = pattern("make sound.wav -o pattern1.wav --force");
+  ASSERT_EQ(limited.status, 0) << limited.err;  // unlimited, the same command works
+  directory_.write("pattern1.wav", Bytes(100, 7));
+  const auto out = directory_.path() / "out.txt";
+  const auto err = directory_.path() / "err.txt";
+  const std::string command = "cd '" + directory_.path().string() + "' && ulimit -f 16 && '" +
+                              QUORVEL_PATTERN_PROGRAM + "' make sound.wav -o pattern1.wav " +
+                              "--force >'" + out.string() + "' 2>'" + err.string() + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(read_text(err), "quorvel-pattern: cannot write pattern1.wav: File too large\n");
+  EXPECT_EQ(read_text(old), std::string(100, '\7'));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory_.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"err.txt", "out.txt", "pattern1.wav", "sound.wav"}));
+}
+
+TEST_F(PatternTool, AShortSoundIsPaddedAndTheCheckSaysSo) {
+  directory_.write("short.wav", pattern_testing::wav16(murmur(Rate / 2), 22'050));
+  const ToolRun made = pattern("make short.wav -o pattern1.wav");
+  EXPECT_NE(made.out.find("the sound ends after 0.500 s: padded with 2.500 s of silence\n"),
+            std::string::npos)
+      << made.out;
+  EXPECT_NE(made.out.find("  silence [unusable]: 0.00 s at the start, 2.50 s at the end"),
+            std::string::npos)
+      << made.out;
+  // Half a second of sound rises too rarely in 3 s: the comparison refuses it.
+  EXPECT_EQ(made.status, 3);
+  EXPECT_EQ(read_text(path("pattern1.wav")).size(), 18'476u);
+}
+
+TEST_F(PatternTool, AnUnusablePatternChecksWithStatus3) {
+  Bytes file(18'476, 0x80);
+  directory_.write("silent.wav", file);
+  const ToolRun check = pattern("check silent.wav");
+  EXPECT_EQ(check.status, 3);
+  EXPECT_EQ(check.out.rfind("silent.wav: unusable\n  rise bits [unusable]: 0, 4833 needed\n", 0),
+            0u)
+      << check.out;
+}
+
+}  // namespace
