@@ -6,6 +6,7 @@
 
 #include "common/result.h"
 #include "kernels/kernel_selection.h"
+#include "scan/detection_options.h"
 
 namespace scan {
 
@@ -15,7 +16,8 @@ inline constexpr unsigned HighestThreshold = 99;
 inline constexpr unsigned MostJobs = 1024;
 
 struct ScanOptions {
-  unsigned threshold = DefaultThreshold;
+  // Each pattern's threshold: --threshold's one value for all, or its list in pattern order.
+  PatternThresholds thresholds = {DefaultThreshold, DefaultThreshold, DefaultThreshold};
   kernels::KernelForm kernel = kernels::KernelForm::Fast;
   unsigned jobs = 1;
   bool csv = false;
@@ -32,6 +34,9 @@ struct ScanOptions {
   std::string output_directory;  // one CSV file per recording there, instead of standard output
   std::string events_path;   // detections as JSON Lines; "-" with --format=jsonl: standard output
   bool every_block = false;  // an event per detecting block, not per occurrence
+  GainSetting gain;          // off: the recordings as they are
+  // The patterns also compared at speeds from -tolerance to +tolerance percent; 0: not at all.
+  double speed_tolerance_percent = 0;
 };
 
 // `arguments` without the program's name. Patterns and recordings: with --pattern, every

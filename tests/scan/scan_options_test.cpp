@@ -17,7 +17,7 @@ common::Result<ScanOptions> parse(std::vector<const char*> arguments) {
 TEST(ScanOptions, TakesTheDefaultsOfAComparisonRun) {
   auto options = parse({"one.wav", "recording.wav"});
   ASSERT_TRUE(options) << options.error();
-  EXPECT_EQ(options->threshold, 27u);
+  EXPECT_EQ(options->thresholds[0], 27u);
   EXPECT_EQ(options->kernel, kernels::KernelForm::Fast);
   EXPECT_EQ(options->jobs, Processors);
   EXPECT_FALSE(options->csv);
@@ -29,13 +29,13 @@ TEST(ScanOptions, ReadsEveryOptionAnywhere) {
   auto options = parse({"--threshold=0", "a.wav", "--kernel=plain", "b.wav", "--jobs=3", "c.wav",
                         "--csv", "--", "--recording.wav"});
   ASSERT_TRUE(options) << options.error();
-  EXPECT_EQ(options->threshold, 0u);
+  EXPECT_EQ(options->thresholds[0], 0u);
   EXPECT_EQ(options->kernel, kernels::KernelForm::Plain);
   EXPECT_EQ(options->jobs, 3u);
   EXPECT_TRUE(options->csv);
   EXPECT_EQ(options->pattern_paths, (std::vector<std::string>{"a.wav", "b.wav", "c.wav"}));
   EXPECT_EQ(options->recording_paths, (std::vector<std::string>{"--recording.wav"}));
-  EXPECT_EQ(parse({"--kernel=word64", "--threshold=99", "a.wav", "r.wav"})->threshold, 99u);
+  EXPECT_EQ(parse({"--kernel=word64", "--threshold=99", "a.wav", "r.wav"})->thresholds[0], 99u);
   EXPECT_TRUE(parse({"--help"})->show_help);
   EXPECT_TRUE(parse({"-h"})->show_help);
   EXPECT_TRUE(parse({"--version"})->show_version);
@@ -46,12 +46,12 @@ TEST(ScanOptions, ReadsEveryOptionAnywhere) {
 TEST(ScanOptions, TakesOptionsAsPeopleWriteThem) {
   auto options = parse({"--threshold", "30", "-j", "2", "-kplain", "-cq", "a.wav", "r.wav"});
   ASSERT_TRUE(options) << options.error();
-  EXPECT_EQ(options->threshold, 30u);
+  EXPECT_EQ(options->thresholds[0], 30u);
   EXPECT_EQ(options->jobs, 2u);
   EXPECT_EQ(options->kernel, kernels::KernelForm::Plain);
   EXPECT_TRUE(options->csv);
   EXPECT_TRUE(options->quiet);
-  EXPECT_EQ(parse({"-t5", "a.wav", "r.wav"})->threshold, 5u);
+  EXPECT_EQ(parse({"-t5", "a.wav", "r.wav"})->thresholds[0], 5u);
 }
 
 TEST(ScanOptions, PatternsNamedByOptionLeaveEveryFileARecording) {
@@ -83,10 +83,10 @@ TEST(ScanOptions, RefusesBadArgumentsInOneLine) {
       {{"1.wav", "2.wav", "3.wav", "4.wav", "r.wav"},
        "give one to three pattern files and then the recording (--help shows how)"},
       {{"--threshold=100", "a.wav", "r.wav"},
-       "--threshold wants a number from 0 to 99, not \"100\""},
-      {{"--threshold=-1", "a.wav", "r.wav"}, "--threshold wants a number from 0 to 99, not \"-1\""},
-      {{"--threshold=2x", "a.wav", "r.wav"}, "--threshold wants a number from 0 to 99, not \"2x\""},
-      {{"--threshold", "a.wav", "r.wav"}, "--threshold wants a number from 0 to 99, not \"a.wav\""},
+       "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not \"100\""},
+      {{"--threshold=-1", "a.wav", "r.wav"}, "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not \"-1\""},
+      {{"--threshold=2x", "a.wav", "r.wav"}, "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not \"2x\""},
+      {{"--threshold", "a.wav", "r.wav"}, "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not \"a.wav\""},
       {{"a.wav", "r.wav", "--threshold"}, "--threshold wants a value"},
       {{"a.wav", "r.wav", "-j"}, "--jobs wants a value"},
       {{"-x", "a.wav", "r.wav"}, "unknown option -x (--help lists the options)"},
