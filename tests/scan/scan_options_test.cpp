@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace scan {
@@ -70,6 +71,43 @@ TEST(ScanOptions, PatternsNamedByOptionLeaveEveryFileARecording) {
   EXPECT_EQ(options->output_directory, "out");
 }
 
+// One threshold for all patterns or one per pattern; the gain and the speed tolerance off unless
+// asked for.
+TEST(ScanOptions, TakesAThresholdPerPatternAGainAndASpeedTolerance) {
+  auto options = parse({"a.wav", "b.wav", "c.wav", "r.wav"});
+  ASSERT_TRUE(options) << options.error();
+  EXPECT_EQ(options->thresholds, (PatternThresholds{27, 27, 27}));
+  EXPECT_EQ(options->gain.mode, GainSetting::Mode::Off);
+  EXPECT_EQ(options->speed_tolerance_percent, 0.0);
+  options = parse({"--threshold=27,22,30", "a.wav", "b.wav", "c.wav", "r.wav"});
+  ASSERT_TRUE(options) << options.error();
+  EXPECT_EQ(options->thresholds, (PatternThresholds{27, 22, 30}));
+  options = parse({"-t", "0,99", "-p", "a.wav", "-p", "b.wav", "r1.wav", "r2.wav"});
+  ASSERT_TRUE(options) << options.error();
+  EXPECT_EQ(options->thresholds[0], 0u);
+  EXPECT_EQ(options->thresholds[1], 99u);
+  options = parse({"--threshold=18", "a.wav", "b.wav", "r.wav"});
+  EXPECT_EQ(options->thresholds, (PatternThresholds{18, 18, 18}));
+  // The last --threshold counts, a single value after a list too.
+  options = parse({"--threshold=1,2", "--threshold=5", "a.wav", "r.wav"});
+  ASSERT_TRUE(options) << options.error();
+  EXPECT_EQ(options->thresholds, (PatternThresholds{5, 5, 5}));
+
+  const std::pair<const char*, double> gains[] = {
+      {"24", 24.0}, {"-3.5", -3.5}, {"+6", 6.0}, {"0", 0.0}, {"60", 60.0}, {"-60", -60.0}};
+  for (const auto& [text, db] : gains) {
+    const std::string argument = std::string("--gain=") + text;
+    options = parse({argument.c_str(), "a.wav", "r.wav"});
+    ASSERT_TRUE(options) << options.error();
+    EXPECT_EQ(options->gain.mode, GainSetting::Mode::Fixed) << text;
+    EXPECT_EQ(options->gain.db, db) << text;
+  }
+  EXPECT_EQ(parse({"--gain", "auto", "a.wav", "r.wav"})->gain.mode, GainSetting::Mode::Automatic);
+  EXPECT_EQ(parse({"--speed-tolerance=2", "a.wav", "r.wav"})->speed_tolerance_percent, 2.0);
+  EXPECT_EQ(parse({"--speed-tolerance=0.05", "a.wav", "r.wav"})->speed_tolerance_percent, 0.05);
+  EXPECT_EQ(parse({"--speed-tolerance=5", "a.wav", "r.wav"})->speed_tolerance_percent, 5.0);
+}
+
 struct BadArguments {
   std::vector<const char*> arguments;
   const char* error;
@@ -100,6 +138,44 @@ TEST(ScanOptions, RefusesBadArgumentsInOneLine) {
       {{"--jobs=1025", "a.wav", "r.wav"}, "--jobs wants a number from 1 to 1024, not \"1025\""},
       {{"--kernel=mmx", "a.wav", "r.wav"}, "--kernel wants plain, word64 or fast, not \"mmx\""},
       {{"--csv=yes", "a.wav", "r.wav"}, "--csv takes no value"},
+      {{"--threshold=27,22,30,31", "a", "b", "c", "r.wav"},
+       "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not "
+       "\"27,22,30,31\""},
+      {{"--threshold=27,,30", "a", "b", "c", "r.wav"},
+       "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not "
+       "\"27,,30\""},
+      {{"--threshold=27,100", "a", "b", "r.wav"},
+       "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not "
+       "\"27,100\""},
+      {{"--threshold=27,22,", "a", "b", "r.wav"},
+       "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not "
+       "\"27,22,\""},
+      {{"--threshold=27,22,30", "a", "b", "r.wav"},
+       "--threshold gives 3 thresholds for 2 patterns: give one for all or one per pattern"},
+      {{"--threshold=27,22", "-p", "a", "r1.wav", "r2.wav"},
+       "--threshold gives 2 thresholds for 1 pattern: give one for all or one per pattern"},
+      {{"--threshold=27,22", "a", "b", "c", "r.wav"},
+       "--threshold gives 2 thresholds for 3 patterns: give one for all or one per pattern"},
+      {{"--gain=60.5", "a", "r.wav"}, "--gain wants a number of dB from -60 to 60, or auto, not "
+                                      "\"60.5\""},
+      {{"--gain=-61", "a", "r.wav"}, "--gain wants a number of dB from -60 to 60, or auto, not "
+                                     "\"-61\""},
+      {{"--gain=24dB", "a", "r.wav"}, "--gain wants a number of dB from -60 to 60, or auto, not "
+                                      "\"24dB\""},
+      {{"--gain=nan", "a", "r.wav"}, "--gain wants a number of dB from -60 to 60, or auto, not "
+                                     "\"nan\""},
+      {{"--gain=+-3", "a", "r.wav"}, "--gain wants a number of dB from -60 to 60, or auto, not "
+                                     "\"+-3\""},
+      {{"--gain=", "a", "r.wav"}, "--gain wants a number of dB from -60 to 60, or auto, not "
+                                  "\"\""},
+      {{"--speed-tolerance=0", "a", "r.wav"},
+       "--speed-tolerance wants a percentage above 0 and at most 5, not \"0\""},
+      {{"--speed-tolerance=-1", "a", "r.wav"},
+       "--speed-tolerance wants a percentage above 0 and at most 5, not \"-1\""},
+      {{"--speed-tolerance=5.01", "a", "r.wav"},
+       "--speed-tolerance wants a percentage above 0 and at most 5, not \"5.01\""},
+      {{"--speed-tolerance=2%", "a", "r.wav"},
+       "--speed-tolerance wants a percentage above 0 and at most 5, not \"2%\""},
   };
   for (const BadArguments& test_case : cases) {
     auto options = parse(test_case.arguments);
