@@ -290,16 +290,29 @@ void scan_recordings(const std::vector<RecordingEntry>& recordings,
              : index == 0                    ? carried_code
                                              : codes[index - 1];
     };
-    for_each_block(count, settings.jobs, [&](std::size_t index) {
-      if (settings.speed_variants == nullptr) {
+    if (settings.speed_variants == nullptr) {
+      for_each_block(count, settings.jobs, [&](std::size_t index) {
         slot_stats[index] = compare_block(settings.form, patterns, history_of(index), codes[index]);
-        return;
-      }
-      VariantComparison best = compare_block_at_speeds(settings.form, *settings.speed_variants,
-                                                       history_of(index), codes[index]);
-      slot_stats[index] = best.slot_stats;
-      matched[index] = best.matched;
-    });
+      });
+    } else {
+      // Runs of blocks spread over the threads, each run compared variant group by group.
+      const std::size_t runs = (count + BlocksPerVariantRun - 1) / BlocksPerVariantRun;
+      for_each_block(runs, settings.jobs, [&](std::size_t run) {
+        const std::size_t first = run * BlocksPerVariantRun;
+        const std::size_t size = std::min(BlocksPerVariantRun, count - first);
+        std::array<BlockCodes, BlocksPerVariantRun> blocks;
+        std::array<VariantComparison, BlocksPerVariantRun> best;
+        for (std::size_t at = 0; at < size; ++at) {
+          blocks[at] = {&history_of(first + at), &codes[first + at]};
+        }
+        compare_blocks_at_speeds(settings.form, *settings.speed_variants,
+                                 std::span(blocks).first(size), std::span(best).first(size));
+        for (std::size_t at = 0; at < size; ++at) {
+          slot_stats[first + at] = best[at].slot_stats;
+          matched[first + at] = best[at].matched;
+        }
+      });
+    }
     std::size_t note = 0;
     for (std::size_t index = 0; index <= count; ++index) {
       for (; note < batch.notes.size() && batch.notes[note].position == index; ++note) {

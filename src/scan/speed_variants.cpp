@@ -92,24 +92,36 @@ SpeedVariants prepare_speed_variants(std::span<const kernels::PatternSamples> pa
 VariantComparison compare_block_at_speeds(kernels::KernelForm form, const SpeedVariants& variants,
                                           const kernels::EncodedSignal& history_code,
                                           const kernels::EncodedSignal& live_code) {
+  const BlockCodes block{&history_code, &live_code};
   VariantComparison best;
-  std::array<int, kernels::PatternSlots> best_coincidence;
-  best_coincidence.fill(-1);
+  compare_blocks_at_speeds(form, variants, std::span(&block, 1), std::span(&best, 1));
+  return best;
+}
+
+void compare_blocks_at_speeds(kernels::KernelForm form, const SpeedVariants& variants,
+                              std::span<const BlockCodes> blocks, std::span<VariantComparison> best) {
+  std::vector<std::array<int, kernels::PatternSlots>> best_coincidence(blocks.size());
+  for (auto& coincidences : best_coincidence) {
+    coincidences.fill(-1);
+  }
   for (std::size_t group = 0; group < variants.groups.size(); ++group) {
-    const kernels::SlotStats slot_stats =
-        compare_block(form, variants.groups[group], history_code, live_code);
-    for (std::size_t slot = 0; slot < variants.groups[group].count; ++slot) {
-      const SpeedVariants::Member& member = variants.members[group][slot];
-      const int coincidence = kernels::compute_coincidence(slot_stats[slot]);
-      if (coincidence > best_coincidence[member.pattern]) {
-        best_coincidence[member.pattern] = coincidence;
-        best.slot_stats[member.pattern] = slot_stats[slot];
-        best.matched.speed_percent[member.pattern] = variants.speeds_percent[member.variant];
-        best.matched.code[member.pattern] = &variants.codes[member.pattern][member.variant];
+    for (std::size_t block = 0; block < blocks.size(); ++block) {
+      const kernels::SlotStats slot_stats = compare_block(
+          form, variants.groups[group], *blocks[block].history_code, *blocks[block].live_code);
+      for (std::size_t slot = 0; slot < variants.groups[group].count; ++slot) {
+        const SpeedVariants::Member& member = variants.members[group][slot];
+        const int coincidence = kernels::compute_coincidence(slot_stats[slot]);
+        if (coincidence > best_coincidence[block][member.pattern]) {
+          best_coincidence[block][member.pattern] = coincidence;
+          best[block].slot_stats[member.pattern] = slot_stats[slot];
+          best[block].matched.speed_percent[member.pattern] =
+              variants.speeds_percent[member.variant];
+          best[block].matched.code[member.pattern] =
+              &variants.codes[member.pattern][member.variant];
+        }
       }
     }
   }
-  return best;
 }
 
 }  // namespace scan

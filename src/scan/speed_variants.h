@@ -65,4 +65,20 @@ VariantComparison compare_block_at_speeds(kernels::KernelForm form, const SpeedV
                                           const kernels::EncodedSignal& history_code,
                                           const kernels::EncodedSignal& live_code);
 
+// The codes a block is compared on.
+struct BlockCodes {
+  const kernels::EncodedSignal* history_code = nullptr;
+  const kernels::EncodedSignal* live_code = nullptr;
+};
+
+// The same for several blocks, `best[b]` for `blocks[b]`, group by group: the fast form keeps
+// the last patterns it was given prepared, so that a group compared with many blocks in a row
+// costs their preparation once instead of at every block.
+void compare_blocks_at_speeds(kernels::KernelForm form, const SpeedVariants& variants,
+                              std::span<const BlockCodes> blocks, std::span<VariantComparison> best);
+
+// Blocks compared group by group at once: enough to make the patterns' preparation rare, few
+// enough to keep the blocks of a batch spread over the threads.
+inline constexpr std::size_t BlocksPerVariantRun = 16;
+
 }  // namespace scan

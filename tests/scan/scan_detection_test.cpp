@@ -327,7 +327,7 @@ TEST_F(ScanDetection, ASpeedToleranceFindsARecordingRunningFastOrSlow) {
             << found[other - 1];
       }
       const std::vector<std::string> fields = fields_of(lines_of(tolerant.out)[block]);
-      EXPECT_NEAR(std::stod(fields[6 + 5 * pattern]), speed_percent, 0.02) << fields[6];
+      EXPECT_NEAR(std::stod(fields.at(6 + 5 * pattern)), speed_percent, 0.02) << fields.at(6);
       const std::string& line = event_lines[pattern];
       EXPECT_EQ(json_number(line, "pattern"), static_cast<double>(pattern + 1)) << line;
       EXPECT_EQ(json_number(line, "block"), static_cast<double>(block)) << line;
