@@ -20,8 +20,8 @@ std::optional<double> parse_decimal(std::string_view text) {
     }
   }
   double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                            std::chars_format::fixed);
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
   if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
       !std::isfinite(value)) {
     return std::nullopt;

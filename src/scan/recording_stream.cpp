@@ -327,9 +327,9 @@ void scan_recordings(const std::vector<RecordingEntry>& recordings,
         }
       }
       if (index < count && settings.speed_variants != nullptr) {
-        listener.block_compared_at_speeds(batch.blocks[index].recording,
-                                          batch.blocks[index].number, slot_stats[index],
-                                          history_of(index), codes[index], matched[index]);
+        listener.block_compared_at_speeds(batch.blocks[index].recording, batch.blocks[index].number,
+                                          slot_stats[index], history_of(index), codes[index],
+                                          matched[index]);
       } else if (index < count) {
         listener.block_compared(batch.blocks[index].recording, batch.blocks[index].number,
                                 slot_stats[index], history_of(index), codes[index]);

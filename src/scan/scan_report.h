@@ -21,8 +21,7 @@ std::string block_start_text(std::size_t block_number);
 void write_table_heading(std::ostream& out, std::size_t pattern_count, bool speeds = false);
 void write_table_line(std::ostream& out, std::size_t block_number,
                       const kernels::SlotStats& slot_stats, std::size_t pattern_count,
-                      const PatternThresholds& thresholds,
-                      const MatchedVariants* speeds = nullptr);
+                      const PatternThresholds& thresholds, const MatchedVariants* speeds = nullptr);
 
 // block,start_s,c1,sum1,min1,max1[,c2,...]; with speeds, speed1 after max1, and so on.
 void write_csv_heading(std::ostream& out, std::size_t pattern_count, bool speeds = false);

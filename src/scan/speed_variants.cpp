@@ -38,10 +38,9 @@ kernels::PatternSamples pattern_at_speed(const kernels::PatternSamples& pattern,
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
   std::size_t made = 0;
-  const soxr_error_t error =
-      soxr_oneshot(kernels::SampleRateHz * factor, kernels::SampleRateHz, 1, values.data(),
-                   values.size(), nullptr, resampled.data(), resampled.size(), &made, &io,
-                   &quality, nullptr);
+  const soxr_error_t error = soxr_oneshot(kernels::SampleRateHz * factor, kernels::SampleRateHz, 1,
+                                          values.data(), values.size(), nullptr, resampled.data(),
+                                          resampled.size(), &made, &io, &quality, nullptr);
   if (error != nullptr) {
     throw std::runtime_error(std::string("cannot resample a pattern: ") + error);
   }
@@ -99,7 +98,8 @@ VariantComparison compare_block_at_speeds(kernels::KernelForm form, const SpeedV
 }
 
 void compare_blocks_at_speeds(kernels::KernelForm form, const SpeedVariants& variants,
-                              std::span<const BlockCodes> blocks, std::span<VariantComparison> best) {
+                              std::span<const BlockCodes> blocks,
+                              std::span<VariantComparison> best) {
   std::vector<std::array<int, kernels::PatternSlots>> best_coincidence(blocks.size());
   for (auto& coincidences : best_coincidence) {
     coincidences.fill(-1);

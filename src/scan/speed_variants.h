@@ -75,7 +75,8 @@ struct BlockCodes {
 // the last patterns it was given prepared, so that a group compared with many blocks in a row
 // costs their preparation once instead of at every block.
 void compare_blocks_at_speeds(kernels::KernelForm form, const SpeedVariants& variants,
-                              std::span<const BlockCodes> blocks, std::span<VariantComparison> best);
+                              std::span<const BlockCodes> blocks,
+                              std::span<VariantComparison> best);
 
 // Blocks compared group by group at once: enough to make the patterns' preparation rare, few
 // enough to keep the blocks of a batch spread over the threads.

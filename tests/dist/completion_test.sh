@@ -69,5 +69,8 @@ _quorvel_scan|$quorvel_scan --format=|jsonl|word64
 _quorvel_scan|$quorvel_scan -p |pattern1.wav|night.flac
 _quorvel_scan|$quorvel_scan --output-dir=|recordings|night.flac
 _quorvel_scan|$quorvel_scan pattern1.wav |night.flac|-p
+_quorvel_scan|$quorvel_scan --gain=|auto|night.flac
+_quorvel_scan|$quorvel_scan --sp|--speed-tolerance=|
+_quorvel_scan|$quorvel_scan --speed-tolerance ||pattern1.wav
 EOT
 exit $failed

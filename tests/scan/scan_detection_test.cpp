@@ -197,8 +197,8 @@ TEST_F(ScanDetection, EachPatternHasItsOwnThreshold) {
   const int third_best = third[15];
   ASSERT_GE(second_best, 27);
   ASSERT_GE(third_best, 27);
-  const std::string thresholds = "--threshold=27," + std::to_string(second_best + 1) + "," +
-                                 std::to_string(third_best) + " ";
+  const std::string thresholds =
+      "--threshold=27," + std::to_string(second_best + 1) + "," + std::to_string(third_best) + " ";
   const ScanRun table = scan(thresholds + patterns() + recording_path_);
   ASSERT_EQ(table.status, 0) << table.err;
   const std::vector<std::string> lines = lines_of(table.out);
@@ -215,8 +215,10 @@ TEST_F(ScanDetection, EachPatternHasItsOwnThreshold) {
   EXPECT_EQ(marked[0], (std::vector<std::size_t>{5}));
   EXPECT_EQ(marked[1], (std::vector<std::size_t>{}));
   EXPECT_EQ(marked[2], (std::vector<std::size_t>{16}));
-  EXPECT_NE(table.out.find("pattern 1 (" + pattern_paths_[0] + "): 1 detection at threshold 27\n"
-                           "pattern 2 (" + pattern_paths_[1] + "): 0 detections at threshold " +
+  EXPECT_NE(table.out.find("pattern 1 (" + pattern_paths_[0] +
+                           "): 1 detection at threshold 27\n"
+                           "pattern 2 (" +
+                           pattern_paths_[1] + "): 0 detections at threshold " +
                            std::to_string(second_best + 1) + "\npattern 3 (" + pattern_paths_[2] +
                            "): 1 detection at threshold " + std::to_string(third_best) + "\n"),
             std::string::npos)

@@ -93,8 +93,8 @@ TEST(ScanOptions, TakesAThresholdPerPatternAGainAndASpeedTolerance) {
   ASSERT_TRUE(options) << options.error();
   EXPECT_EQ(options->thresholds, (PatternThresholds{5, 5, 5}));
 
-  const std::pair<const char*, double> gains[] = {
-      {"24", 24.0}, {"-3.5", -3.5}, {"+6", 6.0}, {"0", 0.0}, {"60", 60.0}, {"-60", -60.0}};
+  const std::pair<const char*, double> gains[] = {{"24", 24.0}, {"-3.5", -3.5}, {"+6", 6.0},
+                                                  {"0", 0.0},   {"60", 60.0},   {"-60", -60.0}};
   for (const auto& [text, db] : gains) {
     const std::string argument = std::string("--gain=") + text;
     options = parse({argument.c_str(), "a.wav", "r.wav"});
@@ -122,9 +122,12 @@ TEST(ScanOptions, RefusesBadArgumentsInOneLine) {
        "give one to three pattern files and then the recording (--help shows how)"},
       {{"--threshold=100", "a.wav", "r.wav"},
        "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not \"100\""},
-      {{"--threshold=-1", "a.wav", "r.wav"}, "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not \"-1\""},
-      {{"--threshold=2x", "a.wav", "r.wav"}, "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not \"2x\""},
-      {{"--threshold", "a.wav", "r.wav"}, "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not \"a.wav\""},
+      {{"--threshold=-1", "a.wav", "r.wav"},
+       "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not \"-1\""},
+      {{"--threshold=2x", "a.wav", "r.wav"},
+       "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not \"2x\""},
+      {{"--threshold", "a.wav", "r.wav"},
+       "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not \"a.wav\""},
       {{"a.wav", "r.wav", "--threshold"}, "--threshold wants a value"},
       {{"a.wav", "r.wav", "-j"}, "--jobs wants a value"},
       {{"-x", "a.wav", "r.wav"}, "unknown option -x (--help lists the options)"},
@@ -156,18 +159,24 @@ TEST(ScanOptions, RefusesBadArgumentsInOneLine) {
        "--threshold gives 2 thresholds for 1 pattern: give one for all or one per pattern"},
       {{"--threshold=27,22", "a", "b", "c", "r.wav"},
        "--threshold gives 2 thresholds for 3 patterns: give one for all or one per pattern"},
-      {{"--gain=60.5", "a", "r.wav"}, "--gain wants a number of dB from -60 to 60, or auto, not "
-                                      "\"60.5\""},
-      {{"--gain=-61", "a", "r.wav"}, "--gain wants a number of dB from -60 to 60, or auto, not "
-                                     "\"-61\""},
-      {{"--gain=24dB", "a", "r.wav"}, "--gain wants a number of dB from -60 to 60, or auto, not "
-                                      "\"24dB\""},
-      {{"--gain=nan", "a", "r.wav"}, "--gain wants a number of dB from -60 to 60, or auto, not "
-                                     "\"nan\""},
-      {{"--gain=+-3", "a", "r.wav"}, "--gain wants a number of dB from -60 to 60, or auto, not "
-                                     "\"+-3\""},
-      {{"--gain=", "a", "r.wav"}, "--gain wants a number of dB from -60 to 60, or auto, not "
-                                  "\"\""},
+      {{"--gain=60.5", "a", "r.wav"},
+       "--gain wants a number of dB from -60 to 60, or auto, not "
+       "\"60.5\""},
+      {{"--gain=-61", "a", "r.wav"},
+       "--gain wants a number of dB from -60 to 60, or auto, not "
+       "\"-61\""},
+      {{"--gain=24dB", "a", "r.wav"},
+       "--gain wants a number of dB from -60 to 60, or auto, not "
+       "\"24dB\""},
+      {{"--gain=nan", "a", "r.wav"},
+       "--gain wants a number of dB from -60 to 60, or auto, not "
+       "\"nan\""},
+      {{"--gain=+-3", "a", "r.wav"},
+       "--gain wants a number of dB from -60 to 60, or auto, not "
+       "\"+-3\""},
+      {{"--gain=", "a", "r.wav"},
+       "--gain wants a number of dB from -60 to 60, or auto, not "
+       "\"\""},
       {{"--speed-tolerance=0", "a", "r.wav"},
        "--speed-tolerance wants a percentage above 0 and at most 5, not \"0\""},
       {{"--speed-tolerance=-1", "a", "r.wav"},

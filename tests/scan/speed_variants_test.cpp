@@ -126,11 +126,11 @@ TEST(SpeedVariants, EachPatternGetsItsBestVariantsStatistics) {
   const VariantComparison best =
       compare_block_at_speeds(kernels::KernelForm::Fast, variants, history, live);
   EXPECT_NEAR(best.matched.speed_percent[1], -0.3, 1e-9);
-  EXPECT_EQ(best.matched.code[1], &variants.codes[1][std::size_t(
-                                      std::find(variants.speeds_percent.begin(),
-                                                variants.speeds_percent.end(),
-                                                best.matched.speed_percent[1]) -
-                                      variants.speeds_percent.begin())]);
+  EXPECT_EQ(best.matched.code[1],
+            &variants.codes[1][std::size_t(std::find(variants.speeds_percent.begin(),
+                                                     variants.speeds_percent.end(),
+                                                     best.matched.speed_percent[1]) -
+                                           variants.speeds_percent.begin())]);
   EXPECT_GE(kernels::compute_coincidence(best.slot_stats[1]), 27u);
   EXPECT_LT(kernels::compute_coincidence(best.slot_stats[0]), 27u);
   // Each pattern's statistics are the highest coincidence over all its variants, one variant
@@ -142,9 +142,8 @@ TEST(SpeedVariants, EachPatternGetsItsBestVariantsStatistics) {
       one.agreement_table = table;
       one.codes[0] = code;
       one.count = 1;
-      highest = std::max<unsigned>(
-          highest, kernels::compute_coincidence(
-                       compare_block(kernels::KernelForm::Fast, one, history, live)[0]));
+      highest = std::max<unsigned>(highest, kernels::compute_coincidence(compare_block(
+                                                kernels::KernelForm::Fast, one, history, live)[0]));
     }
     EXPECT_EQ(kernels::compute_coincidence(best.slot_stats[pattern]), highest) << pattern;
   }
