@@ -306,7 +306,7 @@ std::string usage_text() {
          "                       speed column says which\n"
          "      --format=FORMAT  table (the default), csv (as --csv) or jsonl (the events, to\n"
          "                       standard output, instead of the table)\n"
-         "  -q, --quiet          no progress line and no summary\n"
+         "  -q, --quiet          no progress line, no gain line and no summary\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n"
          "\n"
