@@ -295,11 +295,14 @@ void scan_recordings(const std::vector<RecordingEntry>& recordings,
         slot_stats[index] = compare_block(settings.form, patterns, history_of(index), codes[index]);
       });
     } else {
-      // Runs of blocks spread over the threads, each run compared variant group by group.
-      const std::size_t runs = (count + BlocksPerVariantRun - 1) / BlocksPerVariantRun;
+      // Runs of blocks spread over the threads, each run compared variant group by group;
+      // shorter runs where a long one would leave threads without work.
+      const std::size_t run_blocks = std::clamp<std::size_t>(
+          (count + settings.jobs - 1) / settings.jobs, 1, BlocksPerVariantRun);
+      const std::size_t runs = (count + run_blocks - 1) / run_blocks;
       for_each_block(runs, settings.jobs, [&](std::size_t run) {
-        const std::size_t first = run * BlocksPerVariantRun;
-        const std::size_t size = std::min(BlocksPerVariantRun, count - first);
+        const std::size_t first = run * run_blocks;
+        const std::size_t size = std::min(run_blocks, count - first);
         std::array<BlockCodes, BlocksPerVariantRun> blocks;
         std::array<VariantComparison, BlocksPerVariantRun> best;
         for (std::size_t at = 0; at < size; ++at) {

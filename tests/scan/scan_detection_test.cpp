@@ -343,6 +343,13 @@ TEST_F(ScanDetection, ASpeedToleranceFindsARecordingRunningFastOrSlow) {
   const ScanRun alone = scan("--csv " + patterns() + recording_path_);
   const ScanRun tolerant = scan("--csv --speed-tolerance=0.5 " + patterns() + recording_path_);
   const ScanRun table = scan("-q --speed-tolerance=0.5 " + patterns() + recording_path_);
+  // However the blocks are spread over threads, in runs or one by one.
+  for (const char* jobs : {"--jobs=1 ", "--jobs=3 ", "--jobs=16 "}) {
+    EXPECT_EQ(
+        scan(std::string("--csv --speed-tolerance=0.5 ") + jobs + patterns() + recording_path_).out,
+        tolerant.out)
+        << jobs;
+  }
   for (std::size_t pattern = 0; pattern < 3; ++pattern) {
     const std::vector<int> before = coincidences(alone.out, pattern);
     const std::vector<int> after = coincidences(tolerant.out, pattern, 5);
