@@ -25,7 +25,8 @@ bool run_calibration(const ScanOptions& options, const PreparedPatterns& pattern
 
   CalibrationReport report;
   report.target_per_hour = options.target_per_hour.value_or(DefaultTargetPerHour);
-  report.current_thresholds.assign(patterns.count, options.threshold);
+  report.current_thresholds.assign(options.thresholds.begin(),
+                                   options.thresholds.begin() + patterns.count);
   report.background_recordings = listener.background_read();
   report.hit_recordings = recordings.size() - background_recordings;
   report.pattern_paths = options.pattern_paths;

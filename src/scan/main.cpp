@@ -28,6 +28,7 @@
 #include "scan/scan_plot.h"
 #include "scan/scan_progress.h"
 #include "scan/scan_report.h"
+#include "scan/speed_variants.h"
 #include "scan/wav_files.h"
 
 namespace {
@@ -70,7 +71,8 @@ class ScanWriter final : public scan::ScanListener {
         several_(several),
         events_(events),
         progress_(progress),
-        table_(options.events_path != "-" || options.csv || !options.output_directory.empty()) {}
+        table_(options.events_path != "-" || options.csv || !options.output_directory.empty()),
+        speeds_(options.speed_tolerance_percent > 0) {}
 
   void recording_started(std::size_t recording, double duration_s) override {
     const std::string& path = recordings_[recording].path;
@@ -95,22 +97,22 @@ class ScanWriter final : public scan::ScanListener {
         file_.reset();
       }
       if (file_) {
-        scan::write_csv_heading(*file_, pattern_count_);
+        scan::write_csv_heading(*file_, pattern_count_, speeds_);
       }
       return;
     }
     if (!several_) {
       if (options_.csv) {
-        scan::write_csv_heading(std::cout, pattern_count_);
+        scan::write_csv_heading(std::cout, pattern_count_, speeds_);
       } else {
-        scan::write_table_heading(std::cout, pattern_count_);
+        scan::write_table_heading(std::cout, pattern_count_, speeds_);
       }
     } else if (!options_.csv) {
       std::cout << path << '\n';
-      scan::write_table_heading(std::cout, pattern_count_);
+      scan::write_table_heading(std::cout, pattern_count_, speeds_);
     } else if (!heading_written_) {
       std::cout << "file,";
-      scan::write_csv_heading(std::cout, pattern_count_);
+      scan::write_csv_heading(std::cout, pattern_count_, speeds_);
       heading_written_ = true;
     }
   }
@@ -119,37 +121,64 @@ class ScanWriter final : public scan::ScanListener {
                       const kernels::SlotStats& slot_stats,
                       const kernels::EncodedSignal& history_code,
                       const kernels::EncodedSignal& live_code) override {
+    write_block(recording, block_number, slot_stats, history_code, live_code, nullptr);
+  }
+
+  void block_compared_at_speeds(std::size_t recording, std::size_t block_number,
+                                const kernels::SlotStats& slot_stats,
+                                const kernels::EncodedSignal& history_code,
+                                const kernels::EncodedSignal& live_code,
+                                const scan::MatchedVariants& matched) override {
+    write_block(recording, block_number, slot_stats, history_code, live_code, &matched);
+  }
+
+  void gain_chosen(std::size_t recording, double gain_db) override {
+    if (events_ != nullptr) {
+      events_->recording_gain(gain_db);
+    }
+    if (options_.gain.mode == scan::GainSetting::Mode::Automatic) {
+      summary.gains_chosen_db.push_back(gain_db);
+      if (!options_.quiet) {
+        std::cerr << "quorvel-scan: gain " << scan::gain_db_text(gain_db) << " chosen for "
+                  << recordings_[recording].path << '\n';
+      }
+    }
+  }
+
+  void write_block(std::size_t recording, std::size_t block_number,
+                   const kernels::SlotStats& slot_stats, const kernels::EncodedSignal& history_code,
+                   const kernels::EncodedSignal& live_code, const scan::MatchedVariants* matched) {
     ++summary.blocks;
     if (progress_ != nullptr) {
       progress_->block_compared(recording, block_number);
     }
     if (plot != nullptr) {
-      plot->block_compared(block_number, slot_stats);
+      plot->block_compared(block_number, slot_stats, matched);
     }
     for (std::size_t slot = 0; slot < pattern_count_; ++slot) {
-      if (kernels::compute_coincidence(slot_stats[slot]) >= options_.threshold) {
+      if (kernels::compute_coincidence(slot_stats[slot]) >= options_.thresholds[slot]) {
         ++summary.detections[slot];
       }
     }
     if (events_ != nullptr) {
       events_->block_compared(recordings_[recording].path, block_number, slot_stats, history_code,
-                              live_code);
+                              live_code, matched);
     }
     if (!table_) {
       return;
     }
     if (!options_.output_directory.empty()) {
       if (file_) {
-        scan::write_csv_line(*file_, block_number, slot_stats, pattern_count_);
+        scan::write_csv_line(*file_, block_number, slot_stats, pattern_count_, matched);
       }
     } else if (options_.csv) {
       if (several_) {
         std::cout << csv_field(recordings_[recording].path) << ',';
       }
-      scan::write_csv_line(std::cout, block_number, slot_stats, pattern_count_);
+      scan::write_csv_line(std::cout, block_number, slot_stats, pattern_count_, matched);
     } else {
       scan::write_table_line(std::cout, block_number, slot_stats, pattern_count_,
-                             options_.threshold);
+                             options_.thresholds, matched);
     }
   }
 
@@ -223,6 +252,7 @@ class ScanWriter final : public scan::ScanListener {
   scan::OccurrenceEvents* events_;  // none: no events written
   scan::ScanProgress* progress_;    // none: no progress shown
   bool table_;                      // the table or CSV is written
+  bool speeds_;                     // with a column of each pattern's best speed
   bool heading_written_ = false;
   std::unique_ptr<std::ofstream> file_;
   fs::path partial_;
@@ -251,11 +281,13 @@ int main(int argc, char** argv) {
   // pattern order, stopping at the first one refused.
   scan::PreparedPatterns patterns;
   kernels::build_agreement_table(patterns.agreement_table);
+  std::vector<kernels::PatternSamples> pattern_samples;  // for their variants at other speeds
   for (const std::string& path : options.pattern_paths) {
     auto samples = scan::read_pattern_file(path);
     if (!samples) {
       return fail(BadInput, samples.error());
     }
+    pattern_samples.push_back(*samples);
     kernels::EncodedSignal& code = patterns.codes[patterns.count];
     kernels::encode_block(*samples, code);
     ++patterns.count;
@@ -291,6 +323,20 @@ int main(int argc, char** argv) {
     }
   }
   const bool several = recordings.size() != 1 || recordings[0].found_in_directory;
+  if (options.gain.mode == scan::GainSetting::Mode::Automatic) {
+    for (const scan::RecordingEntry& recording : recordings) {
+      if (recording.path == "-") {
+        return fail(BadInput,
+                    "--gain=auto reads each recording twice, and standard input can be read only "
+                    "once: give a file, or a gain in dB");
+      }
+    }
+  }
+  std::optional<scan::SpeedVariants> speed_variants;
+  if (options.speed_tolerance_percent > 0) {
+    speed_variants = scan::prepare_speed_variants(pattern_samples, patterns.agreement_table,
+                                                  options.speed_tolerance_percent);
+  }
   std::unique_ptr<scan::ScanPlot> plot;
   if (!options.plot_path.empty()) {
     std::string error;
@@ -320,7 +366,7 @@ int main(int argc, char** argv) {
       }
       events_out = &events_file;
     }
-    events = std::make_unique<scan::OccurrenceEvents>(*events_out, patterns, options.threshold,
+    events = std::make_unique<scan::OccurrenceEvents>(*events_out, patterns, options.thresholds,
                                                       options.every_block);
   }
   // Progress is for a person at a terminal; a log or a pipe gets none.
@@ -341,6 +387,8 @@ int main(int argc, char** argv) {
   settings.form = options.kernel;
   settings.jobs = options.jobs;
   settings.pad_last_block = options.pad_last_block;
+  settings.gain = options.gain;
+  settings.speed_variants = speed_variants ? &*speed_variants : nullptr;
   if (!options.output_directory.empty()) {
     settings.skip = [&](std::size_t recording) {
       std::error_code error;
@@ -366,7 +414,10 @@ int main(int argc, char** argv) {
   scan::ScanSummary& summary = writer.summary;
   summary.several = several || !options.output_directory.empty() || !options.manifest_path.empty();
   summary.pattern_paths = options.pattern_paths;
-  summary.threshold = options.threshold;
+  summary.thresholds = options.thresholds;
+  summary.gain = options.gain;
+  summary.speed_tolerance_percent = options.speed_tolerance_percent;
+  summary.speed_variants = speed_variants ? speed_variants->speeds_percent.size() : 0;
   summary.elapsed_s = elapsed.count();
   summary.jobs = options.jobs;
   summary.kernel_name = kernels::kernel_form_name(options.kernel);

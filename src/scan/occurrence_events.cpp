@@ -6,6 +6,7 @@
 #include "kernels/alignment_agreement.h"
 #include "kernels/coincidence.h"
 #include "scan/occurrence_position.h"
+#include "scan/scan_report.h"
 
 namespace scan {
 
@@ -45,15 +46,16 @@ std::string seconds_text(std::int64_t sample) {
 void OccurrenceEvents::block_compared(const std::string& file, std::size_t block_number,
                                       const kernels::SlotStats& slot_stats,
                                       const kernels::EncodedSignal& history_code,
-                                      const kernels::EncodedSignal& live_code) {
+                                      const kernels::EncodedSignal& live_code,
+                                      const MatchedVariants* matched) {
   for (std::size_t slot = 0; slot < patterns_.count; ++slot) {
     std::optional<OccurrenceEvent>& open = open_[slot];
     const unsigned coincidence = kernels::compute_coincidence(slot_stats[slot]);
-    if (coincidence < threshold_) {
+    if (coincidence < thresholds_[slot]) {
       continue;
     }
-    const kernels::Alignment best =
-        kernels::best_alignment(history_code, live_code, patterns_.codes[slot]);
+    const kernels::Alignment best = kernels::best_alignment(
+        history_code, live_code, matched != nullptr ? *matched->code[slot] : patterns_.codes[slot]);
     OccurrenceEvent event;
     event.file = file;
     event.pattern = slot + 1;
@@ -64,6 +66,10 @@ void OccurrenceEvents::block_compared(const std::string& file, std::size_t block
     event.coincidence = coincidence;
     event.best_agreement = best.agreement_count;
     event.stats = slot_stats[slot];
+    event.gain_db = gain_db_;
+    if (matched != nullptr) {
+      event.speed_percent = matched->speed_percent[slot];
+    }
     if (every_block_) {
       write(event);
       continue;
@@ -110,7 +116,18 @@ void OccurrenceEvents::write(const OccurrenceEvent& event) {
        << ",\"start_s\":" << seconds_text(event.start_sample)
        << ",\"coincidence\":" << event.coincidence << ",\"best_agreement\":" << event.best_agreement
        << ",\"sum\":" << event.stats.sum << ",\"min\":" << event.stats.min
-       << ",\"max\":" << event.stats.max << "}\n";
+       << ",\"max\":" << event.stats.max;
+  if (event.gain_db) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", *event.gain_db);
+    out_ << ",\"gain_db\":" << text;
+  }
+  if (event.speed_percent) {
+    // JSON takes no "+" before a number.
+    const std::string speed = speed_percent_text(*event.speed_percent);
+    out_ << ",\"speed_percent\":" << (speed.starts_with('+') ? speed.substr(1) : speed);
+  }
+  out_ << "}\n";
 }
 
 }  // namespace scan

@@ -8,6 +8,8 @@
 
 #include "kernels/kernel_types.h"
 #include "scan/block_statistics.h"
+#include "scan/detection_options.h"
+#include "scan/speed_variants.h"
 
 namespace scan {
 
@@ -23,21 +25,29 @@ struct OccurrenceEvent {
   unsigned coincidence = 0;
   std::uint16_t best_agreement = 0;  // the agreement count at that start
   kernels::ComparisonStats stats;
+  std::optional<double> gain_db;        // with a gain set: the recording's
+  std::optional<double> speed_percent;  // with speeds compared: the matching variant's
 };
 
 // Writes detections as JSON Lines. By default the blocks that see one occurrence (consecutive
 // blocks whose best alignment puts the pattern at the same start) become one event, the block
-// with the highest coincidence kept; `every_block` writes one event per detecting block.
+// with the highest coincidence kept; `every_block` writes one event per detecting block. A
+// block is a detection of a pattern at that pattern's threshold.
 class OccurrenceEvents {
  public:
-  OccurrenceEvents(std::ostream& out, const PreparedPatterns& patterns, unsigned threshold,
-                   bool every_block)
-      : out_(out), patterns_(patterns), threshold_(threshold), every_block_(every_block) {}
+  OccurrenceEvents(std::ostream& out, const PreparedPatterns& patterns,
+                   const PatternThresholds& thresholds, bool every_block)
+      : out_(out), patterns_(patterns), thresholds_(thresholds), every_block_(every_block) {}
 
+  // `matched`, with the patterns compared at several speeds: the variant that each pattern's
+  // statistics are of, whose code places the occurrence and whose speed the event gives.
   void block_compared(const std::string& file, std::size_t block_number,
                       const kernels::SlotStats& slot_stats,
                       const kernels::EncodedSignal& history_code,
-                      const kernels::EncodedSignal& live_code);
+                      const kernels::EncodedSignal& live_code,
+                      const MatchedVariants* matched = nullptr);
+  // The gain of the recording whose blocks come next, which its events give from then on.
+  void recording_gain(double gain_db) { gain_db_ = gain_db; }
   // The recording's last occurrences are complete.
   void recording_ended();
 
@@ -46,8 +56,9 @@ class OccurrenceEvents {
 
   std::ostream& out_;
   const PreparedPatterns& patterns_;
-  unsigned threshold_;
+  PatternThresholds thresholds_;
   bool every_block_;
+  std::optional<double> gain_db_;
   std::array<std::optional<OccurrenceEvent>, kernels::PatternSlots> open_{};
 };
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <future>
@@ -11,6 +12,7 @@
 #include <system_error>
 
 #include "host_files/sound_file_decoder.h"
+#include "host_files/sound_level.h"
 #include "kernels/block_encoding.h"
 #include "scan/parallel_blocks.h"
 #include "scan/recording_scan.h"
@@ -85,6 +87,26 @@ std::optional<std::string> add_manifest(const std::string& path, std::vector<std
   return std::nullopt;
 }
 
+// The decoder of a recording at the gain set; automatic gain reads the file once for its level
+// first, and `gain_db` is what it chose.
+common::Result<host_files::SoundFileDecoder> open_at_gain(const std::string& path,
+                                                          const GainSetting& gain,
+                                                          double& gain_db) {
+  if (gain.mode == GainSetting::Mode::Off) {
+    return host_files::SoundFileDecoder::open(path);
+  }
+  gain_db = gain.db;
+  if (gain.mode == GainSetting::Mode::Automatic) {
+    const auto level = host_files::sound_level(path, host_files::AutoGainShare);
+    if (!level) {
+      return common::Result<host_files::SoundFileDecoder>::failure(level.error());
+    }
+    gain_db = host_files::gain_db_for_level(*level, host_files::AutoGainTarget);
+  }
+  return host_files::SoundFileDecoder::open(path,
+                                            static_cast<float>(std::pow(10.0, gain_db / 20.0)));
+}
+
 struct BatchBlock {
   std::size_t recording;
   std::size_t number;  // from 1 in its recording
@@ -96,6 +118,7 @@ struct BatchNote {
   std::size_t recording;
   std::optional<RecordingEnd> end;  // none: the recording starts here
   double duration_s = -1;
+  double gain_db = 0;
 };
 
 struct Batch {
@@ -135,7 +158,8 @@ class BlockReader {
       if (settings_.skip && settings_.skip(recording)) {
         continue;
       }
-      auto opened = host_files::SoundFileDecoder::open(recordings_[recording].path);
+      double gain_db = settings_.gain.db;
+      auto opened = open_at_gain(recordings_[recording].path, settings_.gain, gain_db);
       if (!opened) {
         RecordingEnd end;
         end.not_sound = recordings_[recording].found_in_directory;
@@ -146,7 +170,8 @@ class BlockReader {
       decoder_.emplace(std::move(*opened));
       recording_ = recording;
       blocks_ = 0;
-      batch.notes.push_back({batch.blocks.size(), recording, std::nullopt, decoder_->duration_s()});
+      batch.notes.push_back(
+          {batch.blocks.size(), recording, std::nullopt, decoder_->duration_s(), gain_db});
       return true;
     }
     return false;
@@ -241,6 +266,7 @@ void scan_recordings(const std::vector<RecordingEntry>& recordings,
   kernels::EncodedSignal carried_code = first_history;
   std::vector<kernels::EncodedSignal> codes;
   std::vector<kernels::SlotStats> slot_stats;
+  std::vector<MatchedVariants> matched;
   while (true) {
     std::future<Batch> ahead;
     if (!batch.last) {
@@ -251,6 +277,7 @@ void scan_recordings(const std::vector<RecordingEntry>& recordings,
     const std::size_t count = batch.blocks.size();
     codes.resize(count);
     slot_stats.resize(count);
+    matched.resize(settings.speed_variants != nullptr ? count : 0);
     for_each_block(count, settings.jobs, [&](std::size_t index) {
       kernels::PatternSamples samples;
       std::copy_n(
@@ -263,9 +290,32 @@ void scan_recordings(const std::vector<RecordingEntry>& recordings,
              : index == 0                    ? carried_code
                                              : codes[index - 1];
     };
-    for_each_block(count, settings.jobs, [&](std::size_t index) {
-      slot_stats[index] = compare_block(settings.form, patterns, history_of(index), codes[index]);
-    });
+    if (settings.speed_variants == nullptr) {
+      for_each_block(count, settings.jobs, [&](std::size_t index) {
+        slot_stats[index] = compare_block(settings.form, patterns, history_of(index), codes[index]);
+      });
+    } else {
+      // Runs of blocks spread over the threads, each run compared variant group by group;
+      // shorter runs where a long one would leave threads without work.
+      const std::size_t run_blocks = std::clamp<std::size_t>(
+          (count + settings.jobs - 1) / settings.jobs, 1, BlocksPerVariantRun);
+      const std::size_t runs = (count + run_blocks - 1) / run_blocks;
+      for_each_block(runs, settings.jobs, [&](std::size_t run) {
+        const std::size_t first = run * run_blocks;
+        const std::size_t size = std::min(run_blocks, count - first);
+        std::array<BlockCodes, BlocksPerVariantRun> blocks;
+        std::array<VariantComparison, BlocksPerVariantRun> best;
+        for (std::size_t at = 0; at < size; ++at) {
+          blocks[at] = {&history_of(first + at), &codes[first + at]};
+        }
+        compare_blocks_at_speeds(settings.form, *settings.speed_variants,
+                                 std::span(blocks).first(size), std::span(best).first(size));
+        for (std::size_t at = 0; at < size; ++at) {
+          slot_stats[first + at] = best[at].slot_stats;
+          matched[first + at] = best[at].matched;
+        }
+      });
+    }
     std::size_t note = 0;
     for (std::size_t index = 0; index <= count; ++index) {
       for (; note < batch.notes.size() && batch.notes[note].position == index; ++note) {
@@ -273,10 +323,17 @@ void scan_recordings(const std::vector<RecordingEntry>& recordings,
         if (told.end) {
           listener.recording_ended(told.recording, *told.end);
         } else {
+          if (settings.gain.mode != GainSetting::Mode::Off) {
+            listener.gain_chosen(told.recording, told.gain_db);
+          }
           listener.recording_started(told.recording, told.duration_s);
         }
       }
-      if (index < count) {
+      if (index < count && settings.speed_variants != nullptr) {
+        listener.block_compared_at_speeds(batch.blocks[index].recording, batch.blocks[index].number,
+                                          slot_stats[index], history_of(index), codes[index],
+                                          matched[index]);
+      } else if (index < count) {
         listener.block_compared(batch.blocks[index].recording, batch.blocks[index].number,
                                 slot_stats[index], history_of(index), codes[index]);
       }

@@ -9,6 +9,8 @@
 #include "kernels/kernel_selection.h"
 #include "kernels/kernel_types.h"
 #include "scan/block_statistics.h"
+#include "scan/detection_options.h"
+#include "scan/speed_variants.h"
 
 namespace scan {
 
@@ -45,6 +47,22 @@ class ScanListener {
                               const kernels::EncodedSignal& history_code,
                               const kernels::EncodedSignal& live_code) = 0;
   virtual void recording_ended(std::size_t recording, const RecordingEnd& end) = 0;
+  // With the patterns compared at several speeds, instead of block_compared: `slot_stats` are
+  // each pattern's best variant's, `matched` says which. A listener that does not care about
+  // speeds is told block_compared alone.
+  virtual void block_compared_at_speeds(std::size_t recording, std::size_t block_number,
+                                        const kernels::SlotStats& slot_stats,
+                                        const kernels::EncodedSignal& history_code,
+                                        const kernels::EncodedSignal& live_code,
+                                        const MatchedVariants& matched) {
+    static_cast<void>(matched);
+    block_compared(recording, block_number, slot_stats, history_code, live_code);
+  }
+  // With a gain set, just before recording_started: the gain the recording is decoded at.
+  virtual void gain_chosen(std::size_t recording, double gain_db) {
+    static_cast<void>(recording);
+    static_cast<void>(gain_db);
+  }
 };
 
 struct StreamSettings {
@@ -55,6 +73,9 @@ struct StreamSettings {
   std::size_t batch_blocks = 512;
   // True for a recording not to search at all (its results are there already).
   std::function<bool(std::size_t)> skip;
+  GainSetting gain;
+  // None: the patterns as they are; else every block is compared with all their variants.
+  const SpeedVariants* speed_variants = nullptr;
 };
 
 // Searches the recordings one after the other as one stream of blocks: one thread decodes the

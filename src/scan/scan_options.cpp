@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -40,6 +41,8 @@ enum LongOnly : int {
   TargetRate,
   HitsFrom,
   Plot,
+  Gain,
+  SpeedTolerance,
 };
 
 constexpr const char* ShortOptions = "+:t:k:j:p:cqhV";
@@ -63,18 +66,24 @@ const option LongOptions[] = {
     {"target-rate", required_argument, nullptr, TargetRate},
     {"hits-from", required_argument, nullptr, HitsFrom},
     {"plot", required_argument, nullptr, Plot},
+    {"gain", required_argument, nullptr, Gain},
+    {"speed-tolerance", required_argument, nullptr, SpeedTolerance},
     {nullptr, 0, nullptr, 0},
 };
 
 // Applies one option with its value; returns an error message, empty when it was good.
-std::string apply_option(int code, std::string_view value, ScanOptions& options) {
+std::string apply_option(int code, std::string_view value, ScanOptions& options,
+                         std::size_t& thresholds_given) {
   switch (code) {
     case 't': {
-      const auto threshold = parse_number(value, 0, HighestThreshold);
-      if (!threshold) {
-        return common::wants("--threshold", "a number from 0 to 99", value);
+      const auto thresholds = parse_threshold_list(value);
+      if (!thresholds) {
+        return common::wants("--threshold",
+                             "a number from 0 to 99, or one per pattern (as 27,22,30)", value);
       }
-      options.threshold = *threshold;
+      thresholds_given = thresholds->size();
+      options.thresholds.fill(thresholds->front());
+      std::copy(thresholds->begin(), thresholds->end(), options.thresholds.begin());
       return {};
     }
     case 'j': {
@@ -159,6 +168,22 @@ std::string apply_option(int code, std::string_view value, ScanOptions& options)
       }
       options.plot_path = value;
       return {};
+    case Gain: {
+      const auto gain = parse_gain(value);
+      if (!gain) {
+        return common::wants("--gain", "a number of dB from -60 to 60, or auto", value);
+      }
+      options.gain = *gain;
+      return {};
+    }
+    case SpeedTolerance: {
+      const auto percent = parse_speed_tolerance(value);
+      if (!percent) {
+        return common::wants("--speed-tolerance", "a percentage above 0 and at most 5", value);
+      }
+      options.speed_tolerance_percent = *percent;
+      return {};
+    }
     default:
       return "unknown option (--help lists the options)";
   }
@@ -195,7 +220,9 @@ std::string written_option(const char* argument) {
 
 }  // namespace
 
-OptionsResult parse_scan_options(std::span<const char* const> arguments, unsigned default_jobs) {
+// `thresholds_given`: how many values --threshold had.
+static OptionsResult parse_arguments(std::span<const char* const> arguments, unsigned default_jobs,
+                                     std::size_t& thresholds_given) {
   ScanOptions options;
   options.jobs = default_jobs;
   // getopt wants argv as main() has it: the program's name first, writable pointers.
@@ -239,7 +266,8 @@ OptionsResult parse_scan_options(std::span<const char* const> arguments, unsigne
       return OptionsResult::failure(
           common::wants_a_value(common::option_name(LongOptions, optopt)));
     }
-    if (std::string error = apply_option(code, optarg != nullptr ? optarg : "", options);
+    if (std::string error =
+            apply_option(code, optarg != nullptr ? optarg : "", options, thresholds_given);
         !error.empty()) {
       return OptionsResult::failure(error);
     }
@@ -278,6 +306,20 @@ OptionsResult parse_scan_options(std::span<const char* const> arguments, unsigne
   return options;
 }
 
+OptionsResult parse_scan_options(std::span<const char* const> arguments, unsigned default_jobs) {
+  std::size_t thresholds_given = 1;
+  OptionsResult options = parse_arguments(arguments, default_jobs, thresholds_given);
+  if (options && thresholds_given > 1 && thresholds_given != options->pattern_paths.size() &&
+      !options->show_help && !options->show_version) {
+    return OptionsResult::failure("--threshold gives " + std::to_string(thresholds_given) +
+                                  " thresholds for " +
+                                  std::to_string(options->pattern_paths.size()) +
+                                  (options->pattern_paths.size() == 1 ? " pattern" : " patterns") +
+                                  ": give one for all or one per pattern");
+  }
+  return options;
+}
+
 std::string usage_text() {
   return "Usage: quorvel-scan [OPTION]... PATTERN.wav [PATTERN.wav [PATTERN.wav]] RECORDING\n"
          "  or:  quorvel-scan [OPTION]... -p PATTERN.wav [-p PATTERN.wav]... RECORDING...\n"
@@ -289,7 +331,9 @@ std::string usage_text() {
          "Opus, MP3, ...), at any rate and channel count, converted as the card's input hears it;\n"
          "- is standard input, and a directory is searched through for sound files.\n"
          "\n"
-         "  -t, --threshold=N    detection threshold, 0 to 99 (default 27)\n"
+         "  -t, --threshold=N[,N[,N]]\n"
+         "                       detection threshold, 0 to 99 (default 27): one for all\n"
+         "                       patterns, or one per pattern in pattern order\n"
          "  -k, --kernel=FORM    the comparison's implementation: plain, word64 or fast\n"
          "                       (default fast); plain compares the patterns one at a time\n"
          "  -j, --jobs=N         blocks compared at once (default: one per processor)\n"
@@ -315,6 +359,17 @@ std::string usage_text() {
          "                       recordings, one picture each, the recording's number before\n"
          "                       the extension (night-1.png, night-2.png, ...); with\n"
          "                       --calibrate, the calibration's picture instead\n"
+         "      --gain=DB        scale the recordings by DB decibels (-60 to 60) before the\n"
+         "                       card's 8-bit rounding, as an operator sets the input volume\n"
+         "      --gain=auto      choose the gain for each recording from a first pass over\n"
+         "                       it: its loudest samples (the 99.99th percentile) at 0.98 of\n"
+         "                       full scale; not for standard input\n"
+         "      --speed-tolerance=PERCENT\n"
+         "                       also compare each pattern resampled to speeds from -PERCENT\n"
+         "                       to +PERCENT (at most 5), no speed more than 0.01 % from one\n"
+         "                       compared (100 more comparisons per pattern for each\n"
+         "                       percent); a block's coincidence is its best speed's, and a\n"
+         "                       speed column says which\n"
          "      --format=FORMAT  table (the default), csv (as --csv) or jsonl (the events, to\n"
          "                       standard output, instead of the table)\n"
          "      --calibrate      the recordings are background only, with no occurrence: instead\n"
@@ -330,7 +385,7 @@ std::string usage_text() {
          "                       with --calibrate, a recording known to hold the patterns (a\n"
          "                       directory: every sound file under it), any number of times; its\n"
          "                       best coincidence per pattern is shown as a hit\n"
-         "  -q, --quiet          no progress line and no summary\n"
+         "  -q, --quiet          no progress line, no gain line and no summary\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n"
          "\n"

@@ -7,6 +7,7 @@
 
 #include "common/result.h"
 #include "kernels/kernel_selection.h"
+#include "scan/detection_options.h"
 
 namespace scan {
 
@@ -18,7 +19,8 @@ inline constexpr unsigned MostJobs = 1024;
 inline constexpr double DefaultTargetPerHour = 0.01;
 
 struct ScanOptions {
-  unsigned threshold = DefaultThreshold;
+  // Each pattern's threshold: --threshold's one value for all, or its list in pattern order.
+  PatternThresholds thresholds = {DefaultThreshold, DefaultThreshold, DefaultThreshold};
   kernels::KernelForm kernel = kernels::KernelForm::Fast;
   unsigned jobs = 1;
   bool csv = false;
@@ -35,6 +37,9 @@ struct ScanOptions {
   std::string output_directory;  // one CSV file per recording there, instead of standard output
   std::string events_path;   // detections as JSON Lines; "-" with --format=jsonl: standard output
   bool every_block = false;  // an event per detecting block, not per occurrence
+  GainSetting gain;          // off: the recordings as they are
+  // The patterns also compared at speeds from -tolerance to +tolerance percent; 0: not at all.
+  double speed_tolerance_percent = 0;
   // --calibrate: the recordings are background only, and a threshold is suggested per pattern
   // for the target rate (none given: DefaultTargetPerHour), beside the best coincidences of the
   // recordings in `hit_paths`, which hold the patterns.

@@ -1,10 +1,12 @@
 #include "scan/scan_plot.h"
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 
 #include "kernels/coincidence.h"
 #include "plots/picture_file.h"
+#include "scan/detection_options.h"
 #include "scan/scan_report.h"
 
 namespace scan {
@@ -15,7 +17,8 @@ ScanPlot::ScanPlot(const ScanOptions& options, const std::vector<RecordingEntry>
       recordings_(recordings),
       pattern_count_(pattern_count),
       several_(several),
-      thresholds_(pattern_count, options.threshold) {}
+      thresholds_(options.thresholds.begin(),
+                  options.thresholds.begin() + static_cast<std::ptrdiff_t>(pattern_count)) {}
 
 std::string ScanPlot::picture_path(std::size_t recording) const {
   if (!several_) {
@@ -41,6 +44,17 @@ void ScanPlot::recording_started(std::size_t recording) {
   settings.block_seconds =
       static_cast<double>(kernels::BlockSamples) / static_cast<double>(kernels::SampleRateHz);
   settings.subtitle = "kernel " + std::string(kernels::kernel_form_name(options_.kernel));
+  if (options_.gain.mode == GainSetting::Mode::Fixed) {
+    settings.subtitle += ", gain " + gain_db_text(options_.gain.db);
+  } else if (options_.gain.mode == GainSetting::Mode::Automatic) {
+    settings.subtitle += ", gain chosen per recording";
+  }
+  if (options_.speed_tolerance_percent > 0) {
+    char tolerance[48];
+    std::snprintf(tolerance, sizeof tolerance, ", speeds within %g %%",
+                  options_.speed_tolerance_percent);
+    settings.subtitle += tolerance;
+  }
   if (options_.pad_last_block) {
     settings.subtitle += ", last partial block padded";
   }
@@ -53,7 +67,8 @@ void ScanPlot::recording_started(std::size_t recording) {
   recorder_ = std::make_unique<plots::TimelineRecorder>(std::move(settings));
 }
 
-void ScanPlot::block_compared(std::size_t block_number, const kernels::SlotStats& slot_stats) {
+void ScanPlot::block_compared(std::size_t block_number, const kernels::SlotStats& slot_stats,
+                              const MatchedVariants* matched) {
   if (!recorder_) {
     return;
   }
@@ -67,7 +82,13 @@ void ScanPlot::block_compared(std::size_t block_number, const kernels::SlotStats
                          static_cast<double>(kernels::SampleRateHz);
   for (std::size_t slot = 0; slot < pattern_count_; ++slot) {
     if (coincidences[slot] >= thresholds_[slot]) {
-      recorder_->add_detection({slot, start_s, coincidences[slot], ""});
+      std::string speed;
+      if (matched != nullptr) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%+.2f %%", matched->speed_percent[slot]);
+        speed = text;
+      }
+      recorder_->add_detection({slot, start_s, coincidences[slot], speed});
     }
   }
 }

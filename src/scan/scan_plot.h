@@ -9,6 +9,7 @@
 #include "plots/timeline.h"
 #include "scan/recording_stream.h"
 #include "scan/scan_options.h"
+#include "scan/speed_variants.h"
 
 namespace scan {
 
@@ -29,7 +30,9 @@ class ScanPlot {
   std::string check_writable() const;
 
   void recording_started(std::size_t recording);
-  void block_compared(std::size_t block_number, const kernels::SlotStats& slot_stats);
+  // `matched`: with speeds compared, the speed each detection is labelled with; else null.
+  void block_compared(std::size_t block_number, const kernels::SlotStats& slot_stats,
+                      const MatchedVariants* matched);
   // Draws the recording's picture (none for a file that was passed over or never read).
   // Empty when written or when there is none; otherwise the one-line reason.
   std::string recording_ended(std::size_t recording, const RecordingEnd& end);

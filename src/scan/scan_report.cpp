@@ -1,6 +1,9 @@
 #include "scan/scan_report.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <iomanip>
 #include <sstream>
 
@@ -12,6 +15,7 @@ namespace {
 
 constexpr std::size_t MillisecondsPerSecond = 1000;
 constexpr int ColumnWidth = 10;
+constexpr int SpeedWidth = 8;
 
 }  // namespace
 
@@ -36,43 +40,65 @@ std::string block_start_text(std::size_t block_number) {
   return text.str();
 }
 
-void write_table_heading(std::ostream& out, std::size_t pattern_count) {
+void write_table_heading(std::ostream& out, std::size_t pattern_count, bool speeds) {
   out << std::setw(6) << "block" << std::setw(ColumnWidth + 1) << "start_s";
   for (std::size_t slot = 0; slot < pattern_count; ++slot) {
     out << std::setw(ColumnWidth + 1) << ("pattern " + std::to_string(slot + 1)) << ' ';
+    if (speeds) {
+      out << std::setw(SpeedWidth) << "speed_%";
+    }
   }
   out << '\n';
 }
 
 void write_table_line(std::ostream& out, std::size_t block_number,
                       const kernels::SlotStats& slot_stats, std::size_t pattern_count,
-                      unsigned threshold) {
+                      const PatternThresholds& thresholds, const MatchedVariants* speeds) {
   out << std::setw(6) << block_number << std::setw(ColumnWidth + 1)
       << block_start_text(block_number);
   for (std::size_t slot = 0; slot < pattern_count; ++slot) {
     const std::uint16_t coincidence = kernels::compute_coincidence(slot_stats[slot]);
-    out << std::setw(ColumnWidth + 1) << coincidence << (coincidence >= threshold ? '*' : ' ');
+    out << std::setw(ColumnWidth + 1) << coincidence
+        << (coincidence >= thresholds[slot] ? '*' : ' ');
+    if (speeds != nullptr) {
+      out << std::setw(SpeedWidth) << speed_percent_text(speeds->speed_percent[slot]);
+    }
   }
   out << '\n';
 }
 
-void write_csv_heading(std::ostream& out, std::size_t pattern_count) {
+void write_csv_heading(std::ostream& out, std::size_t pattern_count, bool speeds) {
   out << "block,start_s";
   for (std::size_t slot = 1; slot <= pattern_count; ++slot) {
     out << ",c" << slot << ",sum" << slot << ",min" << slot << ",max" << slot;
+    if (speeds) {
+      out << ",speed" << slot;
+    }
   }
   out << '\n';
 }
 
 void write_csv_line(std::ostream& out, std::size_t block_number,
-                    const kernels::SlotStats& slot_stats, std::size_t pattern_count) {
+                    const kernels::SlotStats& slot_stats, std::size_t pattern_count,
+                    const MatchedVariants* speeds) {
   out << block_number << ',' << block_start_text(block_number);
   for (std::size_t slot = 0; slot < pattern_count; ++slot) {
     const kernels::ComparisonStats& stats = slot_stats[slot];
     out << ',' << kernels::compute_coincidence(stats) << ',' << stats.sum << ',' << stats.min << ','
         << stats.max;
+    if (speeds != nullptr) {
+      out << ',' << speed_percent_text(speeds->speed_percent[slot]);
+    }
   }
   out << '\n';
+}
+
+std::string speed_percent_text(double speed_percent) {
+  char text[32];
+  // Rounded to the text's last digit, a tiny speed shows as 0 without a sign.
+  const double shown = std::round(speed_percent * 1000) / 1000;
+  std::snprintf(text, sizeof text, shown == 0 ? "%.3f" : "%+.3f", shown == 0 ? 0.0 : shown);
+  return text;
 }
 
 void write_summary(std::ostream& out, const ScanSummary& summary) {
@@ -101,7 +127,30 @@ void write_summary(std::ostream& out, const ScanSummary& summary) {
     const std::size_t detections = summary.detections[slot];
     out << "pattern " << slot + 1 << " (" << summary.pattern_paths[slot]
         << "): " << grouped(detections) << (detections == 1 ? " detection" : " detections")
-        << " at threshold " << summary.threshold << '\n';
+        << " at threshold " << summary.thresholds[slot] << '\n';
+  }
+  if (summary.gain.mode == GainSetting::Mode::Fixed) {
+    out << "gain " << gain_db_text(summary.gain.db) << '\n';
+  } else if (summary.gain.mode == GainSetting::Mode::Automatic &&
+             !summary.gains_chosen_db.empty()) {
+    const auto [lowest, highest] =
+        std::minmax_element(summary.gains_chosen_db.begin(), summary.gains_chosen_db.end());
+    if (summary.gains_chosen_db.size() == 1) {
+      out << "gain " << gain_db_text(*lowest) << " (auto)\n";
+    } else {
+      out << "gain " << gain_db_text(*lowest) << " to " << gain_db_text(*highest)
+          << " (auto, chosen for each of " << grouped(summary.gains_chosen_db.size())
+          << " recordings)\n";
+    }
+  }
+  if (summary.speed_tolerance_percent > 0) {
+    out << "speeds " << speed_percent_text(-summary.speed_tolerance_percent) << " % to "
+        << speed_percent_text(summary.speed_tolerance_percent) << " %: each pattern compared at "
+        << grouped(summary.speed_variants) << " speeds, "
+        << speed_percent_text(2 * summary.speed_tolerance_percent /
+                              static_cast<double>(summary.speed_variants - 1))
+               .substr(1)
+        << " % apart\n";
   }
   out << std::setprecision(3) << "elapsed " << summary.elapsed_s << " s";
   if (summary.elapsed_s > 0) {

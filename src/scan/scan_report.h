@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "kernels/kernel_types.h"
+#include "scan/detection_options.h"
+#include "scan/speed_variants.h"
 
 namespace scan {
 
@@ -17,16 +19,21 @@ std::string grouped(std::size_t value);
 std::string block_start_text(std::size_t block_number);
 
 // The readable form: a heading, then per block its number, its start and each pattern's
-// coincidence, a * after a detection.
-void write_table_heading(std::ostream& out, std::size_t pattern_count);
+// coincidence, a * where it reaches the pattern's threshold. With `speeds` (the patterns compared
+// at several speeds), each pattern's column is followed by the speed of its best variant.
+void write_table_heading(std::ostream& out, std::size_t pattern_count, bool speeds = false);
 void write_table_line(std::ostream& out, std::size_t block_number,
                       const kernels::SlotStats& slot_stats, std::size_t pattern_count,
-                      unsigned threshold);
+                      const PatternThresholds& thresholds, const MatchedVariants* speeds = nullptr);
 
-// block,start_s,c1,sum1,min1,max1[,c2,...]
-void write_csv_heading(std::ostream& out, std::size_t pattern_count);
+// block,start_s,c1,sum1,min1,max1[,c2,...]; with speeds, speed1 after max1, and so on.
+void write_csv_heading(std::ostream& out, std::size_t pattern_count, bool speeds = false);
 void write_csv_line(std::ostream& out, std::size_t block_number,
-                    const kernels::SlotStats& slot_stats, std::size_t pattern_count);
+                    const kernels::SlotStats& slot_stats, std::size_t pattern_count,
+                    const MatchedVariants* speeds = nullptr);
+
+// A speed in percent as the table, the CSV and the events give it: "+1.020", "-0.400", "0.000".
+std::string speed_percent_text(double speed_percent);
 
 struct ScanSummary {
   std::size_t blocks = 0;
@@ -38,7 +45,11 @@ struct ScanSummary {
   bool several = false;          // more than one recording could be named
   std::vector<std::string> pattern_paths;
   std::array<std::size_t, kernels::PatternSlots> detections{};
-  unsigned threshold = 0;
+  PatternThresholds thresholds{};
+  GainSetting gain;
+  std::vector<double> gains_chosen_db;  // with automatic gain, of each recording decoded
+  double speed_tolerance_percent = 0;   // 0: the patterns compared as they are only
+  std::size_t speed_variants = 0;       // speeds compared per pattern
   double elapsed_s = 0;
   unsigned jobs = 1;
   std::string kernel_name;

@@ -83,5 +83,8 @@ _quorvel_pattern|$quorvel_pattern make night.flac -o |pattern1.wav|night.flac
 _quorvel_pattern|$quorvel_pattern make |night.flac|make
 _quorvel_pattern|$quorvel_pattern check |pattern1.wav|night.flac
 _quorvel_pattern|$quorvel_pattern check pattern1.wav --plot=|picture.png|pattern1.wav
+_quorvel_scan|$quorvel_scan --gain=|auto|night.flac
+_quorvel_scan|$quorvel_scan --sp|--speed-tolerance=|
+_quorvel_scan|$quorvel_scan --speed-tolerance ||pattern1.wav
 EOT
 exit $failed

@@ -79,7 +79,7 @@ TEST(OccurrenceEvents, NeighbouringBlocksAtOneStartAreOneEvent) {
   const Compared fifteen = compared_with_pattern_at(pattern, patterns.codes[0], 700, 3);
   for (const bool every_block : {false, true}) {
     std::ostringstream out;
-    OccurrenceEvents events(out, patterns, 0, every_block);
+    OccurrenceEvents events(out, patterns, {0, 0, 0}, every_block);
     events.block_compared("r.wav", 12, twelve.slot_stats, twelve.history, twelve.live);
     events.block_compared("r.wav", 13, thirteen.slot_stats, thirteen.history, thirteen.live);
     events.block_compared("r.wav", 15, fifteen.slot_stats, fifteen.history, fifteen.live);

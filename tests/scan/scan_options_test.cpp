@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace scan {
@@ -17,7 +18,7 @@ common::Result<ScanOptions> parse(std::vector<const char*> arguments) {
 TEST(ScanOptions, TakesTheDefaultsOfAComparisonRun) {
   auto options = parse({"one.wav", "recording.wav"});
   ASSERT_TRUE(options) << options.error();
-  EXPECT_EQ(options->threshold, 27u);
+  EXPECT_EQ(options->thresholds[0], 27u);
   EXPECT_EQ(options->kernel, kernels::KernelForm::Fast);
   EXPECT_EQ(options->jobs, Processors);
   EXPECT_FALSE(options->csv);
@@ -29,13 +30,13 @@ TEST(ScanOptions, ReadsEveryOptionAnywhere) {
   auto options = parse({"--threshold=0", "a.wav", "--kernel=plain", "b.wav", "--jobs=3", "c.wav",
                         "--csv", "--", "--recording.wav"});
   ASSERT_TRUE(options) << options.error();
-  EXPECT_EQ(options->threshold, 0u);
+  EXPECT_EQ(options->thresholds[0], 0u);
   EXPECT_EQ(options->kernel, kernels::KernelForm::Plain);
   EXPECT_EQ(options->jobs, 3u);
   EXPECT_TRUE(options->csv);
   EXPECT_EQ(options->pattern_paths, (std::vector<std::string>{"a.wav", "b.wav", "c.wav"}));
   EXPECT_EQ(options->recording_paths, (std::vector<std::string>{"--recording.wav"}));
-  EXPECT_EQ(parse({"--kernel=word64", "--threshold=99", "a.wav", "r.wav"})->threshold, 99u);
+  EXPECT_EQ(parse({"--kernel=word64", "--threshold=99", "a.wav", "r.wav"})->thresholds[0], 99u);
   EXPECT_TRUE(parse({"--help"})->show_help);
   EXPECT_TRUE(parse({"-h"})->show_help);
   EXPECT_TRUE(parse({"--version"})->show_version);
@@ -46,12 +47,12 @@ TEST(ScanOptions, ReadsEveryOptionAnywhere) {
 TEST(ScanOptions, TakesOptionsAsPeopleWriteThem) {
   auto options = parse({"--threshold", "30", "-j", "2", "-kplain", "-cq", "a.wav", "r.wav"});
   ASSERT_TRUE(options) << options.error();
-  EXPECT_EQ(options->threshold, 30u);
+  EXPECT_EQ(options->thresholds[0], 30u);
   EXPECT_EQ(options->jobs, 2u);
   EXPECT_EQ(options->kernel, kernels::KernelForm::Plain);
   EXPECT_TRUE(options->csv);
   EXPECT_TRUE(options->quiet);
-  EXPECT_EQ(parse({"-t5", "a.wav", "r.wav"})->threshold, 5u);
+  EXPECT_EQ(parse({"-t5", "a.wav", "r.wav"})->thresholds[0], 5u);
   EXPECT_EQ(parse({"--plot", "night.SVG", "a.wav", "r.wav"})->plot_path, "night.SVG");
 }
 
@@ -69,6 +70,43 @@ TEST(ScanOptions, PatternsNamedByOptionLeaveEveryFileARecording) {
   EXPECT_TRUE(options->recording_paths.empty());
   EXPECT_EQ(options->manifest_path, "list");
   EXPECT_EQ(options->output_directory, "out");
+}
+
+// One threshold for all patterns or one per pattern; the gain and the speed tolerance off unless
+// asked for.
+TEST(ScanOptions, TakesAThresholdPerPatternAGainAndASpeedTolerance) {
+  auto options = parse({"a.wav", "b.wav", "c.wav", "r.wav"});
+  ASSERT_TRUE(options) << options.error();
+  EXPECT_EQ(options->thresholds, (PatternThresholds{27, 27, 27}));
+  EXPECT_EQ(options->gain.mode, GainSetting::Mode::Off);
+  EXPECT_EQ(options->speed_tolerance_percent, 0.0);
+  options = parse({"--threshold=27,22,30", "a.wav", "b.wav", "c.wav", "r.wav"});
+  ASSERT_TRUE(options) << options.error();
+  EXPECT_EQ(options->thresholds, (PatternThresholds{27, 22, 30}));
+  options = parse({"-t", "0,99", "-p", "a.wav", "-p", "b.wav", "r1.wav", "r2.wav"});
+  ASSERT_TRUE(options) << options.error();
+  EXPECT_EQ(options->thresholds[0], 0u);
+  EXPECT_EQ(options->thresholds[1], 99u);
+  options = parse({"--threshold=18", "a.wav", "b.wav", "r.wav"});
+  EXPECT_EQ(options->thresholds, (PatternThresholds{18, 18, 18}));
+  // The last --threshold counts, a single value after a list too.
+  options = parse({"--threshold=1,2", "--threshold=5", "a.wav", "r.wav"});
+  ASSERT_TRUE(options) << options.error();
+  EXPECT_EQ(options->thresholds, (PatternThresholds{5, 5, 5}));
+
+  const std::pair<const char*, double> gains[] = {{"24", 24.0}, {"-3.5", -3.5}, {"+6", 6.0},
+                                                  {"0", 0.0},   {"60", 60.0},   {"-60", -60.0}};
+  for (const auto& [text, db] : gains) {
+    const std::string argument = std::string("--gain=") + text;
+    options = parse({argument.c_str(), "a.wav", "r.wav"});
+    ASSERT_TRUE(options) << options.error();
+    EXPECT_EQ(options->gain.mode, GainSetting::Mode::Fixed) << text;
+    EXPECT_EQ(options->gain.db, db) << text;
+  }
+  EXPECT_EQ(parse({"--gain", "auto", "a.wav", "r.wav"})->gain.mode, GainSetting::Mode::Automatic);
+  EXPECT_EQ(parse({"--speed-tolerance=2", "a.wav", "r.wav"})->speed_tolerance_percent, 2.0);
+  EXPECT_EQ(parse({"--speed-tolerance=0.05", "a.wav", "r.wav"})->speed_tolerance_percent, 0.05);
+  EXPECT_EQ(parse({"--speed-tolerance=5", "a.wav", "r.wav"})->speed_tolerance_percent, 5.0);
 }
 
 struct BadArguments {
@@ -138,10 +176,13 @@ TEST(ScanOptions, RefusesBadArgumentsInOneLine) {
       {{"1.wav", "2.wav", "3.wav", "4.wav", "r.wav"},
        "give one to three pattern files and then the recording (--help shows how)"},
       {{"--threshold=100", "a.wav", "r.wav"},
-       "--threshold wants a number from 0 to 99, not \"100\""},
-      {{"--threshold=-1", "a.wav", "r.wav"}, "--threshold wants a number from 0 to 99, not \"-1\""},
-      {{"--threshold=2x", "a.wav", "r.wav"}, "--threshold wants a number from 0 to 99, not \"2x\""},
-      {{"--threshold", "a.wav", "r.wav"}, "--threshold wants a number from 0 to 99, not \"a.wav\""},
+       "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not \"100\""},
+      {{"--threshold=-1", "a.wav", "r.wav"},
+       "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not \"-1\""},
+      {{"--threshold=2x", "a.wav", "r.wav"},
+       "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not \"2x\""},
+      {{"--threshold", "a.wav", "r.wav"},
+       "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not \"a.wav\""},
       {{"a.wav", "r.wav", "--threshold"}, "--threshold wants a value"},
       {{"a.wav", "r.wav", "-j"}, "--jobs wants a value"},
       {{"-x", "a.wav", "r.wav"}, "unknown option -x (--help lists the options)"},
@@ -158,6 +199,50 @@ TEST(ScanOptions, RefusesBadArgumentsInOneLine) {
       {{"--plot=night.jpg", "a.wav", "r.wav"},
        "--plot wants a .png or .svg file, not \"night.jpg\""},
       {{"--plot=", "a.wav", "r.wav"}, "--plot wants a .png or .svg file, not \"\""},
+      {{"--threshold=27,22,30,31", "a", "b", "c", "r.wav"},
+       "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not "
+       "\"27,22,30,31\""},
+      {{"--threshold=27,,30", "a", "b", "c", "r.wav"},
+       "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not "
+       "\"27,,30\""},
+      {{"--threshold=27,100", "a", "b", "r.wav"},
+       "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not "
+       "\"27,100\""},
+      {{"--threshold=27,22,", "a", "b", "r.wav"},
+       "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not "
+       "\"27,22,\""},
+      {{"--threshold=27,22,30", "a", "b", "r.wav"},
+       "--threshold gives 3 thresholds for 2 patterns: give one for all or one per pattern"},
+      {{"--threshold=27,22", "-p", "a", "r1.wav", "r2.wav"},
+       "--threshold gives 2 thresholds for 1 pattern: give one for all or one per pattern"},
+      {{"--threshold=27,22", "a", "b", "c", "r.wav"},
+       "--threshold gives 2 thresholds for 3 patterns: give one for all or one per pattern"},
+      {{"--gain=60.5", "a", "r.wav"},
+       "--gain wants a number of dB from -60 to 60, or auto, not "
+       "\"60.5\""},
+      {{"--gain=-61", "a", "r.wav"},
+       "--gain wants a number of dB from -60 to 60, or auto, not "
+       "\"-61\""},
+      {{"--gain=24dB", "a", "r.wav"},
+       "--gain wants a number of dB from -60 to 60, or auto, not "
+       "\"24dB\""},
+      {{"--gain=nan", "a", "r.wav"},
+       "--gain wants a number of dB from -60 to 60, or auto, not "
+       "\"nan\""},
+      {{"--gain=+-3", "a", "r.wav"},
+       "--gain wants a number of dB from -60 to 60, or auto, not "
+       "\"+-3\""},
+      {{"--gain=", "a", "r.wav"},
+       "--gain wants a number of dB from -60 to 60, or auto, not "
+       "\"\""},
+      {{"--speed-tolerance=0", "a", "r.wav"},
+       "--speed-tolerance wants a percentage above 0 and at most 5, not \"0\""},
+      {{"--speed-tolerance=-1", "a", "r.wav"},
+       "--speed-tolerance wants a percentage above 0 and at most 5, not \"-1\""},
+      {{"--speed-tolerance=5.01", "a", "r.wav"},
+       "--speed-tolerance wants a percentage above 0 and at most 5, not \"5.01\""},
+      {{"--speed-tolerance=2%", "a", "r.wav"},
+       "--speed-tolerance wants a percentage above 0 and at most 5, not \"2%\""},
   };
   for (const BadArguments& test_case : cases) {
     auto options = parse(test_case.arguments);

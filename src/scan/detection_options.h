@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kernels/kernel_types.h"
+
+namespace scan {
+
+// Each pattern's threshold, in pattern order.
+using PatternThresholds = std::array<unsigned, kernels::PatternSlots>;
+
+// The values of --threshold: one for every pattern, or one per pattern; each 0 to 99.
+std::optional<std::vector<unsigned>> parse_threshold_list(std::string_view text);
+
+// A gain beyond this brings nothing but noise up or clips everything.
+inline constexpr double HighestGainDb = 60;
+
+// The gain the recordings are decoded at, as an operator sets the input volume before the
+// card's rounding. Off: unit gain, the recording's bytes as they are.
+struct GainSetting {
+  enum class Mode { Off, Fixed, Automatic };
+  Mode mode = Mode::Off;
+  double db = 0;  // with Fixed
+};
+
+// "auto" or a number of dB from -60 to +60 ("24", "-3.5", "+6").
+std::optional<GainSetting> parse_gain(std::string_view text);
+
+// The gain as the summary and the gain line show it: "+23.94 dB".
+std::string gain_db_text(double gain_db);
+
+// The widest speed tolerance: the cost grows with it (a hundred variants per pattern for every
+// percent, each one more comparison of every block), and a recording further off than that is
+// better made a pattern of its own at its speed.
+inline constexpr double HighestSpeedTolerancePercent = 5;
+
+// A percentage above 0 and at most 5.
+std::optional<double> parse_speed_tolerance(std::string_view text);
+
+}  // namespace scan

@@ -1,0 +1,127 @@
+#include "scan/speed_variants.h"
+
+#include <soxr.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "host_files/sample_format.h"
+#include "kernels/block_encoding.h"
+#include "kernels/coincidence.h"
+
+namespace scan {
+
+std::vector<double> variant_speeds(double tolerance_percent) {
+  // Steps on each side, so that a speed halfway between two lies at most the gap from one.
+  const auto steps =
+      static_cast<std::size_t>(std::ceil(tolerance_percent / (2 * LargestSpeedGapPercent) - 1e-9));
+  std::vector<double> speeds = {0.0};
+  for (std::size_t step = 1; step <= steps; ++step) {
+    const double speed = tolerance_percent * static_cast<double>(step) / static_cast<double>(steps);
+    speeds.push_back(speed);
+    speeds.push_back(-speed);
+  }
+  return speeds;
+}
+
+kernels::PatternSamples pattern_at_speed(const kernels::PatternSamples& pattern,
+                                         double speed_percent) {
+  std::vector<float> values(pattern.size());
+  for (std::size_t at = 0; at < pattern.size(); ++at) {
+    values[at] = (static_cast<float>(pattern[at]) - 128.0F) / 128.0F;
+  }
+  // Played `factor` times fast, the pattern's samples last as many at a rate that many times the
+  // card's: resampling from that rate to the card's makes them as the card hears them.
+  const double factor = 1.0 + speed_percent / 100.0;
+  std::vector<float> resampled(pattern.size());
+  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  std::size_t made = 0;
+  const soxr_error_t error = soxr_oneshot(kernels::SampleRateHz * factor, kernels::SampleRateHz, 1,
+                                          values.data(), values.size(), nullptr, resampled.data(),
+                                          resampled.size(), &made, &io, &quality, nullptr);
+  if (error != nullptr) {
+    throw std::runtime_error(std::string("cannot resample a pattern: ") + error);
+  }
+  kernels::PatternSamples samples;
+  samples.fill(kernels::SilenceSample);
+  for (std::size_t at = 0; at < made && at < samples.size(); ++at) {
+    samples[at] = host_files::to_card_sample(resampled[at]);
+  }
+  return samples;
+}
+
+SpeedVariants prepare_speed_variants(std::span<const kernels::PatternSamples> patterns,
+                                     const kernels::AgreementTable& agreement_table,
+                                     double tolerance_percent) {
+  SpeedVariants variants;
+  variants.speeds_percent = variant_speeds(tolerance_percent);
+  variants.pattern_count = patterns.size();
+  variants.codes.resize(patterns.size());
+  for (std::size_t pattern = 0; pattern < patterns.size(); ++pattern) {
+    std::vector<kernels::EncodedSignal>& codes = variants.codes[pattern];
+    codes.resize(variants.speeds_percent.size());
+    // Speed 0 is the pattern itself, not a resampled copy of it. The encoding smooths the
+    // samples in place.
+    kernels::PatternSamples samples = patterns[pattern];
+    kernels::encode_block(samples, codes[0]);
+    for (std::size_t variant = 1; variant < codes.size(); ++variant) {
+      samples = pattern_at_speed(patterns[pattern], variants.speeds_percent[variant]);
+      kernels::encode_block(samples, codes[variant]);
+    }
+  }
+  // Pattern by pattern, each pattern's variants in order, three to a group.
+  for (std::size_t pattern = 0; pattern < patterns.size(); ++pattern) {
+    for (std::size_t variant = 0; variant < variants.speeds_percent.size(); ++variant) {
+      if (variants.groups.empty() || variants.groups.back().count == kernels::PatternSlots) {
+        variants.groups.emplace_back();
+        variants.groups.back().agreement_table = agreement_table;
+        variants.members.emplace_back();
+      }
+      PreparedPatterns& group = variants.groups.back();
+      group.codes[group.count] = variants.codes[pattern][variant];
+      variants.members.back()[group.count] = {pattern, variant};
+      ++group.count;
+    }
+  }
+  return variants;
+}
+
+VariantComparison compare_block_at_speeds(kernels::KernelForm form, const SpeedVariants& variants,
+                                          const kernels::EncodedSignal& history_code,
+                                          const kernels::EncodedSignal& live_code) {
+  const BlockCodes block{&history_code, &live_code};
+  VariantComparison best;
+  compare_blocks_at_speeds(form, variants, std::span(&block, 1), std::span(&best, 1));
+  return best;
+}
+
+void compare_blocks_at_speeds(kernels::KernelForm form, const SpeedVariants& variants,
+                              std::span<const BlockCodes> blocks,
+                              std::span<VariantComparison> best) {
+  std::vector<std::array<int, kernels::PatternSlots>> best_coincidence(blocks.size());
+  for (auto& coincidences : best_coincidence) {
+    coincidences.fill(-1);
+  }
+  for (std::size_t group = 0; group < variants.groups.size(); ++group) {
+    for (std::size_t block = 0; block < blocks.size(); ++block) {
+      const kernels::SlotStats slot_stats = compare_block(
+          form, variants.groups[group], *blocks[block].history_code, *blocks[block].live_code);
+      for (std::size_t slot = 0; slot < variants.groups[group].count; ++slot) {
+        const SpeedVariants::Member& member = variants.members[group][slot];
+        const int coincidence = kernels::compute_coincidence(slot_stats[slot]);
+        if (coincidence > best_coincidence[block][member.pattern]) {
+          best_coincidence[block][member.pattern] = coincidence;
+          best[block].slot_stats[member.pattern] = slot_stats[slot];
+          best[block].matched.speed_percent[member.pattern] =
+              variants.speeds_percent[member.variant];
+          best[block].matched.code[member.pattern] =
+              &variants.codes[member.pattern][member.variant];
+        }
+      }
+    }
+  }
+}
+
+}  // namespace scan

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "kernels/kernel_selection.h"
+#include "kernels/kernel_types.h"
+#include "scan/block_statistics.h"
+
+namespace scan {
+
+// No speed within the tolerance lies further than this from a compared one: a third of what
+// costs the plain comparison a third of its detections.
+inline constexpr double LargestSpeedGapPercent = 0.01;
+
+// The speeds, in percent, that each pattern is compared at for a tolerance of `tolerance_percent`:
+// evenly spaced from -tolerance to +tolerance, at most twice the largest gap apart; 0 (the
+// pattern as it is) first, then outwards, +step before -step, so that equal coincidences go to
+// the speed nearest 0. 201 speeds at 2 %.
+std::vector<double> variant_speeds(double tolerance_percent);
+
+// The pattern as it sounds in a recording running 1 + speed_percent/100 times fast: resampled
+// to that many times shorter, rounded as the card rounds, and padded with silence to 3 s when it
+// is shorter or cut to 3 s when it is longer.
+kernels::PatternSamples pattern_at_speed(const kernels::PatternSamples& pattern,
+                                         double speed_percent);
+
+// Every pattern at every speed, encoded and packed in groups of up to three for the kernels.
+struct SpeedVariants {
+  struct Member {
+    std::size_t pattern = 0;
+    std::size_t variant = 0;
+  };
+  std::vector<double> speeds_percent;  // of variant v, the same for every pattern
+  std::size_t pattern_count = 0;
+  std::vector<std::vector<kernels::EncodedSignal>> codes;  // [pattern][variant]
+  std::vector<PreparedPatterns> groups;
+  std::vector<std::array<Member, kernels::PatternSlots>> members;  // of each group's slots
+};
+
+// Variants that the pattern check would refuse (a pattern just above the rises needed, shortened
+// and padded with silence) are compared all the same: the check is there to make the operator
+// record a better pattern, and this pattern was accepted; leaving its fast variants out would
+// leave holes in the speeds searched.
+SpeedVariants prepare_speed_variants(std::span<const kernels::PatternSamples> patterns,
+                                     const kernels::AgreementTable& agreement_table,
+                                     double tolerance_percent);
+
+// Per pattern, the speed and the code of the variant that matched a block best.
+struct MatchedVariants {
+  std::array<double, kernels::PatternSlots> speed_percent{};
+  std::array<const kernels::EncodedSignal*, kernels::PatternSlots> code{};
+};
+
+struct VariantComparison {
+  kernels::SlotStats slot_stats{};  // of each pattern's best variant
+  MatchedVariants matched;
+};
+
+// Compares the block with every variant, a kernel call per group, and keeps per pattern the
+// variant of the highest coincidence (the nearest to speed 0 of equals).
+VariantComparison compare_block_at_speeds(kernels::KernelForm form, const SpeedVariants& variants,
+                                          const kernels::EncodedSignal& history_code,
+                                          const kernels::EncodedSignal& live_code);
+
+// The codes a block is compared on.
+struct BlockCodes {
+  const kernels::EncodedSignal* history_code = nullptr;
+  const kernels::EncodedSignal* live_code = nullptr;
+};
+
+// The same for several blocks, `best[b]` for `blocks[b]`, group by group: the fast form keeps
+// the last patterns it was given prepared, so that a group compared with many blocks in a row
+// costs their preparation once instead of at every block.
+void compare_blocks_at_speeds(kernels::KernelForm form, const SpeedVariants& variants,
+                              std::span<const BlockCodes> blocks,
+                              std::span<VariantComparison> best);
+
+// Blocks compared group by group at once: enough to make the patterns' preparation rare, few
+// enough to keep the blocks of a batch spread over the threads.
+inline constexpr std::size_t BlocksPerVariantRun = 16;
+
+}  // namespace scan
