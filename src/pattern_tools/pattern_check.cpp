@@ -45,9 +45,10 @@ constexpr std::size_t UnusableSoundSamples = 2 * NeededRiseBits;
 constexpr std::size_t SameOccurrenceSamples = 8;
 // A pattern that fires a second time for more than one in ten of the places where an occurrence
 // can fall in its block counts many occurrences twice; one that does so nearly everywhere (a
-// steady tone, a loop) fires all along any stretch like it, and no start can be told.
+// steady tone, a loop) fires all along any stretch like it, at starts a period apart. Both are
+// still found, so neither makes a pattern unusable.
 constexpr double PoorRepeatShare = 0.1;
-constexpr double UnusableRepeatShare = 0.9;
+constexpr double ThroughoutRepeatShare = 0.9;
 // A peak this far below full scale wastes the 8-bit steps that make the rise bits.
 constexpr unsigned QuietPeakSteps = 32;
 // More than this share of samples at the extremes: the sound was clipped.
@@ -398,12 +399,12 @@ void judge(PatternFindings& findings) {
             format("; a neighbouring block fires again at another start for %.0f%% of where an "
                    "occurrence falls",
                    100 * f.repeat_share));
-    if (f.repeat_share > UnusableRepeatShare) {
-      self.verdict = Verdict::Unusable;
+    if (f.repeat_share > ThroughoutRepeatShare) {
+      self.verdict = Verdict::Poor;
       self.advice =
-          "it repeats itself all through (a steady tone or a loop): it fires along "
-          "the whole of such a sound, wherever an occurrence starts; take a sound that "
-          "changes";
+          "it repeats itself all through (a steady tone or a loop): each occurrence fires "
+          "again at starts a period away, so counts and starts are not to be trusted; take a "
+          "sound that changes";
     } else if (f.repeat_share > PoorRepeatShare) {
       self.verdict = Verdict::Poor;
       self.advice = format(

@@ -119,5 +119,15 @@ TEST(PatternCheck, RiseBitsAreTheCodesInSampleOrder) {
   EXPECT_EQ(std::count(bits.begin(), bits.end(), true), 2);
 }
 
+// A sound that repeats itself all through is still found, only counted more than once: poor,
+// never unusable on that account.
+TEST(PatternCheck, ASoundRepeatingThroughoutIsPoorNotUnusable) {
+  const std::vector<float> sound = murmur(kernels::BlockSamples);
+  const PatternFindings findings =
+      check_pattern(card_samples(looped(sound, Rate / 2, kernels::BlockSamples)));
+  EXPECT_GT(findings.repeat_share, 0.9);
+  EXPECT_EQ(finding_named(findings, "self-similarity").verdict, Verdict::Poor);
+}
+
 }  // namespace
 }  // namespace pattern_tools
