@@ -2,11 +2,16 @@
 
 #include <getopt.h>
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
-// How both programs word what is wrong with a command line: one line each, in one style.
+#include "common/result.h"
+
+// How the programs read their command lines and word what is wrong with one: one line each, in
+// one style.
 namespace common {
 
 inline std::string wants(std::string_view option, std::string_view expected,
@@ -37,5 +42,18 @@ inline std::string option_name(std::span<const option> table, int code) {
   }
   return std::string("-") + static_cast<char>(code);
 }
+
+// Takes an option getopt_long found, by its code and its value (empty for none): empty when
+// taken, otherwise the one-line reason the command line is wrong.
+using OptionHandler = std::function<std::string(int code, std::string_view value)>;
+
+// The words of `arguments` (without the program's name) that are not options, in order, each
+// option handed to `apply` as it comes; or the first reason the command line is wrong. Options
+// and words may mix (`short_options` starts with "+:"); everything after "--" is a word.
+// `long_options` ends with getopt's all-zero entry.
+Result<std::vector<std::string>> parse_command_line(std::span<const char* const> arguments,
+                                                    const char* short_options,
+                                                    std::span<const option> long_options,
+                                                    const OptionHandler& apply);
 
 }  // namespace common

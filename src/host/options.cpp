@@ -220,47 +220,15 @@ FrontendKind resolve_frontend(FrontendKind requested, bool display_reachable, St
 
 Result<HostOptions> parse_options(std::span<const char* const> arguments) {
   OptionParser parser;
-  // getopt wants argv as main() has it: the program's name first, writable pointers.
-  std::vector<std::string> texts = {"quorvel"};
-  texts.insert(texts.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : texts) {
-    argv.push_back(text.data());
+  const auto words = common::parse_command_line(
+      arguments, "+:hV", LongOptions, [&](int code, std::string_view value) {
+        return parser.take(common::option_name(LongOptions, code), value);
+      });
+  if (!words) {
+    return Result<HostOptions>::failure(words.error());
   }
-  argv.push_back(nullptr);
-  const int argc = static_cast<int>(texts.size());
-  optind = 0;  // start afresh: GNU getopt's way of forgetting an earlier parse
-  opterr = 0;
-  for (;;) {
-    const int code = getopt_long(argc, argv.data(), "+:hV", LongOptions, nullptr);
-    if (code == -1) {
-      break;
-    }
-    const std::string_view written = argv[static_cast<std::size_t>(optind - 1)];
-    if (code == '?') {
-      if (written.starts_with("--") && optopt != 0) {
-        return Result<HostOptions>::failure(
-            common::takes_no_value(common::option_name(LongOptions, optopt)));
-      }
-      std::string option(written.substr(0, written.find('=')));
-      if (!written.starts_with("--")) {
-        option = {'-', static_cast<char>(optopt)};
-      }
-      return Result<HostOptions>::failure(common::unknown_option(option));
-    }
-    if (code == ':') {
-      return Result<HostOptions>::failure(
-          common::wants_a_value(common::option_name(LongOptions, optopt)));
-    }
-    const std::string problem = parser.take(common::option_name(LongOptions, code),
-                                            optarg != nullptr ? std::string_view(optarg) : "");
-    if (!problem.empty()) {
-      return Result<HostOptions>::failure(problem);
-    }
-  }
-  if (optind < argc) {
-    return Result<HostOptions>::failure("unexpected argument \"" +
-                                        std::string(argv[static_cast<std::size_t>(optind)]) +
+  if (!words->empty()) {
+    return Result<HostOptions>::failure("unexpected argument \"" + words->front() +
                                         "\": quorvel takes options only (--help lists them)");
   }
   parser.options.machine.cards.clear();

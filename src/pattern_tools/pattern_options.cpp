@@ -72,60 +72,17 @@ std::string apply_option(int code, std::string_view value, PatternOptions& optio
   }
 }
 
-std::string written_option(std::string_view argument) {
-  return std::string(argument.substr(0, argument.find('=')));
-}
-
 }  // namespace
 
 OptionsResult parse_pattern_options(std::span<const char* const> arguments) {
   PatternOptions options;
-  std::vector<std::string> texts = {"quorvel-pattern"};
-  texts.insert(texts.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : texts) {
-    argv.push_back(text.data());
+  auto parsed = common::parse_command_line(
+      arguments, ShortOptions, LongOptions,
+      [&](int code, std::string_view value) { return apply_option(code, value, options); });
+  if (!parsed) {
+    return OptionsResult::failure(parsed.error());
   }
-  argv.push_back(nullptr);
-  const int argc = static_cast<int>(texts.size());
-
-  std::vector<std::string> words;
-  optind = 0;
-  opterr = 0;
-  const auto argument_at = [&](int index) { return argv[static_cast<std::size_t>(index)]; };
-  while (true) {
-    const int code = getopt_long(argc, argv.data(), ShortOptions, LongOptions, nullptr);
-    if (code == -1) {
-      if (optind >= argc || std::string_view(argument_at(optind - 1)) == "--") {
-        break;
-      }
-      words.emplace_back(argument_at(optind));
-      ++optind;
-      continue;
-    }
-    if (code == '?') {
-      const std::string_view argument = argument_at(optind - 1);
-      if (argument.starts_with("--") && optopt != 0) {
-        return OptionsResult::failure(
-            common::takes_no_value(common::option_name(LongOptions, optopt)));
-      }
-      const std::string written = argument.starts_with("--")
-                                      ? written_option(argument)
-                                      : std::string("-") + static_cast<char>(optopt);
-      return OptionsResult::failure(common::unknown_option(written));
-    }
-    if (code == ':') {
-      return OptionsResult::failure(
-          common::wants_a_value(common::option_name(LongOptions, optopt)));
-    }
-    if (std::string error = apply_option(code, optarg != nullptr ? optarg : "", options);
-        !error.empty()) {
-      return OptionsResult::failure(error);
-    }
-  }
-  for (; optind < argc; ++optind) {
-    words.emplace_back(argument_at(optind));
-  }
+  std::vector<std::string>& words = *parsed;
   if (options.show_help || options.show_version) {
     return options;
   }

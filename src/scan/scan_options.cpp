@@ -212,12 +212,6 @@ std::string calibration_conflict(const ScanOptions& options) {
   return options.output_directory.empty() ? "" : leave_out("--output-dir");
 }
 
-// The argument getopt stopped at, as the user wrote it, without any value after "=".
-std::string written_option(const char* argument) {
-  const std::string_view text = argument;
-  return std::string(text.substr(0, text.find('=')));
-}
-
 }  // namespace
 
 // `thresholds_given`: how many values --threshold had.
@@ -225,57 +219,14 @@ static OptionsResult parse_arguments(std::span<const char* const> arguments, uns
                                      std::size_t& thresholds_given) {
   ScanOptions options;
   options.jobs = default_jobs;
-  // getopt wants argv as main() has it: the program's name first, writable pointers.
-  std::vector<std::string> texts = {"quorvel-scan"};
-  texts.insert(texts.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : texts) {
-    argv.push_back(text.data());
+  auto words = common::parse_command_line(
+      arguments, ShortOptions, LongOptions, [&](int code, std::string_view value) {
+        return apply_option(code, value, options, thresholds_given);
+      });
+  if (!words) {
+    return OptionsResult::failure(words.error());
   }
-  argv.push_back(nullptr);
-  const int argc = static_cast<int>(texts.size());
-
-  std::vector<std::string> files;
-  optind = 0;  // start afresh: GNU getopt's way of forgetting an earlier parse
-  opterr = 0;
-  const auto argument_at = [&](int index) { return argv[static_cast<std::size_t>(index)]; };
-  while (true) {
-    const int code = getopt_long(argc, argv.data(), ShortOptions, LongOptions, nullptr);
-    if (code == -1) {
-      // "--" ends the options; "+" stops at the first file, so take it and go on, that
-      // options may follow files.
-      if (optind >= argc || std::string_view(argument_at(optind - 1)) == "--") {
-        break;
-      }
-      files.emplace_back(argument_at(optind));
-      ++optind;
-      continue;
-    }
-    if (code == '?') {
-      const std::string_view argument = argument_at(optind - 1);
-      if (argument.starts_with("--") && optopt != 0) {
-        return OptionsResult::failure(
-            common::takes_no_value(common::option_name(LongOptions, optopt)));
-      }
-      const std::string written = argument.starts_with("--")
-                                      ? written_option(argument_at(optind - 1))
-                                      : std::string("-") + static_cast<char>(optopt);
-      return OptionsResult::failure(common::unknown_option(written));
-    }
-    if (code == ':') {
-      return OptionsResult::failure(
-          common::wants_a_value(common::option_name(LongOptions, optopt)));
-    }
-    if (std::string error =
-            apply_option(code, optarg != nullptr ? optarg : "", options, thresholds_given);
-        !error.empty()) {
-      return OptionsResult::failure(error);
-    }
-  }
-  // Everything after "--" is a file, even what looks like an option.
-  for (; optind < argc; ++optind) {
-    files.emplace_back(argument_at(optind));
-  }
+  std::vector<std::string>& files = *words;
   if (options.show_help || options.show_version) {
     return options;
   }
