@@ -48,10 +48,57 @@ constexpr std::array<SignedBits, 256> SignedBitsOfByte = make_signed_bits();
 // stream's spectrum into even and odd parts, the product with the pattern's conjugated
 // spectrum and the recombination of the product, so that a pattern costs one pass over the
 // stream's transform as it comes from the plan, with no split or mirrored copies.
+//
+// The sweep takes the bins in steps: step i has the four low bins 1 + 4i to 4 + 4i and the four
+// high bins that mirror them, and the coefficients are stored in the order the steps read them,
+// one stream per pattern. Bin 0 and the few bins between the last low and the first high bins
+// are taken one by one.
+constexpr std::size_t StepBins = 4;
+constexpr std::size_t SweepSteps = (HalfPoints / 2 - 1) / StepBins;
+constexpr std::size_t MiddleFirst = 1 + SweepSteps * StepBins;
+constexpr std::size_t MiddleLast = HalfPoints - MiddleFirst;
+static_assert(2 * (MiddleFirst + StepBins) > HalfPoints && MiddleFirst <= MiddleLast);
+
+// Where the sweep's step `step` starts its high bins: they mirror its low bins in reverse.
+constexpr std::size_t low_bin(std::size_t step) {
+  return 1 + step * StepBins;
+}
+constexpr std::size_t high_bin(std::size_t step) {
+  return HalfPoints - low_bin(step) - (StepBins - 1);
+}
+
 struct alignas(64) PatternCoefficients {
-  std::array<Complex, HalfPoints> alpha;
-  std::array<Complex, HalfPoints> beta;
+  // Per step: alpha and beta of the low bins, then alpha and beta of the high bins.
+  struct Step {
+    std::array<Complex, StepBins> low_alpha;
+    std::array<Complex, StepBins> low_beta;
+    std::array<Complex, StepBins> high_alpha;
+    std::array<Complex, StepBins> high_beta;
+  };
+  std::array<Step, SweepSteps> steps;
+  // Bin 0, then bins MiddleFirst to MiddleLast.
+  std::array<Complex, MiddleLast - MiddleFirst + 2> rest_alpha;
+  std::array<Complex, MiddleLast - MiddleFirst + 2> rest_beta;
+
+  struct Pair {
+    Complex& alpha;
+    Complex& beta;
+  };
+  Pair of(std::size_t bin) {
+    if (bin == 0 || (bin >= MiddleFirst && bin <= MiddleLast)) {
+      const std::size_t index = bin == 0 ? 0 : bin - MiddleFirst + 1;
+      return {rest_alpha[index], rest_beta[index]};
+    }
+    if (bin < MiddleFirst) {
+      Step& step = steps[(bin - 1) / StepBins];
+      return {step.low_alpha[(bin - 1) % StepBins], step.low_beta[(bin - 1) % StepBins]};
+    }
+    const std::size_t index = (HalfPoints - bin - 1) / StepBins;
+    Step& step = steps[index];
+    return {step.high_alpha[bin - high_bin(index)], step.high_beta[bin - high_bin(index)]};
+  }
 };
+static_assert(sizeof(PatternCoefficients::Step) == 4 * StepBins * sizeof(Complex));
 
 // A pattern's coefficients and the code they came from.
 struct PatternSpectrum {
@@ -127,8 +174,9 @@ void prepare_pattern(const SpectralPlan& plan, const Transform& transform, Works
         -2 * (1 + s) * direct.imaginary + 2 * (1 - s) * mirrored.imaginary;
     const double beta_real = -2 * c * (mirrored.imaginary + direct.imaginary);
     const double beta_imaginary = 2 * c * (mirrored.real - direct.real);
-    coefficients.alpha[bin] = {static_cast<float>(alpha_real), static_cast<float>(alpha_imaginary)};
-    coefficients.beta[bin] = {static_cast<float>(beta_real), static_cast<float>(beta_imaginary)};
+    const PatternCoefficients::Pair pair = coefficients.of(bin);
+    pair.alpha = {static_cast<float>(alpha_real), static_cast<float>(alpha_imaginary)};
+    pair.beta = {static_cast<float>(beta_real), static_cast<float>(beta_imaginary)};
   }
   pattern.code = code;
   pattern.valid = true;
@@ -142,29 +190,49 @@ inline Complex recombined_bin(const Complex& alpha, const Complex& beta, const C
               beta.real * mirrored.imaginary + beta.imaginary * mirrored.real};
 }
 
+// Bin 0, whose mirror is itself, and the bins between the steps' low and high bins.
+void recombine_rest(const Complex* stream, const PatternCoefficients& coefficients,
+                    Complex* recombined) {
+  recombined[0] = recombined_bin(coefficients.rest_alpha[0], coefficients.rest_beta[0], stream[0],
+                                 stream[0]);
+  for (std::size_t bin = MiddleFirst; bin <= MiddleLast; ++bin) {
+    const std::size_t index = bin - MiddleFirst + 1;
+    recombined[bin] = recombined_bin(coefficients.rest_alpha[index], coefficients.rest_beta[index],
+                                     stream[bin], stream[HalfPoints - bin]);
+  }
+}
+
 void portable_recombine(const Complex* stream, const PatternCoefficients& coefficients,
                         Complex* recombined) {
-  recombined[0] = recombined_bin(coefficients.alpha[0], coefficients.beta[0], stream[0], stream[0]);
-  for (std::size_t bin = 1; bin < HalfPoints; ++bin) {
-    recombined[bin] = recombined_bin(coefficients.alpha[bin], coefficients.beta[bin], stream[bin],
-                                     stream[HalfPoints - bin]);
+  for (std::size_t index = 0; index < SweepSteps; ++index) {
+    const PatternCoefficients::Step& step = coefficients.steps[index];
+    const std::size_t low = low_bin(index);
+    const std::size_t high = high_bin(index);
+    for (std::size_t bin = 0; bin < StepBins; ++bin) {
+      const std::size_t mirror = StepBins - 1 - bin;
+      recombined[low + bin] = recombined_bin(step.low_alpha[bin], step.low_beta[bin],
+                                             stream[low + bin], stream[high + mirror]);
+      recombined[high + bin] = recombined_bin(step.high_alpha[bin], step.high_beta[bin],
+                                              stream[high + bin], stream[low + mirror]);
+    }
   }
+  recombine_rest(stream, coefficients, recombined);
 }
 
 #if defined(__x86_64__)
 // R at four bins: R = addsub(ai Z' + br M, bi M' - ar Z), each coefficient's parts spread over
 // both halves of a bin, Z' and M' being Z and M with real and imaginary parts swapped.
-__attribute__((target("avx2"))) inline __m256 recombined_bins(const float* alphas,
-                                                              const float* betas, __m256 direct,
-                                                              __m256 mirrored) {
-  const __m256 alpha = _mm256_loadu_ps(alphas);
-  const __m256 beta = _mm256_loadu_ps(betas);
+__attribute__((target("avx2,fma"))) inline __m256 recombined_bins(
+    const std::array<Complex, StepBins>& alphas, const std::array<Complex, StepBins>& betas,
+    __m256 direct, __m256 mirrored) {
+  const __m256 alpha = _mm256_loadu_ps(&alphas[0].real);
+  const __m256 beta = _mm256_loadu_ps(&betas[0].real);
   const __m256 direct_swapped = _mm256_permute_ps(direct, _MM_SHUFFLE(2, 3, 0, 1));
   const __m256 mirrored_swapped = _mm256_permute_ps(mirrored, _MM_SHUFFLE(2, 3, 0, 1));
-  const __m256 first = _mm256_add_ps(_mm256_mul_ps(_mm256_movehdup_ps(alpha), direct_swapped),
-                                     _mm256_mul_ps(_mm256_moveldup_ps(beta), mirrored));
-  const __m256 second = _mm256_sub_ps(_mm256_mul_ps(_mm256_movehdup_ps(beta), mirrored_swapped),
-                                      _mm256_mul_ps(_mm256_moveldup_ps(alpha), direct));
+  const __m256 first = _mm256_fmadd_ps(_mm256_movehdup_ps(alpha), direct_swapped,
+                                       _mm256_mul_ps(_mm256_moveldup_ps(beta), mirrored));
+  const __m256 second = _mm256_fmsub_ps(_mm256_movehdup_ps(beta), mirrored_swapped,
+                                        _mm256_mul_ps(_mm256_moveldup_ps(alpha), direct));
   return _mm256_addsub_ps(first, second);
 }
 
@@ -173,31 +241,31 @@ __attribute__((target("avx2"))) inline __m256 reversed(__m256 values) {
   return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(values), _MM_SHUFFLE(0, 1, 2, 3)));
 }
 
-// Bins k and HalfPoints - k mirror each other, so the sweep takes four of each at a time from
-// both ends of the stream's transform, which it reads once, and writes both ends of the result.
-__attribute__((target("avx2"))) void avx2_recombine(const Complex* stream,
-                                                    const PatternCoefficients& coefficients,
-                                                    Complex* recombined) {
-  recombined[0] = recombined_bin(coefficients.alpha[0], coefficients.beta[0], stream[0], stream[0]);
-  constexpr std::size_t Step = 4;
+// Bins k and HalfPoints - k mirror each other, so each step takes four of each from both ends of
+// the stream's transform, which it reads once, and writes both ends of the result; the
+// coefficients come in as one stream.
+__attribute__((target("avx2,fma"))) void avx2_recombine(const Complex* stream,
+                                                        const PatternCoefficients& coefficients,
+                                                        Complex* recombined) {
   const auto* values = reinterpret_cast<const float*>(stream);
-  const auto* alphas = reinterpret_cast<const float*>(coefficients.alpha.data());
-  const auto* betas = reinterpret_cast<const float*>(coefficients.beta.data());
   auto* out = reinterpret_cast<float*>(recombined);
-  std::size_t low = 1;  // the bins low to low + 3 and their mirrors high to high + 3
-  for (; 2 * (low + Step) <= HalfPoints; low += Step) {
-    const std::size_t high = HalfPoints - low - (Step - 1);
+  for (std::size_t index = 0; index < SweepSteps; ++index) {
+    const PatternCoefficients::Step& step = coefficients.steps[index];
+    const std::size_t low = low_bin(index);
+    const std::size_t high = high_bin(index);
     const __m256 low_values = _mm256_loadu_ps(values + 2 * low);
     const __m256 high_values = _mm256_loadu_ps(values + 2 * high);
-    _mm256_storeu_ps(out + 2 * low, recombined_bins(alphas + 2 * low, betas + 2 * low, low_values,
+    _mm256_storeu_ps(out + 2 * low, recombined_bins(step.low_alpha, step.low_beta, low_values,
                                                     reversed(high_values)));
-    _mm256_storeu_ps(out + 2 * high, recombined_bins(alphas + 2 * high, betas + 2 * high,
+    _mm256_storeu_ps(out + 2 * high, recombined_bins(step.high_alpha, step.high_beta,
                                                      high_values, reversed(low_values)));
   }
-  for (std::size_t bin = low; bin <= HalfPoints - low; ++bin) {
-    recombined[bin] = recombined_bin(coefficients.alpha[bin], coefficients.beta[bin], stream[bin],
-                                     stream[HalfPoints - bin]);
-  }
+  recombine_rest(stream, coefficients, recombined);
+}
+
+// The vector forms need both; every processor with AVX2 so far also has FMA.
+bool vector_forms_available() {
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 #endif
 
@@ -208,8 +276,8 @@ __attribute__((target("avx2"))) void avx2_recombine(const Complex* stream,
 void recombine(const Complex* stream, const PatternCoefficients& coefficients, Complex* recombined,
                SpectralForm form) {
 #if defined(__x86_64__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2 && form == SpectralForm::Fastest) {
+  static const bool vector_forms = vector_forms_available();
+  if (vector_forms && form == SpectralForm::Fastest) {
     avx2_recombine(stream, coefficients, recombined);
     return;
   }
@@ -258,27 +326,26 @@ RoundedCounts portable_round_counts(const Complex* transformed) {
 }
 
 #if defined(__x86_64__)
-// The same steps eight values at a time, the extremes, sums and distances kept per lane.
+// The same eight values at a time, with the processor's own rounding to the nearest integer.
+// Nothing is negated: even lanes hold counts, odd lanes their negations, so the extremes and sums
+// kept per lane are turned round for the odd lanes at the end. Distances are compared as bit
+// patterns, which keeps a NaN or an infinity the largest.
 __attribute__((target("avx2"))) RoundedCounts avx2_round_counts(const Complex* transformed) {
   constexpr std::int32_t HalfBlock = BlockSamples / 2;
   constexpr std::size_t Lanes = 8;
   const auto* values = reinterpret_cast<const float*>(transformed);
-  const __m256 rounding_shift = _mm256_set1_ps(8388608.0f);
-  const __m256 negate_odd = _mm256_castsi256_ps(
-      _mm256_setr_epi32(0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN));
   const __m256i magnitude = _mm256_set1_epi32(INT32_MAX);
   __m256i lowest = _mm256_set1_epi32(HalfBlock);
   __m256i highest = _mm256_set1_epi32(-HalfBlock);
   __m256i largest_distance = _mm256_setzero_si256();
   __m256i sum = _mm256_setzero_si256();
   for (std::size_t index = 0; index < BlockSamples; index += Lanes) {
-    const __m256 half_correlation = _mm256_xor_ps(_mm256_loadu_ps(values + index), negate_odd);
-    const __m256 rounded =
-        _mm256_sub_ps(_mm256_add_ps(half_correlation, rounding_shift), rounding_shift);
-    const __m256i distance =
-        _mm256_and_si256(_mm256_castps_si256(_mm256_sub_ps(half_correlation, rounded)), magnitude);
+    const __m256 half_correlation = _mm256_loadu_ps(values + index);
+    const __m256i count = _mm256_cvtps_epi32(half_correlation);
+    const __m256i distance = _mm256_and_si256(
+        _mm256_castps_si256(_mm256_sub_ps(half_correlation, _mm256_cvtepi32_ps(count))),
+        magnitude);
     largest_distance = _mm256_max_epu32(largest_distance, distance);
-    const __m256i count = _mm256_cvttps_epi32(rounded);
     lowest = _mm256_min_epi32(lowest, count);
     highest = _mm256_max_epi32(highest, count);
     sum = _mm256_add_epi32(sum, count);
@@ -292,15 +359,17 @@ __attribute__((target("avx2"))) RoundedCounts avx2_round_counts(const Complex* t
   _mm256_store_si256(reinterpret_cast<__m256i*>(distance_lanes.data()), largest_distance);
   _mm256_store_si256(reinterpret_cast<__m256i*>(sum_lanes.data()), sum);
   std::int32_t total = 0;
-  for (const std::int32_t lane : sum_lanes) {
-    total += lane;
+  std::int32_t lowest_count = HalfBlock;
+  std::int32_t highest_count = -HalfBlock;
+  for (std::size_t lane = 0; lane < Lanes; lane += 2) {
+    total += sum_lanes[lane] - sum_lanes[lane + 1];
+    lowest_count = std::min({lowest_count, lowest_lanes[lane], -highest_lanes[lane + 1]});
+    highest_count = std::max({highest_count, highest_lanes[lane], -lowest_lanes[lane + 1]});
   }
   RoundedCounts result;
   result.stats.sum = static_cast<std::uint32_t>(HalfBlock * std::int32_t{BlockSamples} + total);
-  result.stats.min = static_cast<std::uint16_t>(
-      HalfBlock + *std::min_element(lowest_lanes.begin(), lowest_lanes.end()));
-  result.stats.max = static_cast<std::uint16_t>(
-      HalfBlock + *std::max_element(highest_lanes.begin(), highest_lanes.end()));
+  result.stats.min = static_cast<std::uint16_t>(HalfBlock + lowest_count);
+  result.stats.max = static_cast<std::uint16_t>(HalfBlock + highest_count);
   result.largest_distance =
       std::bit_cast<float>(*std::max_element(distance_lanes.begin(), distance_lanes.end()));
   return result;
@@ -309,8 +378,8 @@ __attribute__((target("avx2"))) RoundedCounts avx2_round_counts(const Complex* t
 
 RoundedCounts round_counts(const Complex* transformed, SpectralForm form) {
 #if defined(__x86_64__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2 && form == SpectralForm::Fastest) {
+  static const bool vector_forms = vector_forms_available();
+  if (vector_forms && form == SpectralForm::Fastest) {
     return avx2_round_counts(transformed);
   }
 #endif
