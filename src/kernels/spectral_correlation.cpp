@@ -67,38 +67,40 @@ constexpr std::size_t high_bin(std::size_t step) {
   return HalfPoints - low_bin(step) - (StepBins - 1);
 }
 
+// beta[HalfPoints - k] is -conj(beta[k]), so the high bins' betas are not stored.
 struct alignas(64) PatternCoefficients {
-  // Per step: alpha and beta of the low bins, then alpha and beta of the high bins.
+  // Per step: alpha and beta of the low bins, then alpha of the high bins.
   struct Step {
     std::array<Complex, StepBins> low_alpha;
     std::array<Complex, StepBins> low_beta;
     std::array<Complex, StepBins> high_alpha;
-    std::array<Complex, StepBins> high_beta;
   };
   std::array<Step, SweepSteps> steps;
   // Bin 0, then bins MiddleFirst to MiddleLast.
   std::array<Complex, MiddleLast - MiddleFirst + 2> rest_alpha;
   std::array<Complex, MiddleLast - MiddleFirst + 2> rest_beta;
 
-  struct Pair {
-    Complex& alpha;
-    Complex& beta;
-  };
-  Pair of(std::size_t bin) {
+  // Keeps the coefficients of one bin where the sweep looks for them.
+  void store(std::size_t bin, Complex alpha, Complex beta) {
     if (bin == 0 || (bin >= MiddleFirst && bin <= MiddleLast)) {
       const std::size_t index = bin == 0 ? 0 : bin - MiddleFirst + 1;
-      return {rest_alpha[index], rest_beta[index]};
-    }
-    if (bin < MiddleFirst) {
+      rest_alpha[index] = alpha;
+      rest_beta[index] = beta;
+    } else if (bin < MiddleFirst) {
       Step& step = steps[(bin - 1) / StepBins];
-      return {step.low_alpha[(bin - 1) % StepBins], step.low_beta[(bin - 1) % StepBins]};
+      step.low_alpha[(bin - 1) % StepBins] = alpha;
+      step.low_beta[(bin - 1) % StepBins] = beta;
+    } else {
+      const std::size_t index = (HalfPoints - bin - 1) / StepBins;
+      steps[index].high_alpha[bin - high_bin(index)] = alpha;
     }
-    const std::size_t index = (HalfPoints - bin - 1) / StepBins;
-    Step& step = steps[index];
-    return {step.high_alpha[bin - high_bin(index)], step.high_beta[bin - high_bin(index)]};
   }
 };
-static_assert(sizeof(PatternCoefficients::Step) == 4 * StepBins * sizeof(Complex));
+static_assert(sizeof(PatternCoefficients::Step) == 3 * StepBins * sizeof(Complex));
+
+inline Complex negated_conjugate(const Complex& value) {
+  return {-value.real, value.imaginary};
+}
 
 // A pattern's coefficients and the code they came from.
 struct PatternSpectrum {
@@ -174,9 +176,8 @@ void prepare_pattern(const SpectralPlan& plan, const Transform& transform, Works
         -2 * (1 + s) * direct.imaginary + 2 * (1 - s) * mirrored.imaginary;
     const double beta_real = -2 * c * (mirrored.imaginary + direct.imaginary);
     const double beta_imaginary = 2 * c * (mirrored.real - direct.real);
-    const PatternCoefficients::Pair pair = coefficients.of(bin);
-    pair.alpha = {static_cast<float>(alpha_real), static_cast<float>(alpha_imaginary)};
-    pair.beta = {static_cast<float>(beta_real), static_cast<float>(beta_imaginary)};
+    coefficients.store(bin, {static_cast<float>(alpha_real), static_cast<float>(alpha_imaginary)},
+                       {static_cast<float>(beta_real), static_cast<float>(beta_imaginary)});
   }
   pattern.code = code;
   pattern.valid = true;
@@ -212,8 +213,9 @@ void portable_recombine(const Complex* stream, const PatternCoefficients& coeffi
       const std::size_t mirror = StepBins - 1 - bin;
       recombined[low + bin] = recombined_bin(step.low_alpha[bin], step.low_beta[bin],
                                              stream[low + bin], stream[high + mirror]);
-      recombined[high + bin] = recombined_bin(step.high_alpha[bin], step.high_beta[bin],
-                                              stream[high + bin], stream[low + mirror]);
+      recombined[high + bin] =
+          recombined_bin(step.high_alpha[bin], negated_conjugate(step.low_beta[mirror]),
+                         stream[high + bin], stream[low + mirror]);
     }
   }
   recombine_rest(stream, coefficients, recombined);
@@ -222,11 +224,9 @@ void portable_recombine(const Complex* stream, const PatternCoefficients& coeffi
 #if defined(__x86_64__)
 // R at four bins: R = addsub(ai Z' + br M, bi M' - ar Z), each coefficient's parts spread over
 // both halves of a bin, Z' and M' being Z and M with real and imaginary parts swapped.
-__attribute__((target("avx2,fma"))) inline __m256 recombined_bins(
-    const std::array<Complex, StepBins>& alphas, const std::array<Complex, StepBins>& betas,
-    __m256 direct, __m256 mirrored) {
-  const __m256 alpha = _mm256_loadu_ps(&alphas[0].real);
-  const __m256 beta = _mm256_loadu_ps(&betas[0].real);
+__attribute__((target("avx2,fma"))) inline __m256 recombined_bins(__m256 alpha, __m256 beta,
+                                                                   __m256 direct,
+                                                                   __m256 mirrored) {
   const __m256 direct_swapped = _mm256_permute_ps(direct, _MM_SHUFFLE(2, 3, 0, 1));
   const __m256 mirrored_swapped = _mm256_permute_ps(mirrored, _MM_SHUFFLE(2, 3, 0, 1));
   const __m256 first = _mm256_fmadd_ps(_mm256_movehdup_ps(alpha), direct_swapped,
@@ -249,16 +249,19 @@ __attribute__((target("avx2,fma"))) void avx2_recombine(const Complex* stream,
                                                         Complex* recombined) {
   const auto* values = reinterpret_cast<const float*>(stream);
   auto* out = reinterpret_cast<float*>(recombined);
+  const __m256 real_signs = _mm256_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f);
   for (std::size_t index = 0; index < SweepSteps; ++index) {
     const PatternCoefficients::Step& step = coefficients.steps[index];
     const std::size_t low = low_bin(index);
     const std::size_t high = high_bin(index);
     const __m256 low_values = _mm256_loadu_ps(values + 2 * low);
     const __m256 high_values = _mm256_loadu_ps(values + 2 * high);
-    _mm256_storeu_ps(out + 2 * low, recombined_bins(step.low_alpha, step.low_beta, low_values,
-                                                    reversed(high_values)));
-    _mm256_storeu_ps(out + 2 * high, recombined_bins(step.high_alpha, step.high_beta,
-                                                     high_values, reversed(low_values)));
+    const __m256 low_beta = _mm256_loadu_ps(&step.low_beta[0].real);
+    const __m256 high_beta = _mm256_xor_ps(reversed(low_beta), real_signs);
+    _mm256_storeu_ps(out + 2 * low, recombined_bins(_mm256_loadu_ps(&step.low_alpha[0].real),
+                                                    low_beta, low_values, reversed(high_values)));
+    _mm256_storeu_ps(out + 2 * high, recombined_bins(_mm256_loadu_ps(&step.high_alpha[0].real),
+                                                     high_beta, high_values, reversed(low_values)));
   }
   recombine_rest(stream, coefficients, recombined);
 }
