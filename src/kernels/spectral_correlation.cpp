@@ -414,8 +414,12 @@ bool correlate_patterns(const ComparisonData& data, std::size_t pattern_count, f
   for (std::size_t slot = 0; slot < pattern_count; ++slot) {
     recombine(workspace.stream.get(), workspace.patterns[slot].coefficients, workspace.signal.get(),
               form);
-    transform(workspace.signal.get(), workspace.transformed.get());
-    const RoundedCounts counts = round_counts(workspace.transformed.get(), form);
+    // The last pattern's correlation goes where the stream's transform was, which is no longer
+    // needed: one pattern then touches two buffers, not three.
+    Complex* correlation =
+        slot + 1 == pattern_count ? workspace.stream.get() : workspace.transformed.get();
+    transform(workspace.signal.get(), correlation);
+    const RoundedCounts counts = round_counts(correlation, form);
     if (!(counts.largest_distance <= guard_distance)) {
       return false;
     }
