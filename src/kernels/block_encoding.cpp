@@ -141,15 +141,10 @@ inline void store_chunk(EncodedSignal& code, std::size_t first_sample, std::uint
   std::memcpy(code.data() + EncodedBytes - 4 - first_sample / 8, bytes, sizeof(bytes));
 }
 
-// The rise bits of 32 final samples. The block's last sample has no successor, so its bit is 0.
-inline std::uint32_t portable_rise_bits(const std::uint8_t* samples, std::size_t first_sample) {
-  std::uint32_t bits = 0;
-  for (std::size_t step = 0; step < ChunkSamples; ++step) {
-    const std::size_t sample = first_sample + step;
-    const bool rises = sample + 1 < BlockSamples && samples[sample] < samples[sample + 1];
-    bits |= std::uint32_t{rises} << (ChunkSamples - 1 - step);
-  }
-  return bits;
+// Eight rise flags (0 or 1), the earliest in the lowest byte, gathered into one byte with the
+// earliest in the top bit: the product puts flag j at bit 63 - j and nothing else there.
+inline std::uint8_t packed_flags(std::uint64_t flags) {
+  return static_cast<std::uint8_t>((flags * 0x8040201008040201) >> 56);
 }
 
 // The sweep of all stretches side by side, one lane each, portably: what a compiler can make of
@@ -186,13 +181,18 @@ void portable_sweep(const std::uint8_t* data, Checkpoints& checkpoints,
     }
     std::array<Lane, TileFronts> finished;
     for (std::size_t step = 0; step < TileFronts; ++step) {
+      // The step of smoothing_step, lane by lane, written so that the compiler can take the
+      // lanes together.
       for (std::size_t lane = 0; lane < Lanes; ++lane) {
-        SmoothingState state{first[lane], second[lane], third[lane]};
-        finished[step][lane] = smoothing_step(state, previous[lane], next_samples[step][lane]);
-        first[lane] = static_cast<std::uint16_t>(state.first);
-        second[lane] = static_cast<std::uint16_t>(state.second);
-        third[lane] = static_cast<std::uint16_t>(state.third);
+        const std::uint16_t new_first =
+            smoothed(first[lane], previous[lane], next_samples[step][lane]);
+        const std::uint16_t new_second = smoothed(second[lane], first[lane], new_first);
+        const std::uint16_t new_third = smoothed(third[lane], second[lane], new_second);
+        first[lane] = new_first;
+        second[lane] = new_second;
+        third[lane] = new_third;
         previous[lane] = next_samples[step][lane];
+        finished[step][lane] = new_third;
       }
     }
     if (tile >= WarmupTiles) {
@@ -213,11 +213,23 @@ struct PortableForm {
     portable_sweep(data, checkpoints, smoothed_block);
   }
   // Encodes the smoothed block and puts it back in place of the samples.
+  // The rise flags of all samples first, in one loop a compiler can take many samples at a time,
+  // then eight of them to a code byte. The block's last sample has no successor, so its bit is 0.
   static void encode(const SmoothedBlock& smoothed_block, std::uint8_t* data, EncodedSignal& code) {
-    for (std::size_t sample = 0; sample < BlockSamples; sample += ChunkSamples) {
-      store_chunk(code, sample, portable_rise_bits(smoothed_block.data(), sample));
+    const std::uint8_t* samples = smoothed_block.data();
+    std::array<std::uint8_t, BlockSamples> rises;
+    for (std::size_t sample = 0; sample < BlockSamples; ++sample) {
+      rises[sample] = samples[sample] < samples[sample + 1] ? 1 : 0;
     }
-    std::memcpy(data + 1, smoothed_block.data() + 1, LastSmoothed);
+    rises[BlockSamples - 1] = 0;
+    for (std::size_t sample = 0; sample < BlockSamples; sample += 8) {
+      std::uint64_t flags = 0;
+      for (std::size_t step = 0; step < 8; ++step) {
+        flags |= std::uint64_t{rises[sample + step]} << (8 * step);
+      }
+      code[EncodedBytes - 1 - sample / 8] = packed_flags(flags);
+    }
+    std::memcpy(data + 1, samples + 1, LastSmoothed);
   }
 };
 
