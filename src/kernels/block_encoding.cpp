@@ -263,11 +263,6 @@ __attribute__((target("avx2"))) inline void transpose_units(__m256i (&rows)[8]) 
   rows[7] = _mm256_unpackhi_epi64(b3, b7);
 }
 
-__attribute__((target("avx2"))) inline __m256i load_lanes(
-    const std::array<std::uint16_t, Lanes>& lanes) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.data()));
-}
-
 __attribute__((target("avx2"))) inline void store_lanes(std::array<std::uint16_t, Lanes>& lanes,
                                                         __m256i values) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes.data()), values);
