@@ -272,10 +272,13 @@ __attribute__((target("avx2,fma"))) void avx2_recombine(const Complex* stream,
 }
 
 // GCC 12's AVX-512 intrinsics start some results from an undefined register, which its
-// -Wuninitialized takes for a fault once they are inlined; the AVX-512 code is kept out of
-// that one warning.
+// -Wuninitialized (and -Wmaybe-uninitialized in sanitizer builds) takes for a fault once they
+// are inlined; the AVX-512 code is kept out of those warnings.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // The same at eight bins a register, a whole step at a time.
 __attribute__((target("avx512f"))) inline __m512 wide_recombined_bins(__m512 alpha, __m512 beta,
@@ -446,6 +449,9 @@ __attribute__((target("avx2"))) RoundedCounts avx2_round_counts(const Complex* t
 // (See the note before wide_recombined_bins.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // The same sixteen values at a time.
 __attribute__((target("avx512f"))) RoundedCounts avx512_round_counts(const Complex* transformed) {
   constexpr std::int32_t HalfBlock = BlockSamples / 2;
@@ -492,6 +498,9 @@ RoundedCounts round_counts(const Complex* transformed, SpectralForm form) {
 // (See the note before wide_recombined_bins.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // Sixteen bits a store: each 16-bit word of the code, read little-endian, is the mask choosing +1
 // or -1 for its sixteen values.
 __attribute__((target("avx512f"))) void avx512_unpack_code(const EncodedSignal& code,
