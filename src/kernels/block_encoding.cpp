@@ -129,18 +129,6 @@ std::size_t settle_lanes(const std::uint8_t* data, const Checkpoints& checkpoint
   return redone;
 }
 
-// Rise bits are written 32 at a time: the bits of samples s to s + 31 are the 32-bit word at
-// byte EncodedBytes - 4 - s / 8 of the code, read little-endian, sample s in bit 31.
-constexpr std::size_t ChunkSamples = 32;
-static_assert(BlockSamples % ChunkSamples == 0);
-
-inline void store_chunk(EncodedSignal& code, std::size_t first_sample, std::uint32_t bits) {
-  std::uint8_t bytes[4] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-                           static_cast<std::uint8_t>(bits >> 16),
-                           static_cast<std::uint8_t>(bits >> 24)};
-  std::memcpy(code.data() + EncodedBytes - 4 - first_sample / 8, bytes, sizeof(bytes));
-}
-
 // Eight rise flags (0 or 1), the earliest in the lowest byte, gathered into one byte with the
 // earliest in the top bit: the product puts flag j at bit 63 - j and nothing else there.
 inline std::uint8_t packed_flags(std::uint64_t flags) {
@@ -234,6 +222,18 @@ struct PortableForm {
 };
 
 #if defined(__x86_64__)
+// Rise bits are written 32 at a time: the bits of samples s to s + 31 are the 32-bit word at
+// byte EncodedBytes - 4 - s / 8 of the code, read little-endian, sample s in bit 31.
+constexpr std::size_t ChunkSamples = 32;
+static_assert(BlockSamples % ChunkSamples == 0);
+
+inline void store_chunk(EncodedSignal& code, std::size_t first_sample, std::uint32_t bits) {
+  std::uint8_t bytes[4] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                           static_cast<std::uint8_t>(bits >> 16),
+                           static_cast<std::uint8_t>(bits >> 24)};
+  std::memcpy(code.data() + EncodedBytes - 4 - first_sample / 8, bytes, sizeof(bytes));
+}
+
 // Eight registers of eight 16-bit units in each half, transposed half by half: unit u of register
 // r becomes unit r of register u.
 __attribute__((target("avx2"))) inline void transpose_units(__m256i (&rows)[8]) {

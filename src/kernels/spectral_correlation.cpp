@@ -332,7 +332,7 @@ __attribute__((target("avx512f"))) void avx512_recombine(const Complex* stream,
 // The inverse transform of a real sequence's spectrum is the forward transform of its
 // recombined conjugated pairs; the coefficients make that one sweep.
 void recombine(const Complex* stream, const PatternCoefficients& coefficients, Complex* recombined,
-               SpectralForm form) {
+               [[maybe_unused]] SpectralForm form) {
 #if defined(__x86_64__)
   if (form == SpectralForm::Avx512) {
     avx512_recombine(stream, coefficients, recombined);
@@ -482,7 +482,7 @@ __attribute__((target("avx512f"))) RoundedCounts avx512_round_counts(const Compl
 #pragma GCC diagnostic pop
 #endif
 
-RoundedCounts round_counts(const Complex* transformed, SpectralForm form) {
+RoundedCounts round_counts(const Complex* transformed, [[maybe_unused]] SpectralForm form) {
 #if defined(__x86_64__)
   if (form == SpectralForm::Avx512) {
     return avx512_round_counts(transformed);
@@ -520,7 +520,7 @@ __attribute__((target("avx512f"))) void avx512_unpack_code(const EncodedSignal& 
 #endif
 
 void unpack_code(const EncodedSignal& code, Complex* signal, std::size_t offset_bits,
-                 SpectralForm form) {
+                 [[maybe_unused]] SpectralForm form) {
 #if defined(__x86_64__)
   if (form == SpectralForm::Avx512) {
     avx512_unpack_code(code, signal, offset_bits);
