@@ -16,9 +16,9 @@
 
 #include "kernels/spectral_plan.h"
 
-// The passes around the transforms come in an AVX2 and a portable form, chosen at the first
-// call from what the processor reports (not by load-time resolvers, which ThreadSanitizer
-// builds cannot run).
+// The passes around the transforms come in an AVX-512 form, an AVX2 form and a portable one,
+// chosen at the first call from what the processor reports (not by load-time resolvers, which
+// ThreadSanitizer builds cannot run).
 
 namespace kernels::spectral {
 
@@ -48,10 +48,59 @@ constexpr std::array<SignedBits, 256> SignedBitsOfByte = make_signed_bits();
 // stream's spectrum into even and odd parts, the product with the pattern's conjugated
 // spectrum and the recombination of the product, so that a pattern costs one pass over the
 // stream's transform as it comes from the plan, with no split or mirrored copies.
+//
+// The sweep takes the bins in steps: step i has the eight low bins 1 + 8i to 8 + 8i and the eight
+// high bins that mirror them (AVX2 takes a step in two halves), and the coefficients are stored in
+// the order the steps read them, one stream per pattern. Bin 0 and the few bins between the last
+// low and the first high bins are taken one by one.
+constexpr std::size_t StepBins = 8;
+constexpr std::size_t SweepSteps = (HalfPoints / 2 - 1) / StepBins;
+constexpr std::size_t MiddleFirst = 1 + SweepSteps * StepBins;
+constexpr std::size_t MiddleLast = HalfPoints - MiddleFirst;
+static_assert(2 * (MiddleFirst + StepBins) > HalfPoints && MiddleFirst <= MiddleLast);
+
+// Where the sweep's step `step` starts its high bins: they mirror its low bins in reverse.
+constexpr std::size_t low_bin(std::size_t step) {
+  return 1 + step * StepBins;
+}
+constexpr std::size_t high_bin(std::size_t step) {
+  return HalfPoints - low_bin(step) - (StepBins - 1);
+}
+
+// beta[HalfPoints - k] is -conj(beta[k]), so the high bins' betas are not stored.
 struct alignas(64) PatternCoefficients {
-  std::array<Complex, HalfPoints> alpha;
-  std::array<Complex, HalfPoints> beta;
+  // Per step: alpha and beta of the low bins, then alpha of the high bins.
+  struct Step {
+    std::array<Complex, StepBins> low_alpha;
+    std::array<Complex, StepBins> low_beta;
+    std::array<Complex, StepBins> high_alpha;
+  };
+  std::array<Step, SweepSteps> steps;
+  // Bin 0, then bins MiddleFirst to MiddleLast.
+  std::array<Complex, MiddleLast - MiddleFirst + 2> rest_alpha;
+  std::array<Complex, MiddleLast - MiddleFirst + 2> rest_beta;
+
+  // Keeps the coefficients of one bin where the sweep looks for them.
+  void store(std::size_t bin, Complex alpha, Complex beta) {
+    if (bin == 0 || (bin >= MiddleFirst && bin <= MiddleLast)) {
+      const std::size_t index = bin == 0 ? 0 : bin - MiddleFirst + 1;
+      rest_alpha[index] = alpha;
+      rest_beta[index] = beta;
+    } else if (bin < MiddleFirst) {
+      Step& step = steps[(bin - 1) / StepBins];
+      step.low_alpha[(bin - 1) % StepBins] = alpha;
+      step.low_beta[(bin - 1) % StepBins] = beta;
+    } else {
+      const std::size_t index = (HalfPoints - bin - 1) / StepBins;
+      steps[index].high_alpha[bin - high_bin(index)] = alpha;
+    }
+  }
 };
+static_assert(sizeof(PatternCoefficients::Step) == 3 * StepBins * sizeof(Complex));
+
+inline Complex negated_conjugate(const Complex& value) {
+  return {-value.real, value.imaginary};
+}
 
 // A pattern's coefficients and the code they came from.
 struct PatternSpectrum {
@@ -127,8 +176,8 @@ void prepare_pattern(const SpectralPlan& plan, const Transform& transform, Works
         -2 * (1 + s) * direct.imaginary + 2 * (1 - s) * mirrored.imaginary;
     const double beta_real = -2 * c * (mirrored.imaginary + direct.imaginary);
     const double beta_imaginary = 2 * c * (mirrored.real - direct.real);
-    coefficients.alpha[bin] = {static_cast<float>(alpha_real), static_cast<float>(alpha_imaginary)};
-    coefficients.beta[bin] = {static_cast<float>(beta_real), static_cast<float>(beta_imaginary)};
+    coefficients.store(bin, {static_cast<float>(alpha_real), static_cast<float>(alpha_imaginary)},
+                       {static_cast<float>(beta_real), static_cast<float>(beta_imaginary)});
   }
   pattern.code = code;
   pattern.valid = true;
@@ -142,29 +191,47 @@ inline Complex recombined_bin(const Complex& alpha, const Complex& beta, const C
               beta.real * mirrored.imaginary + beta.imaginary * mirrored.real};
 }
 
+// Bin 0, whose mirror is itself, and the bins between the steps' low and high bins.
+void recombine_rest(const Complex* stream, const PatternCoefficients& coefficients,
+                    Complex* recombined) {
+  recombined[0] =
+      recombined_bin(coefficients.rest_alpha[0], coefficients.rest_beta[0], stream[0], stream[0]);
+  for (std::size_t bin = MiddleFirst; bin <= MiddleLast; ++bin) {
+    const std::size_t index = bin - MiddleFirst + 1;
+    recombined[bin] = recombined_bin(coefficients.rest_alpha[index], coefficients.rest_beta[index],
+                                     stream[bin], stream[HalfPoints - bin]);
+  }
+}
+
 void portable_recombine(const Complex* stream, const PatternCoefficients& coefficients,
                         Complex* recombined) {
-  recombined[0] = recombined_bin(coefficients.alpha[0], coefficients.beta[0], stream[0], stream[0]);
-  for (std::size_t bin = 1; bin < HalfPoints; ++bin) {
-    recombined[bin] = recombined_bin(coefficients.alpha[bin], coefficients.beta[bin], stream[bin],
-                                     stream[HalfPoints - bin]);
+  for (std::size_t index = 0; index < SweepSteps; ++index) {
+    const PatternCoefficients::Step& step = coefficients.steps[index];
+    const std::size_t low = low_bin(index);
+    const std::size_t high = high_bin(index);
+    for (std::size_t bin = 0; bin < StepBins; ++bin) {
+      const std::size_t mirror = StepBins - 1 - bin;
+      recombined[low + bin] = recombined_bin(step.low_alpha[bin], step.low_beta[bin],
+                                             stream[low + bin], stream[high + mirror]);
+      recombined[high + bin] =
+          recombined_bin(step.high_alpha[bin], negated_conjugate(step.low_beta[mirror]),
+                         stream[high + bin], stream[low + mirror]);
+    }
   }
+  recombine_rest(stream, coefficients, recombined);
 }
 
 #if defined(__x86_64__)
 // R at four bins: R = addsub(ai Z' + br M, bi M' - ar Z), each coefficient's parts spread over
 // both halves of a bin, Z' and M' being Z and M with real and imaginary parts swapped.
-__attribute__((target("avx2"))) inline __m256 recombined_bins(const float* alphas,
-                                                              const float* betas, __m256 direct,
-                                                              __m256 mirrored) {
-  const __m256 alpha = _mm256_loadu_ps(alphas);
-  const __m256 beta = _mm256_loadu_ps(betas);
+__attribute__((target("avx2,fma"))) inline __m256 recombined_bins(__m256 alpha, __m256 beta,
+                                                                  __m256 direct, __m256 mirrored) {
   const __m256 direct_swapped = _mm256_permute_ps(direct, _MM_SHUFFLE(2, 3, 0, 1));
   const __m256 mirrored_swapped = _mm256_permute_ps(mirrored, _MM_SHUFFLE(2, 3, 0, 1));
-  const __m256 first = _mm256_add_ps(_mm256_mul_ps(_mm256_movehdup_ps(alpha), direct_swapped),
-                                     _mm256_mul_ps(_mm256_moveldup_ps(beta), mirrored));
-  const __m256 second = _mm256_sub_ps(_mm256_mul_ps(_mm256_movehdup_ps(beta), mirrored_swapped),
-                                      _mm256_mul_ps(_mm256_moveldup_ps(alpha), direct));
+  const __m256 first = _mm256_fmadd_ps(_mm256_movehdup_ps(alpha), direct_swapped,
+                                       _mm256_mul_ps(_mm256_moveldup_ps(beta), mirrored));
+  const __m256 second = _mm256_fmsub_ps(_mm256_movehdup_ps(beta), mirrored_swapped,
+                                        _mm256_mul_ps(_mm256_moveldup_ps(alpha), direct));
   return _mm256_addsub_ps(first, second);
 }
 
@@ -173,32 +240,91 @@ __attribute__((target("avx2"))) inline __m256 reversed(__m256 values) {
   return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(values), _MM_SHUFFLE(0, 1, 2, 3)));
 }
 
-// Bins k and HalfPoints - k mirror each other, so the sweep takes four of each at a time from
-// both ends of the stream's transform, which it reads once, and writes both ends of the result.
-__attribute__((target("avx2"))) void avx2_recombine(const Complex* stream,
-                                                    const PatternCoefficients& coefficients,
-                                                    Complex* recombined) {
-  recombined[0] = recombined_bin(coefficients.alpha[0], coefficients.beta[0], stream[0], stream[0]);
-  constexpr std::size_t Step = 4;
+// Bins k and HalfPoints - k mirror each other, so each step takes four of each from both ends of
+// the stream's transform, which it reads once, and writes both ends of the result; the
+// coefficients come in as one stream.
+__attribute__((target("avx2,fma"))) void avx2_recombine(const Complex* stream,
+                                                        const PatternCoefficients& coefficients,
+                                                        Complex* recombined) {
   const auto* values = reinterpret_cast<const float*>(stream);
-  const auto* alphas = reinterpret_cast<const float*>(coefficients.alpha.data());
-  const auto* betas = reinterpret_cast<const float*>(coefficients.beta.data());
   auto* out = reinterpret_cast<float*>(recombined);
-  std::size_t low = 1;  // the bins low to low + 3 and their mirrors high to high + 3
-  for (; 2 * (low + Step) <= HalfPoints; low += Step) {
-    const std::size_t high = HalfPoints - low - (Step - 1);
-    const __m256 low_values = _mm256_loadu_ps(values + 2 * low);
-    const __m256 high_values = _mm256_loadu_ps(values + 2 * high);
-    _mm256_storeu_ps(out + 2 * low, recombined_bins(alphas + 2 * low, betas + 2 * low, low_values,
-                                                    reversed(high_values)));
-    _mm256_storeu_ps(out + 2 * high, recombined_bins(alphas + 2 * high, betas + 2 * high,
-                                                     high_values, reversed(low_values)));
+  const __m256 real_signs = _mm256_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f);
+  constexpr std::size_t Half = StepBins / 2;
+  for (std::size_t index = 0; index < SweepSteps; ++index) {
+    const PatternCoefficients::Step& step = coefficients.steps[index];
+    for (std::size_t half = 0; half < 2; ++half) {
+      // Low bins low to low + 3 mirror high bins high to high + 3, in reverse.
+      const std::size_t low = low_bin(index) + half * Half;
+      const std::size_t high = high_bin(index) + (1 - half) * Half;
+      const __m256 low_values = _mm256_loadu_ps(values + 2 * low);
+      const __m256 high_values = _mm256_loadu_ps(values + 2 * high);
+      const __m256 low_beta = _mm256_loadu_ps(&step.low_beta[half * Half].real);
+      const __m256 high_beta = _mm256_xor_ps(reversed(low_beta), real_signs);
+      _mm256_storeu_ps(out + 2 * low,
+                       recombined_bins(_mm256_loadu_ps(&step.low_alpha[half * Half].real), low_beta,
+                                       low_values, reversed(high_values)));
+      _mm256_storeu_ps(out + 2 * high,
+                       recombined_bins(_mm256_loadu_ps(&step.high_alpha[(1 - half) * Half].real),
+                                       high_beta, high_values, reversed(low_values)));
+    }
   }
-  for (std::size_t bin = low; bin <= HalfPoints - low; ++bin) {
-    recombined[bin] = recombined_bin(coefficients.alpha[bin], coefficients.beta[bin], stream[bin],
-                                     stream[HalfPoints - bin]);
-  }
+  recombine_rest(stream, coefficients, recombined);
 }
+
+// GCC 12's AVX-512 intrinsics start some results from an undefined register, which its
+// -Wuninitialized (and -Wmaybe-uninitialized in sanitizer builds) takes for a fault once they
+// are inlined; the AVX-512 code is kept out of those warnings.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// The same at eight bins a register, a whole step at a time.
+__attribute__((target("avx512f"))) inline __m512 wide_recombined_bins(__m512 alpha, __m512 beta,
+                                                                      __m512 direct,
+                                                                      __m512 mirrored) {
+  const __m512 direct_swapped = _mm512_permute_ps(direct, _MM_SHUFFLE(2, 3, 0, 1));
+  const __m512 mirrored_swapped = _mm512_permute_ps(mirrored, _MM_SHUFFLE(2, 3, 0, 1));
+  const __m512 first = _mm512_fmadd_ps(_mm512_movehdup_ps(alpha), direct_swapped,
+                                       _mm512_mul_ps(_mm512_moveldup_ps(beta), mirrored));
+  const __m512 second = _mm512_fmsub_ps(_mm512_movehdup_ps(beta), mirrored_swapped,
+                                        _mm512_mul_ps(_mm512_moveldup_ps(alpha), direct));
+  // first - second in the real parts, first + second in the imaginary ones.
+  return _mm512_fmaddsub_ps(_mm512_set1_ps(1.0f), first, second);
+}
+
+// Eight complex values in reverse order.
+__attribute__((target("avx512f"))) inline __m512 wide_reversed(__m512 values) {
+  return _mm512_castpd_ps(
+      _mm512_permutexvar_pd(_mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0), _mm512_castps_pd(values)));
+}
+
+__attribute__((target("avx512f"))) void avx512_recombine(const Complex* stream,
+                                                         const PatternCoefficients& coefficients,
+                                                         Complex* recombined) {
+  const auto* values = reinterpret_cast<const float*>(stream);
+  auto* out = reinterpret_cast<float*>(recombined);
+  const __m512i real_signs = _mm512_set1_epi64(0x80000000);
+  for (std::size_t index = 0; index < SweepSteps; ++index) {
+    const PatternCoefficients::Step& step = coefficients.steps[index];
+    const std::size_t low = low_bin(index);
+    const std::size_t high = high_bin(index);
+    const __m512 low_values = _mm512_loadu_ps(values + 2 * low);
+    const __m512 high_values = _mm512_loadu_ps(values + 2 * high);
+    const __m512 low_beta = _mm512_loadu_ps(&step.low_beta[0].real);
+    const __m512 high_beta = _mm512_castsi512_ps(
+        _mm512_xor_si512(_mm512_castps_si512(wide_reversed(low_beta)), real_signs));
+    _mm512_storeu_ps(out + 2 * low,
+                     wide_recombined_bins(_mm512_loadu_ps(&step.low_alpha[0].real), low_beta,
+                                          low_values, wide_reversed(high_values)));
+    _mm512_storeu_ps(out + 2 * high,
+                     wide_recombined_bins(_mm512_loadu_ps(&step.high_alpha[0].real), high_beta,
+                                          high_values, wide_reversed(low_values)));
+  }
+  recombine_rest(stream, coefficients, recombined);
+}
+#pragma GCC diagnostic pop
 #endif
 
 // Half the correlation of the stream with one pattern for the alignments 0 to BlockSamples - 1:
@@ -206,10 +332,13 @@ __attribute__((target("avx2"))) void avx2_recombine(const Complex* stream,
 // The inverse transform of a real sequence's spectrum is the forward transform of its
 // recombined conjugated pairs; the coefficients make that one sweep.
 void recombine(const Complex* stream, const PatternCoefficients& coefficients, Complex* recombined,
-               SpectralForm form) {
+               [[maybe_unused]] SpectralForm form) {
 #if defined(__x86_64__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2 && form == SpectralForm::Fastest) {
+  if (form == SpectralForm::Avx512) {
+    avx512_recombine(stream, coefficients, recombined);
+    return;
+  }
+  if (form == SpectralForm::Avx2) {
     avx2_recombine(stream, coefficients, recombined);
     return;
   }
@@ -257,70 +386,190 @@ RoundedCounts portable_round_counts(const Complex* transformed) {
   return result;
 }
 
+// What the vector forms keep per lane. Even lanes hold counts, odd lanes their negations, so the
+// odd lanes' extremes and sums are turned round here.
+template <std::size_t Lanes>
+struct LaneCounts {
+  std::array<std::int32_t, Lanes> lowest;
+  std::array<std::int32_t, Lanes> highest;
+  std::array<std::uint32_t, Lanes> distance;
+  std::array<std::int32_t, Lanes> sum;
+
+  RoundedCounts combined() const {
+    constexpr std::int32_t HalfBlock = BlockSamples / 2;
+    std::int32_t total = 0;
+    std::int32_t lowest_count = HalfBlock;
+    std::int32_t highest_count = -HalfBlock;
+    for (std::size_t lane = 0; lane < Lanes; lane += 2) {
+      total += sum[lane] - sum[lane + 1];
+      lowest_count = std::min({lowest_count, lowest[lane], -highest[lane + 1]});
+      highest_count = std::max({highest_count, highest[lane], -lowest[lane + 1]});
+    }
+    RoundedCounts result;
+    result.stats.sum = static_cast<std::uint32_t>(HalfBlock * std::int32_t{BlockSamples} + total);
+    result.stats.min = static_cast<std::uint16_t>(HalfBlock + lowest_count);
+    result.stats.max = static_cast<std::uint16_t>(HalfBlock + highest_count);
+    result.largest_distance =
+        std::bit_cast<float>(*std::max_element(distance.begin(), distance.end()));
+    return result;
+  }
+};
+
 #if defined(__x86_64__)
-// The same steps eight values at a time, the extremes, sums and distances kept per lane.
+// The same eight values at a time, with the processor's own rounding to the nearest integer.
+// Nothing is negated (see LaneCounts). Distances are compared as bit
+// patterns, which keeps a NaN or an infinity the largest.
 __attribute__((target("avx2"))) RoundedCounts avx2_round_counts(const Complex* transformed) {
   constexpr std::int32_t HalfBlock = BlockSamples / 2;
   constexpr std::size_t Lanes = 8;
   const auto* values = reinterpret_cast<const float*>(transformed);
-  const __m256 rounding_shift = _mm256_set1_ps(8388608.0f);
-  const __m256 negate_odd = _mm256_castsi256_ps(
-      _mm256_setr_epi32(0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN));
   const __m256i magnitude = _mm256_set1_epi32(INT32_MAX);
   __m256i lowest = _mm256_set1_epi32(HalfBlock);
   __m256i highest = _mm256_set1_epi32(-HalfBlock);
   __m256i largest_distance = _mm256_setzero_si256();
   __m256i sum = _mm256_setzero_si256();
   for (std::size_t index = 0; index < BlockSamples; index += Lanes) {
-    const __m256 half_correlation = _mm256_xor_ps(_mm256_loadu_ps(values + index), negate_odd);
-    const __m256 rounded =
-        _mm256_sub_ps(_mm256_add_ps(half_correlation, rounding_shift), rounding_shift);
-    const __m256i distance =
-        _mm256_and_si256(_mm256_castps_si256(_mm256_sub_ps(half_correlation, rounded)), magnitude);
+    const __m256 half_correlation = _mm256_loadu_ps(values + index);
+    const __m256i count = _mm256_cvtps_epi32(half_correlation);
+    const __m256i distance = _mm256_and_si256(
+        _mm256_castps_si256(_mm256_sub_ps(half_correlation, _mm256_cvtepi32_ps(count))), magnitude);
     largest_distance = _mm256_max_epu32(largest_distance, distance);
-    const __m256i count = _mm256_cvttps_epi32(rounded);
     lowest = _mm256_min_epi32(lowest, count);
     highest = _mm256_max_epi32(highest, count);
     sum = _mm256_add_epi32(sum, count);
   }
-  alignas(32) std::array<std::int32_t, Lanes> lowest_lanes;
-  alignas(32) std::array<std::int32_t, Lanes> highest_lanes;
-  alignas(32) std::array<std::uint32_t, Lanes> distance_lanes;
-  alignas(32) std::array<std::int32_t, Lanes> sum_lanes;
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lowest_lanes.data()), lowest);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(highest_lanes.data()), highest);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(distance_lanes.data()), largest_distance);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(sum_lanes.data()), sum);
-  std::int32_t total = 0;
-  for (const std::int32_t lane : sum_lanes) {
-    total += lane;
-  }
-  RoundedCounts result;
-  result.stats.sum = static_cast<std::uint32_t>(HalfBlock * std::int32_t{BlockSamples} + total);
-  result.stats.min = static_cast<std::uint16_t>(
-      HalfBlock + *std::min_element(lowest_lanes.begin(), lowest_lanes.end()));
-  result.stats.max = static_cast<std::uint16_t>(
-      HalfBlock + *std::max_element(highest_lanes.begin(), highest_lanes.end()));
-  result.largest_distance =
-      std::bit_cast<float>(*std::max_element(distance_lanes.begin(), distance_lanes.end()));
-  return result;
+  alignas(32) LaneCounts<Lanes> lanes;
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.lowest.data()), lowest);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.highest.data()), highest);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.distance.data()), largest_distance);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.sum.data()), sum);
+  return lanes.combined();
 }
+
+// (See the note before wide_recombined_bins.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// The same sixteen values at a time.
+__attribute__((target("avx512f"))) RoundedCounts avx512_round_counts(const Complex* transformed) {
+  constexpr std::int32_t HalfBlock = BlockSamples / 2;
+  constexpr std::size_t Lanes = 16;
+  const auto* values = reinterpret_cast<const float*>(transformed);
+  const __m512i magnitude = _mm512_set1_epi32(INT32_MAX);
+  __m512i lowest = _mm512_set1_epi32(HalfBlock);
+  __m512i highest = _mm512_set1_epi32(-HalfBlock);
+  __m512i largest_distance = _mm512_setzero_si512();
+  __m512i sum = _mm512_setzero_si512();
+  for (std::size_t index = 0; index < BlockSamples; index += Lanes) {
+    const __m512 half_correlation = _mm512_loadu_ps(values + index);
+    const __m512i count = _mm512_cvtps_epi32(half_correlation);
+    const __m512i distance = _mm512_and_si512(
+        _mm512_castps_si512(_mm512_sub_ps(half_correlation, _mm512_cvtepi32_ps(count))), magnitude);
+    largest_distance = _mm512_max_epu32(largest_distance, distance);
+    lowest = _mm512_min_epi32(lowest, count);
+    highest = _mm512_max_epi32(highest, count);
+    sum = _mm512_add_epi32(sum, count);
+  }
+  alignas(64) LaneCounts<Lanes> lanes;
+  _mm512_store_si512(lanes.lowest.data(), lowest);
+  _mm512_store_si512(lanes.highest.data(), highest);
+  _mm512_store_si512(lanes.distance.data(), largest_distance);
+  _mm512_store_si512(lanes.sum.data(), sum);
+  return lanes.combined();
+}
+#pragma GCC diagnostic pop
 #endif
 
-RoundedCounts round_counts(const Complex* transformed, SpectralForm form) {
+RoundedCounts round_counts(const Complex* transformed, [[maybe_unused]] SpectralForm form) {
 #if defined(__x86_64__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2 && form == SpectralForm::Fastest) {
+  if (form == SpectralForm::Avx512) {
+    return avx512_round_counts(transformed);
+  }
+  if (form == SpectralForm::Avx2) {
     return avx2_round_counts(transformed);
   }
 #endif
   return portable_round_counts(transformed);
 }
 
+#if defined(__x86_64__)
+// (See the note before wide_recombined_bins.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// Sixteen bits a store: each 16-bit word of the code, read little-endian, is the mask choosing +1
+// or -1 for its sixteen values.
+__attribute__((target("avx512f"))) void avx512_unpack_code(const EncodedSignal& code,
+                                                           Complex* signal,
+                                                           std::size_t offset_bits) {
+  constexpr std::size_t WordBits = 16;
+  float* values = reinterpret_cast<float*>(signal) + offset_bits;
+  const __m512 rises = _mm512_set1_ps(1.0f);
+  const __m512 others = _mm512_set1_ps(-1.0f);
+  for (std::size_t word = 0; word < EncodedBytes / 2; ++word) {
+    std::uint16_t bits;
+    std::memcpy(&bits, code.data() + 2 * word, sizeof(bits));
+    _mm512_storeu_ps(values + WordBits * word, _mm512_mask_blend_ps(bits, others, rises));
+  }
+}
+#pragma GCC diagnostic pop
+#endif
+
+void unpack_code(const EncodedSignal& code, Complex* signal, std::size_t offset_bits,
+                 [[maybe_unused]] SpectralForm form) {
+#if defined(__x86_64__)
+  if (form == SpectralForm::Avx512) {
+    avx512_unpack_code(code, signal, offset_bits);
+    return;
+  }
+#endif
+  unpack_code(code, signal, offset_bits);
+}
+
+// The form a call asked for: the best the processor has for Fastest.
+SpectralForm form_to_use(SpectralForm form) {
+  if (form != SpectralForm::Fastest) {
+    return spectral_form_available(form) ? form : SpectralForm::Portable;
+  }
+  for (const SpectralForm best : {SpectralForm::Avx512, SpectralForm::Avx2}) {
+    if (spectral_form_available(best)) {
+      return best;
+    }
+  }
+  return SpectralForm::Portable;
+}
+
 }  // namespace
 
+bool spectral_form_available(SpectralForm form) {
+#if defined(__x86_64__)
+  // AVX2 goes with FMA on every processor that has it; both are checked all the same.
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  switch (form) {
+    case SpectralForm::Avx512:
+      return avx512;
+    case SpectralForm::Avx2:
+      return avx2;
+    case SpectralForm::Fastest:
+    case SpectralForm::Portable:
+      return true;
+  }
+  return false;
+#else
+  return form == SpectralForm::Fastest || form == SpectralForm::Portable;
+#endif
+}
+
 bool correlate_patterns(const ComparisonData& data, std::size_t pattern_count, float guard_distance,
-                        SpectralForm form) {
+                        SpectralForm requested_form) {
+  static const SpectralForm fastest = form_to_use(SpectralForm::Fastest);
+  const SpectralForm form =
+      requested_form == SpectralForm::Fastest ? fastest : form_to_use(requested_form);
   // One plan for the whole call, even when a better one arrives meanwhile.
   const SpectralPlan& plan = SpectralPlan::instance();
   const Transform transform = plan.transform();
@@ -335,15 +584,19 @@ bool correlate_patterns(const ComparisonData& data, std::size_t pattern_count, f
       prepare_pattern(plan, transform, workspace, pattern, data.pattern_codes[slot]);
     }
   }
-  unpack_code(data.live_code, workspace.signal.get(), 0);
-  unpack_code(data.history_code, workspace.signal.get(), BlockSamples);
+  unpack_code(data.live_code, workspace.signal.get(), 0, form);
+  unpack_code(data.history_code, workspace.signal.get(), BlockSamples, form);
   transform(workspace.signal.get(), workspace.stream.get());
   std::array<ComparisonStats, PatternSlots> stats;
   for (std::size_t slot = 0; slot < pattern_count; ++slot) {
     recombine(workspace.stream.get(), workspace.patterns[slot].coefficients, workspace.signal.get(),
               form);
-    transform(workspace.signal.get(), workspace.transformed.get());
-    const RoundedCounts counts = round_counts(workspace.transformed.get(), form);
+    // The last pattern's correlation goes where the stream's transform was, which is no longer
+    // needed: one pattern then touches two buffers, not three.
+    Complex* correlation =
+        slot + 1 == pattern_count ? workspace.stream.get() : workspace.transformed.get();
+    transform(workspace.signal.get(), correlation);
+    const RoundedCounts counts = round_counts(correlation, form);
     if (!(counts.largest_distance <= guard_distance)) {
       return false;
     }

@@ -14,9 +14,11 @@ inline constexpr float GuardDistance = 1.0f / 16;
 // each pattern through the transform: A_k = (18432 + C_k) / 2. Returns false, leaving
 // `slot_stats` alone, when some count came out farther than `guard_distance` from an integer;
 // the caller then computes exactly. Reads the codes only, with the built agreement table.
-// `form` chooses how the spectra are recombined: with the processor's vector instructions where
-// it has them, or portably, as a processor without them does.
-enum class SpectralForm { Fastest, Portable };
+// `form` chooses how the passes around the transforms run: with the best vector instructions the
+// processor has (Fastest), with a given set of them, or portably, as a processor without them
+// does. A given form is used only where spectral_form_available() says the processor has it.
+enum class SpectralForm { Fastest, Avx512, Avx2, Portable };
+bool spectral_form_available(SpectralForm form);
 bool correlate_patterns(const ComparisonData& data, std::size_t pattern_count,
                         float guard_distance = GuardDistance,
                         SpectralForm form = SpectralForm::Fastest);

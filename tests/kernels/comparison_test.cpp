@@ -270,6 +270,19 @@ TEST(Comparison, TheFastFormRunsOnAThreadWithASmallStack) {
   EXPECT_EQ(run_data.outcome.stats, run(Kernels[3], run_data.codes).stats);
 }
 
+// Every form of the passes around the transforms that this processor can run.
+std::vector<spectral::SpectralForm> spectral_forms_here() {
+  std::vector<spectral::SpectralForm> forms;
+  for (const spectral::SpectralForm form :
+       {spectral::SpectralForm::Fastest, spectral::SpectralForm::Avx512,
+        spectral::SpectralForm::Avx2, spectral::SpectralForm::Portable}) {
+    if (spectral::spectral_form_available(form)) {
+      forms.push_back(form);
+    }
+  }
+  return forms;
+}
+
 // The fallback would hide a wrong spectral result, so the correlation itself must come out
 // exact, in both of its forms, on the codes the forms are compared on above.
 TEST(SpectralCorrelation, IsExactByItselfInEveryForm) {
@@ -293,8 +306,7 @@ TEST(SpectralCorrelation, IsExactByItselfInEveryForm) {
   cases.emplace_back("history ones, live and patterns zeros", constant);
   for (const auto& [name, codes] : cases) {
     const Outcome expected = reference(codes);
-    for (const spectral::SpectralForm form :
-         {spectral::SpectralForm::Fastest, spectral::SpectralForm::Portable}) {
+    for (const spectral::SpectralForm form : spectral_forms_here()) {
       EncodedSignal live = codes.live;
       EncodedSignal history = codes.history;
       SlotStats stats{Untouched, Untouched, Untouched};
@@ -315,8 +327,7 @@ TEST(SpectralCorrelation, RefusesWhenItsGuardTrips) {
   EXPECT_EQ(stats, (SlotStats{Untouched, Untouched, Untouched}));
   // Single-precision results are never all exact integers: a guard that sees no distance at all
   // would pass anything.
-  for (const spectral::SpectralForm form :
-       {spectral::SpectralForm::Fastest, spectral::SpectralForm::Portable}) {
+  for (const spectral::SpectralForm form : spectral_forms_here()) {
     EXPECT_FALSE(spectral::correlate_patterns(data, 3, 1e-30f, form));
   }
   EXPECT_EQ(stats, (SlotStats{Untouched, Untouched, Untouched}));
