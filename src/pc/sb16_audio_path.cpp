@@ -13,13 +13,15 @@ constexpr std::uint8_t Silence = 0x80;
 constexpr Nanoseconds DevicePollInterval = 5'000'000;
 // A device that delivers nothing for this long no longer paces the card.
 constexpr Nanoseconds DeviceStallTimeout = 500'000'000;
-// The most samples held between a capture device and the card: one running ahead waits in its
-// own ring beyond this.
+// The most samples held between a device and the card: a capture device running ahead waits in
+// its own ring beyond this, and a playback device falling behind loses the oldest.
 constexpr std::size_t MaxPendingSamples = 8192;
-// The most held between the card and a playback device that falls behind a capture device pacing
-// the card, or starts late: it loses the oldest, so that what it plays stays within 83 ms of the
-// card (and its own ring) instead of lagging the whole run.
-constexpr std::size_t MaxOutputPendingSamples = 512;
+// A playback device that starts late, or falls behind a capture device pacing the card, would
+// lag the card by its backlog for the whole run. What stayed held for it throughout a second
+// beyond this lead is a backlog, not the jitter of devices delivering in bursts: the oldest of
+// it goes, so that it plays within 83 ms of the card (and its own ring).
+constexpr std::size_t OutputLeadSamples = 512;
+constexpr std::uint64_t OutputBacklogWindowFrames = EndpointSampleRateHz;
 
 enum Source { Line, Cd, Microphone };
 
@@ -159,11 +161,25 @@ void Sb16AudioPath::drain_output() {
   const std::size_t taken = output_->write(output_pending_);
   output_pending_.erase(output_pending_.begin(),
                         output_pending_.begin() + static_cast<std::ptrdiff_t>(taken));
-  if (output_pending_.size() > MaxOutputPendingSamples) {
-    output_pending_.erase(
-        output_pending_.begin(),
-        output_pending_.end() - static_cast<std::ptrdiff_t>(MaxOutputPendingSamples));
+  if (output_pending_.size() > MaxPendingSamples) {
+    output_pending_.erase(output_pending_.begin(),
+                          output_pending_.end() - static_cast<std::ptrdiff_t>(MaxPendingSamples));
   }
+  output_low_water_ = std::min(output_low_water_, output_pending_.size());
+}
+
+void Sb16AudioPath::drop_output_backlog(std::uint64_t frames) {
+  output_window_frames_ += frames;
+  if (output_window_frames_ < OutputBacklogWindowFrames) {
+    return;
+  }
+  if (output_low_water_ > OutputLeadSamples) {
+    output_pending_.erase(output_pending_.begin(),
+                          output_pending_.begin() +
+                              static_cast<std::ptrdiff_t>(output_low_water_ - OutputLeadSamples));
+  }
+  output_window_frames_ = 0;
+  output_low_water_ = output_pending_.size();
 }
 
 void Sb16AudioPath::advance(std::uint64_t frames) {
@@ -171,6 +187,7 @@ void Sb16AudioPath::advance(std::uint64_t frames) {
     fill_inputs(frames);
     run_frames(frames);
     drain_output();
+    drop_output_backlog(frames);
   }
 }
 

@@ -44,6 +44,8 @@ class Sb16AudioPath {
   void finish();
 
   std::uint64_t frames_processed() const { return frame_index_; }
+  // Samples made for the output that its endpoint has not taken yet.
+  std::size_t output_backlog() const { return output_pending_.size(); }
 
  private:
   struct InputLine {
@@ -62,6 +64,9 @@ class Sb16AudioPath {
   void fill_inputs(std::uint64_t frames);
   void run_frames(std::uint64_t frames);
   void drain_output();
+  // At the end of each window of frames: what stayed held for the output throughout it, beyond
+  // a small lead, is dropped, oldest first.
+  void drop_output_backlog(std::uint64_t frames);
   Nanoseconds time_of_frames(std::uint64_t frames_from_reference) const;
 
   Clock& clock_;
@@ -70,6 +75,8 @@ class Sb16AudioPath {
   std::array<InputLine, 3> inputs_;  // line, CD, microphone
   std::shared_ptr<AudioOutput> output_;
   std::vector<std::uint8_t> output_pending_;
+  std::size_t output_low_water_ = 0;  // the least held for the output in this window
+  std::uint64_t output_window_frames_ = 0;
   bool devices_may_pace_;
 
   std::uint64_t frame_index_ = 0;

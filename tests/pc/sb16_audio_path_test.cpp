@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "pc/services.h"
@@ -46,15 +47,16 @@ class RecordingOutput final : public pc::AudioOutput {
     if (!accepting) {
       return 0;
     }
-    largest_write = std::max(largest_write, samples.size());
-    written.insert(written.end(), samples.begin(), samples.end());
-    return samples.size();
+    const std::size_t taken = std::min(samples.size(), most_per_write);
+    written.insert(written.end(), samples.begin(),
+                   samples.begin() + static_cast<std::ptrdiff_t>(taken));
+    return taken;
   }
   void finish() override { finished = true; }
   std::vector<std::uint8_t> written;
   bool finished = false;
   bool accepting = true;  // false: a device that has not started yet takes nothing
-  std::size_t largest_write = 0;
+  std::size_t most_per_write = std::numeric_limits<std::size_t>::max();
 };
 
 int card_interrupts = 0;
@@ -235,9 +237,10 @@ TEST(AudioPathPacing, ACaptureDevicePacesTheCardInRealTime) {
   });
 }
 
-// A playback device that starts late, while a capture device paces the card, gets only the
-// newest samples: the card does not hold the backlog for it.
-TEST(AudioPathPacing, ALatePlaybackDeviceGetsOnlyTheNewestSamples) {
+// A playback device that starts late, while a capture device paces the card, would lag the card
+// by the backlog for the whole run; the card keeps only a small lead for it once the backlog has
+// lasted a second.
+TEST(AudioPathPacing, APlaybackBacklogThatLastsIsDropped) {
   pc::MachineConfig config;
   config.clock = pc::ClockMode::Real;
   auto device = std::make_shared<RampInput>(true);
@@ -250,15 +253,20 @@ TEST(AudioPathPacing, ALatePlaybackDeviceGetsOnlyTheNewestSamples) {
   std::unique_ptr<pc::Machine> machine = std::move(created.value());
   pc::Sb16AudioPath& path = *machine->card(0)->audio;
   machine->run([&] {
-    device->deliverable = 12'000;  // two seconds of the card
+    device->deliverable = 12'000;  // two seconds of the card while the device takes nothing
     pc::Machine::current().wait_for(30'000'000);
     ASSERT_EQ(path.frames_processed(), 12'000U);
+    const std::size_t backlog = path.output_backlog();
+    EXPECT_GT(backlog, 6'000U);
+    // The device starts and takes as much as the card makes: the backlog alone would stay.
     output->accepting = true;
-    device->deliverable = 100;
-    pc::Machine::current().wait_for(30'000'000);
-    EXPECT_EQ(path.frames_processed(), 12'100U);
-    EXPECT_LE(output->largest_write, 612U) << "the late device was handed the whole backlog";
-    EXPECT_GT(output->largest_write, 100U);
+    output->most_per_write = 128;
+    for (int step = 0; step < 100; ++step) {
+      device->deliverable += 128;
+      pc::Machine::current().wait_for(8'000'000);
+    }
+    EXPECT_EQ(path.frames_processed(), 12'000U + 100 * 128);
+    EXPECT_LE(path.output_backlog(), 512U + 128U) << "from " << backlog;
   });
 }
 
