@@ -1,10 +1,8 @@
 // quorvel-scan --calibrate as an operator runs it: its report against the coincidences that a
 // plain scan of the same recordings prints.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -15,10 +13,15 @@
 #include "kernels/kernel_types.h"
 #include "scan/threshold_calibration.h"
 #include "scan_files.h"
+#include "scan_runs.h"
 
 namespace {
 
 using scan_testing::Bytes;
+using scan_testing::fields_of;
+using scan_testing::lines_of;
+using scan_testing::read_text;
+using scan_testing::ScanRun;
 using scan_testing::wav_file;
 
 constexpr std::size_t Block = kernels::BlockSamples;
@@ -32,37 +35,6 @@ Bytes noise(std::size_t samples, int spread, std::uint32_t seed) {
     value = static_cast<std::uint8_t>(sample(generator));
   }
   return bytes;
-}
-
-struct ScanRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-std::vector<std::string> fields_of(const std::string& line) {
-  std::vector<std::string> fields;
-  std::istringstream in(line);
-  for (std::string field; std::getline(in, field, ',');) {
-    fields.push_back(field);
-  }
-  return fields;
 }
 
 class CalibrationEndToEnd : public ::testing::Test {
@@ -115,13 +87,7 @@ class CalibrationEndToEnd : public ::testing::Test {
   }
 
   ScanRun scan(const std::string& arguments) const {
-    const auto out = directory_.path() / "out.txt";
-    const auto err = directory_.path() / "err.txt";
-    const std::string command = "cd '" + directory_.path().string() + "' && XDG_CACHE_HOME=. '" +
-                                QUORVEL_SCAN_PROGRAM + "' " + arguments + " >'" + out.string() +
-                                "' 2>'" + err.string() + "'";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(out), read_text(err)};
+    return scan_testing::run_scan(directory_.path(), arguments);
   }
 
   // Per pattern, the coincidence of every block of `recordings` as a plain scan prints it.

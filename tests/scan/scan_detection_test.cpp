@@ -1,23 +1,24 @@
 // The scanner's detection options as an operator uses them: one threshold per pattern, a gain
 // for a quiet recording, and a speed tolerance for a recording running fast or slow.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "kernels/kernel_types.h"
 #include "scan_files.h"
+#include "scan_runs.h"
 
 namespace {
 
 using scan_testing::Bytes;
+using scan_testing::fields_of;
+using scan_testing::lines_of;
+using scan_testing::read_text;
+using scan_testing::ScanRun;
 using scan_testing::wav_file;
 
 constexpr std::size_t Block = kernels::BlockSamples;
@@ -70,31 +71,6 @@ Bytes sixteen_bits(const Bytes& samples, double gain_db) {
   return bytes;
 }
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-std::vector<std::string> fields_of(const std::string& line) {
-  std::vector<std::string> fields;
-  std::istringstream in(line);
-  for (std::string field; std::getline(in, field, ',');) {
-    fields.push_back(field);
-  }
-  return fields;
-}
-
 // The number after "name": in a JSON line.
 double json_number(const std::string& line, const std::string& name) {
   const std::size_t at = line.find("\"" + name + "\":");
@@ -114,12 +90,6 @@ std::uint64_t digest(const std::string& text) {
   return hash;
 }
 
-struct ScanRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 class ScanDetection : public ::testing::Test {
  protected:
   ScanDetection() {
@@ -133,13 +103,7 @@ class ScanDetection : public ::testing::Test {
   }
 
   ScanRun scan(const std::string& arguments, const std::string& feed = "") const {
-    const auto out = directory_.path() / "out.txt";
-    const auto err = directory_.path() / "err.txt";
-    const std::string command = (feed.empty() ? "" : feed + " | ") + "XDG_CACHE_HOME='" +
-                                directory_.path().string() + "' '" + QUORVEL_SCAN_PROGRAM + "' " +
-                                arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(out), read_text(err)};
+    return scan_testing::run_scan(directory_.path(), arguments, feed);
   }
 
   std::string patterns() const {

@@ -1,8 +1,6 @@
 // The scanner as an operator runs it: files on disk, the program's output and exit status.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -13,10 +11,15 @@
 
 #include "kernels/kernel_types.h"
 #include "scan_files.h"
+#include "scan_runs.h"
 
 namespace {
 
 using scan_testing::Bytes;
+using scan_testing::fields_of;
+using scan_testing::lines_of;
+using scan_testing::read_text;
+using scan_testing::ScanRun;
 using scan_testing::wav_file;
 
 constexpr std::size_t Block = kernels::BlockSamples;
@@ -65,37 +68,6 @@ Bytes quiet_recording(const std::vector<Bytes>& patterns) {
   return samples;
 }
 
-struct ScanRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-std::vector<std::string> fields_of(const std::string& line) {
-  std::vector<std::string> fields;
-  std::istringstream in(line);
-  for (std::string field; std::getline(in, field, ',');) {
-    fields.push_back(field);
-  }
-  return fields;
-}
-
 class ScanEndToEnd : public ::testing::Test {
  protected:
   ScanEndToEnd() {
@@ -107,16 +79,8 @@ class ScanEndToEnd : public ::testing::Test {
     recording_path_ = directory_.write("recording.wav", wav_file(quiet_recording(patterns_)));
   }
 
-  // The scanner with `arguments`, its measured plans kept in the scratch directory.
-  // `feed`, when given, is a command whose output is piped into the scanner.
   ScanRun scan(const std::string& arguments, const std::string& feed = "") const {
-    const auto out = directory_.path() / "out.txt";
-    const auto err = directory_.path() / "err.txt";
-    const std::string command = (feed.empty() ? "" : feed + " | ") + "XDG_CACHE_HOME='" +
-                                directory_.path().string() + "' '" + QUORVEL_SCAN_PROGRAM + "' " +
-                                arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(out), read_text(err)};
+    return scan_testing::run_scan(directory_.path(), arguments, feed);
   }
 
   std::string all_patterns() const {
