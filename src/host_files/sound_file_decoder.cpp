@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 #include "host_files/sample_format.h"
 
@@ -206,10 +207,7 @@ common::Result<SoundFileDecoder> SoundFileDecoder::open(const std::string& path,
 
 namespace {
 
-// What a card-form file holds, in the form the reader asks for.
-void from_card_bytes(std::span<const std::uint8_t> bytes, std::uint8_t* samples) {
-  std::copy(bytes.begin(), bytes.end(), samples);
-}
+// A card-form file's bytes as values, on libsndfile's scale.
 void from_card_bytes(std::span<const std::uint8_t> bytes, float* values) {
   std::transform(bytes.begin(), bytes.end(), values, [](std::uint8_t sample) {
     return static_cast<float>(int{sample} - int{SilenceSample}) / 128.0F;
@@ -245,9 +243,16 @@ Read SoundFileDecoder::read_into(std::span<Out> out) {
       break;
     }
     if (state.card_form) {
-      raw.resize(out.size() - filled);
+      // Card samples are the file's bytes themselves; values go through a buffer.
+      std::uint8_t* bytes = nullptr;
+      if constexpr (std::is_same_v<Out, std::uint8_t>) {
+        bytes = out.data() + filled;
+      } else {
+        raw.resize(out.size() - filled);
+        bytes = raw.data();
+      }
       const sf_count_t read =
-          sf_read_raw(state.file.get(), raw.data(), static_cast<sf_count_t>(raw.size()));
+          sf_read_raw(state.file.get(), bytes, static_cast<sf_count_t>(out.size() - filled));
       if (read <= 0) {
         if (sf_error(state.file.get()) != SF_ERR_NO_ERROR) {
           return Read::failure(state.decode_failure());
@@ -259,7 +264,9 @@ Read SoundFileDecoder::read_into(std::span<Out> out) {
         break;
       }
       state.frames_read += read;
-      from_card_bytes(std::span(raw).first(static_cast<std::size_t>(read)), out.data() + filled);
+      if constexpr (std::is_same_v<Out, float>) {
+        from_card_bytes(std::span(raw).first(static_cast<std::size_t>(read)), out.data() + filled);
+      }
       filled += static_cast<std::size_t>(read);
       continue;
     }
