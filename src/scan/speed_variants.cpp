@@ -88,15 +88,6 @@ SpeedVariants prepare_speed_variants(std::span<const kernels::PatternSamples> pa
   return variants;
 }
 
-VariantComparison compare_block_at_speeds(kernels::KernelForm form, const SpeedVariants& variants,
-                                          const kernels::EncodedSignal& history_code,
-                                          const kernels::EncodedSignal& live_code) {
-  const BlockCodes block{&history_code, &live_code};
-  VariantComparison best;
-  compare_blocks_at_speeds(form, variants, std::span(&block, 1), std::span(&best, 1));
-  return best;
-}
-
 void compare_blocks_at_speeds(kernels::KernelForm form, const SpeedVariants& variants,
                               std::span<const BlockCodes> blocks,
                               std::span<VariantComparison> best) {

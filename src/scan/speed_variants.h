@@ -59,21 +59,17 @@ struct VariantComparison {
   MatchedVariants matched;
 };
 
-// Compares the block with every variant, a kernel call per group, and keeps per pattern the
-// variant of the highest coincidence (the nearest to speed 0 of equals).
-VariantComparison compare_block_at_speeds(kernels::KernelForm form, const SpeedVariants& variants,
-                                          const kernels::EncodedSignal& history_code,
-                                          const kernels::EncodedSignal& live_code);
-
 // The codes a block is compared on.
 struct BlockCodes {
   const kernels::EncodedSignal* history_code = nullptr;
   const kernels::EncodedSignal* live_code = nullptr;
 };
 
-// The same for several blocks, `best[b]` for `blocks[b]`, group by group: the fast form keeps
-// the last patterns it was given prepared, so that a group compared with many blocks in a row
-// costs their preparation once instead of at every block.
+// Compares each block with every variant, a kernel call per group, and keeps per pattern the
+// variant of the highest coincidence (the nearest to speed 0 of equals): `best[b]` for
+// `blocks[b]`. Group by group: the fast form keeps the last patterns it was given prepared, so
+// that a group compared with many blocks in a row costs their preparation once instead of at
+// every block.
 void compare_blocks_at_speeds(kernels::KernelForm form, const SpeedVariants& variants,
                               std::span<const BlockCodes> blocks,
                               std::span<VariantComparison> best);

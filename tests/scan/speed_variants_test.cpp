@@ -123,8 +123,10 @@ TEST(SpeedVariants, EachPatternGetsItsBestVariantsStatistics) {
   kernels::EncodedSignal live;
   kernels::encode_block(block, live);
   const kernels::EncodedSignal history = first_history_code();
-  const VariantComparison best =
-      compare_block_at_speeds(kernels::KernelForm::Fast, variants, history, live);
+  const BlockCodes codes{&history, &live};
+  VariantComparison best;
+  compare_blocks_at_speeds(kernels::KernelForm::Fast, variants, std::span(&codes, 1),
+                           std::span(&best, 1));
   EXPECT_NEAR(best.matched.speed_percent[1], -0.3, 1e-9);
   EXPECT_EQ(best.matched.code[1],
             &variants.codes[1][std::size_t(std::find(variants.speeds_percent.begin(),
