@@ -1,0 +1,58 @@
+#include "watch/pattern_set.h"
+
+#include "block_stream/wav_files.h"
+#include "kernels/agreement_table.h"
+#include "kernels/block_encoding.h"
+#include "kernels/pattern_acceptability.h"
+
+namespace watch {
+
+std::vector<const kernels::EncodedSignal*> PatternSet::codes() const {
+  std::vector<const kernels::EncodedSignal*> codes;
+  for (std::size_t slot = 0; slot < patterns.count; ++slot) {
+    codes.push_back(&patterns.codes[slot]);
+  }
+  return codes;
+}
+
+common::Result<std::shared_ptr<const PatternSet>> PatternLibrary::patterns_of(
+    const SourceConfig& source) {
+  using SetResult = common::Result<std::shared_ptr<const PatternSet>>;
+  Key key{{}, source.speed_tolerance_percent};
+  for (const PatternConfig& pattern : source.patterns) {
+    key.first.push_back(pattern.path);
+  }
+  const std::lock_guard lock(mutex_);
+  if (auto known = sets_[key].lock()) {
+    return known;
+  }
+  auto set = std::make_shared<PatternSet>();
+  block_stream::PreparedPatterns& patterns = set->patterns;
+  kernels::build_agreement_table(patterns.agreement_table);
+  std::vector<kernels::PatternSamples> samples;
+  for (const PatternConfig& pattern : source.patterns) {
+    auto read = block_stream::read_pattern_file(pattern.path);
+    if (!read) {
+      return SetResult::failure(read.error());
+    }
+    samples.push_back(*read);
+    kernels::EncodedSignal& code = patterns.codes[patterns.count];
+    kernels::encode_block(*read, code);
+    ++patterns.count;
+    if (!kernels::is_pattern_acceptable(code, patterns.agreement_table)) {
+      return SetResult::failure(
+          "pattern " + pattern.name + " (" + pattern.path + ") is not acceptable: it rises at only " +
+          std::to_string(kernels::BlockSamples -
+                         kernels::count_zero_bits(code, patterns.agreement_table)) +
+          " of its 18432 samples (4833 needed); record it again with more volume");
+    }
+  }
+  if (source.speed_tolerance_percent > 0) {
+    set->speed_variants = block_stream::prepare_speed_variants(
+        samples, patterns.agreement_table, source.speed_tolerance_percent);
+  }
+  sets_[key] = set;
+  return std::shared_ptr<const PatternSet>(set);
+}
+
+}  // namespace watch

@@ -1,0 +1,111 @@
+#include "watch/config_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+class ConfigFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/quorvel-watch-config-XXXXXX";
+    directory_ = mkdtemp(name);
+  }
+  void TearDown() override { std::filesystem::remove_all(directory_); }
+
+  std::string write(const std::string& text) {
+    const std::string path = directory_ + "/watch.toml";
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  std::string directory_;
+};
+
+TEST_F(ConfigFileTest, SourcesTakeTheDefaultsAndTheirOwnValues) {
+  const auto config = watch::read_config_file(write(R"(
+jobs = 3
+reconnect = 5
+stall_timeout = 20
+[outputs]
+events = "/var/lib/quorvel-watch/events.jsonl"
+mqtt = "mqtt://broker/quorvel"
+mqtt_discovery = true
+[defaults]
+patterns = ["jingle=/etc/q/j.wav", "/etc/q/spot.wav"]
+threshold = 27
+hold_off = 30
+[[sources]]
+location = "http://radio.example.org/live.mp3"
+[[sources]]
+name = "kitchen"
+location = "device:alsa_input.usb"
+patterns = "/etc/q/kettle.wav"
+threshold = [20]
+silence = 60
+)"),
+                                              8);
+  ASSERT_TRUE(config.ok()) << config.error();
+  EXPECT_EQ(config->jobs, 3u);
+  EXPECT_EQ(config->reconnect_attempts, 5);
+  EXPECT_EQ(config->stall_timeout_s, 20);
+  EXPECT_EQ(config->outputs.mqtt_url, "mqtt://broker/quorvel");
+  EXPECT_TRUE(config->outputs.mqtt_discovery);
+  ASSERT_EQ(config->sources.size(), 2u);
+  const watch::SourceConfig& radio = config->sources[0];
+  EXPECT_EQ(radio.name, "live.mp3");
+  ASSERT_EQ(radio.patterns.size(), 2u);
+  EXPECT_EQ(radio.patterns[0].name, "jingle");
+  EXPECT_EQ(radio.patterns[1].name, "spot");
+  EXPECT_EQ(radio.hold_off_s, 30);
+  const watch::SourceConfig& kitchen = config->sources[1];
+  EXPECT_EQ(kitchen.name, "kitchen");
+  EXPECT_EQ(kitchen.kind, watch::SourceKind::Device);
+  ASSERT_EQ(kitchen.patterns.size(), 1u);
+  EXPECT_EQ(kitchen.threshold(0), 20u);
+  EXPECT_EQ(kitchen.silence_s, 60);
+  EXPECT_EQ(kitchen.hold_off_s, 30);
+}
+
+TEST_F(ConfigFileTest, MistakesNameTheirLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"jobs = 0\n", "watch.toml:1: jobs wants a number from 1 to 1024"},
+      {"[[sources]]\nlocation = \"-\"\npaterns = [\"a.wav\"]\n",
+       "watch.toml:3: a source has no key paterns"},
+      {"[[sources]]\npatterns = [\"a.wav\"]\n",
+       "watch.toml:1: a source wants a location (location = \"...\")"},
+      {"[defaults]\nthreshold = 100\n", "watch.toml:2: threshold wants numbers from 0 to 99"},
+      {"[defaults]\nhold_off = \"long\"\n", "watch.toml:2: hold_off wants a number"},
+      {"[outputs]\nmqtt = 1\n", "watch.toml:2: mqtt wants a string"},
+      {"colour = 1\n", "watch.toml:1: the file has no key colour"},
+      {"[[sources]]\nname = \"a b\"\nlocation = \"-\"\n",
+       "watch.toml:2: name wants letters, digits, '.', '_' and '-' only"},
+      {"[[sources]]\nlocation = \"-\"\n",
+       "watch.toml: source stdin has no pattern to watch for (-p PATTERN)"},
+  };
+  for (const auto& [text, message] : cases) {
+    const auto config = watch::read_config_file(write(text), 1);
+    ASSERT_FALSE(config.ok()) << text;
+    EXPECT_EQ(config.error(), directory_ + "/" + message) << text;
+  }
+}
+
+TEST_F(ConfigFileTest, WhatIsNotATomlFileIsRefusedWithoutWaiting) {
+  const auto broken = watch::read_config_file(write("[outputs\n"), 1);
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error().rfind(directory_ + "/watch.toml:1: ", 0), 0u) << broken.error();
+  const std::string fifo = directory_ + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto refused = watch::read_config_file(fifo, 1);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "cannot read the configuration " + fifo + ": it is not a regular file");
+  const auto missing = watch::read_config_file(directory_ + "/none.toml", 1);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_NE(missing.error().find("none.toml"), std::string::npos) << missing.error();
+}
+
+}  // namespace
