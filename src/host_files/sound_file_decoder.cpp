@@ -1,16 +1,10 @@
 #include "host_files/sound_file_decoder.h"
 
-#include <sndfile.h>
 #include <soxr.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <optional>
-#include <type_traits>
 
 #include "host_files/sample_format.h"
 
@@ -21,64 +15,45 @@ namespace {
 using Decoded = common::Result<std::vector<std::uint8_t>>;
 using Read = common::Result<std::size_t>;
 
-struct SoundFileCloser {
-  void operator()(SNDFILE* file) const { sf_close(file); }
-};
-using SoundFile = std::unique_ptr<SNDFILE, SoundFileCloser>;
-
 struct ResamplerDeleter {
   void operator()(soxr* resampler) const { soxr_delete(resampler); }
 };
 using Resampler = std::unique_ptr<soxr, ResamplerDeleter>;
 
-// Floats of the file read at once, whatever its channel count.
-constexpr std::size_t ChunkValues = 65'536;
-
-std::string grouped(int value) {
-  const std::string digits = std::to_string(value);
-  std::string text;
-  for (std::size_t at = 0; at < digits.size(); ++at) {
-    if (at > 0 && (digits.size() - at) % 3 == 0 && digits[at - 1] != '-') {
-      text += ',';
-    }
-    text += digits[at];
-  }
-  return text;
-}
+// Samples asked for at once by decode_audio_file.
+constexpr std::size_t ChunkSamples = 65'536;
 
 }  // namespace
 
 struct SoundFileDecoder::State {
-  std::string path;
-  SoundFile file;
-  SF_INFO info{};
-  // The card's own form at unit gain: its bytes are the samples, with no conversion at all.
-  bool card_form = false;
+  std::unique_ptr<SoundStream> stream;
   float gain = 1.0F;
-  Resampler resampler;  // none: the file is at the card's rate already
+  int rate_hz = 0;      // of the values the resampler takes
+  Resampler resampler;  // none: the source is at the card's rate already
   double ratio = 1.0;
-  std::vector<float> frames;
-  std::vector<float> mono;
   std::vector<float> resampled;
   // Values at the card's rate, gain applied, made and not yet handed out.
   std::vector<float> pending;
   std::size_t pending_taken = 0;
   bool ended = false;
-  // Frames read so far, and whether the header's count of them is exact, so that a file cut
-  // short (a truncated FLAC, standard input closed early) is told from one that ends.
-  sf_count_t frames_read = 0;
-  bool exact_length = false;
+  // Why the source cannot be read further; handed out once the values before it are.
+  std::optional<std::string> failure;
 
-  std::optional<std::string> check_length() const {
-    if (!exact_length || frames_read >= info.frames) {
+  std::optional<std::string> start_resampler(int rate) {
+    resampler.reset();
+    rate_hz = rate;
+    if (rate == CardRateHz) {
       return std::nullopt;
     }
-    return "the sound file " + path + " is cut short: it announces " + std::to_string(info.frames) +
-           " frames and holds " + std::to_string(frames_read);
-  }
-
-  std::string decode_failure() const {
-    return "cannot decode the sound file " + path + ": " + sf_strerror(file.get());
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    soxr_error_t error = nullptr;
+    resampler.reset(soxr_create(rate, CardRateHz, 1, &error, &io, &quality, nullptr));
+    if (error != nullptr) {
+      return stream->name() + ": cannot resample: " + error;
+    }
+    ratio = static_cast<double>(CardRateHz) / rate;
+    return std::nullopt;
   }
 
   void append_values(std::span<const float> values) {
@@ -109,35 +84,30 @@ struct SoundFileDecoder::State {
     }
   }
 
-  // The next chunk of the file into `pending`; an empty `pending` after it is the end.
-  std::optional<std::string> refill() {
+  // The next chunk of the source into `pending`: empty after it at the end or a failure.
+  void refill() {
     pending.clear();
     pending_taken = 0;
-    const auto channels = static_cast<std::size_t>(info.channels);
-    const auto wanted = static_cast<sf_count_t>(frames.size() / channels);
-    const sf_count_t read = sf_readf_float(file.get(), frames.data(), wanted);
-    if (read <= 0) {
-      if (sf_error(file.get()) != SF_ERR_NO_ERROR) {
-        return decode_failure();
-      }
-      if (auto cut = check_length()) {
-        return cut;
-      }
+    auto chunk = stream->next();
+    if (!chunk) {
+      convert({});  // the samples before a failure are as good as any
+      failure = chunk.error();
+      return;
+    }
+    if (chunk->mono.empty()) {
       convert({});
       ended = true;
-      return std::nullopt;
+      return;
     }
-    frames_read += read;
-    const auto count = static_cast<std::size_t>(read);
-    for (std::size_t frame = 0; frame < count; ++frame) {
-      float sum = 0;
-      for (std::size_t channel = 0; channel < channels; ++channel) {
-        sum += frames[frame * channels + channel];
+    if (chunk->rate_hz != rate_hz) {
+      // A stream that changes its rate: what the old rate made first, then on at the new one.
+      convert({});
+      if (auto failed = start_resampler(chunk->rate_hz)) {
+        failure = failed;
+        return;
       }
-      mono[frame] = sum / static_cast<float>(channels);
     }
-    convert(std::span(mono).first(count));
-    return std::nullopt;
+    convert(chunk->mono);
   }
 };
 
@@ -146,73 +116,30 @@ SoundFileDecoder::SoundFileDecoder(SoundFileDecoder&&) noexcept = default;
 SoundFileDecoder& SoundFileDecoder::operator=(SoundFileDecoder&&) noexcept = default;
 SoundFileDecoder::~SoundFileDecoder() = default;
 
-common::Result<SoundFileDecoder> SoundFileDecoder::open(const std::string& path, float gain) {
+common::Result<SoundFileDecoder> SoundFileDecoder::open(const std::string& source, float gain) {
+  DecodeOptions options;
+  options.gain = gain;
+  return open(source, options);
+}
+
+common::Result<SoundFileDecoder> SoundFileDecoder::open(const std::string& source,
+                                                        const DecodeOptions& options) {
   using Opened = common::Result<SoundFileDecoder>;
+  auto stream = SoundStream::open(source, options);
+  if (!stream) {
+    return Opened::failure(stream.error());
+  }
   auto state = std::make_unique<State>();
-  state->path = path;
-  state->gain = gain;
-  if (path == "-") {
-    state->path = "standard input";
-    state->file.reset(sf_open_fd(STDIN_FILENO, SFM_READ, &state->info, 0));
-  } else {
-    // A directory opens and then fails every read; say what it is instead.
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-      return Opened::failure("cannot read the sound file " + path + ": it is a directory");
-    }
-    state->file.reset(sf_open(path.c_str(), SFM_READ, &state->info));
-  }
-  const std::string& name = state->path;
-  if (!state->file) {
-    return Opened::failure("cannot read the sound file " + name + ": " + sf_strerror(nullptr));
-  }
-  const SF_INFO& info = state->info;
-  if (info.channels < 1) {
-    return Opened::failure("the sound file " + name + " has no channels");
-  }
-  if (info.samplerate < LowestFileRateHz || info.samplerate > HighestFileRateHz) {
-    return Opened::failure("the sound file " + name + " declares " + grouped(info.samplerate) +
-                           " Hz: a sound file holds " + grouped(LowestFileRateHz) + " to " +
-                           grouped(HighestFileRateHz) + " Hz");
-  }
-  // Containers whose header counts the frames exactly; a compressed stream's count (MP3, Ogg)
-  // can be an estimate.
-  const int container = info.format & SF_FORMAT_TYPEMASK;
-  state->exact_length =
-      info.frames != SF_COUNT_MAX &&
-      (container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX || container == SF_FORMAT_RF64 ||
-       container == SF_FORMAT_W64 || container == SF_FORMAT_AIFF || container == SF_FORMAT_AU ||
-       container == SF_FORMAT_CAF || container == SF_FORMAT_FLAC);
-  state->card_form = gain == 1.0F && info.samplerate == CardRateHz && info.channels == 1 &&
-                     (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8;
-  if (info.samplerate != CardRateHz) {
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    soxr_error_t error = nullptr;
-    state->resampler.reset(
-        soxr_create(info.samplerate, CardRateHz, 1, &error, &io, &quality, nullptr));
-    if (error != nullptr) {
-      return Opened::failure(name + ": cannot resample: " + error);
-    }
-    state->ratio = static_cast<double>(CardRateHz) / info.samplerate;
-  }
-  const auto channels = static_cast<std::size_t>(info.channels);
-  const std::size_t chunk_frames = std::max<std::size_t>(ChunkValues / channels, 64);
-  if (!state->card_form) {
-    state->frames.resize(chunk_frames * channels);
-    state->mono.resize(chunk_frames);
+  state->stream = std::move(*stream);
+  state->gain = options.gain;
+  if (auto failed = state->start_resampler(state->stream->rate_hz())) {
+    return Opened::failure(*failed);
   }
   return SoundFileDecoder(std::move(state));
 }
 
 namespace {
 
-// A card-form file's bytes as values, on libsndfile's scale.
-void from_card_bytes(std::span<const std::uint8_t> bytes, float* values) {
-  std::transform(bytes.begin(), bytes.end(), values, [](std::uint8_t sample) {
-    return static_cast<float>(int{sample} - int{SilenceSample}) / 128.0F;
-  });
-}
 std::uint8_t from_value(float value, std::uint8_t* /*form*/) {
   return to_card_sample(value);
 }
@@ -226,7 +153,6 @@ template <class Out>
 Read SoundFileDecoder::read_into(std::span<Out> out) {
   State& state = *state_;
   std::size_t filled = 0;
-  std::vector<std::uint8_t> raw;
   while (filled < out.size()) {
     if (state.pending_taken < state.pending.size()) {
       const std::size_t count =
@@ -239,40 +165,16 @@ Read SoundFileDecoder::read_into(std::span<Out> out) {
       filled += count;
       continue;
     }
+    if (state.failure) {
+      if (filled > 0) {
+        break;
+      }
+      return Read::failure(*state.failure);
+    }
     if (state.ended) {
       break;
     }
-    if (state.card_form) {
-      // Card samples are the file's bytes themselves; values go through a buffer.
-      std::uint8_t* bytes = nullptr;
-      if constexpr (std::is_same_v<Out, std::uint8_t>) {
-        bytes = out.data() + filled;
-      } else {
-        raw.resize(out.size() - filled);
-        bytes = raw.data();
-      }
-      const sf_count_t read =
-          sf_read_raw(state.file.get(), bytes, static_cast<sf_count_t>(out.size() - filled));
-      if (read <= 0) {
-        if (sf_error(state.file.get()) != SF_ERR_NO_ERROR) {
-          return Read::failure(state.decode_failure());
-        }
-        if (auto cut = state.check_length()) {
-          return Read::failure(*cut);
-        }
-        state.ended = true;
-        break;
-      }
-      state.frames_read += read;
-      if constexpr (std::is_same_v<Out, float>) {
-        from_card_bytes(std::span(raw).first(static_cast<std::size_t>(read)), out.data() + filled);
-      }
-      filled += static_cast<std::size_t>(read);
-      continue;
-    }
-    if (auto failure = state.refill()) {
-      return Read::failure(*failure);
-    }
+    state.refill();
   }
   return filled;
 }
@@ -286,19 +188,19 @@ Read SoundFileDecoder::read_values(std::span<float> values) {
 }
 
 int SoundFileDecoder::file_rate_hz() const {
-  return state_->info.samplerate;
+  return state_->stream->rate_hz();
 }
 
 double SoundFileDecoder::duration_s() const {
-  const SF_INFO& info = state_->info;
-  if (info.frames == SF_COUNT_MAX || info.frames < 0) {
-    return -1;
-  }
-  return static_cast<double>(info.frames) / info.samplerate;
+  return state_->stream->duration_s();
 }
 
 int SoundFileDecoder::file_channels() const {
-  return state_->info.channels;
+  return state_->stream->channels();
+}
+
+bool SoundFileDecoder::live() const {
+  return state_->stream->live();
 }
 
 Decoded decode_audio_file(const std::string& path, float gain) {
@@ -307,7 +209,7 @@ Decoded decode_audio_file(const std::string& path, float gain) {
     return Decoded::failure(decoder.error());
   }
   std::vector<std::uint8_t> samples;
-  std::vector<std::uint8_t> chunk(ChunkValues);
+  std::vector<std::uint8_t> chunk(ChunkSamples);
   while (true) {
     auto read = decoder->read(chunk);
     if (!read) {

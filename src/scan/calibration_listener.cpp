@@ -7,10 +7,10 @@
 
 namespace scan {
 
-CalibrationListener::CalibrationListener(std::size_t pattern_count,
-                                         const std::vector<RecordingEntry>& recordings,
-                                         std::size_t background_recordings, ScanProgress* progress,
-                                         std::function<void(const std::string&)> problem)
+CalibrationListener::CalibrationListener(
+    std::size_t pattern_count, const std::vector<block_stream::RecordingEntry>& recordings,
+    std::size_t background_recordings, ScanProgress* progress,
+    std::function<void(const std::string&)> problem)
     : recordings_(recordings),
       background_recordings_(background_recordings),
       progress_(progress),
@@ -53,7 +53,8 @@ void CalibrationListener::block_compared(std::size_t recording, std::size_t bloc
   }
 }
 
-void CalibrationListener::recording_ended(std::size_t recording, const RecordingEnd& end) {
+void CalibrationListener::recording_ended(std::size_t recording,
+                                          const block_stream::RecordingEnd& end) {
   if (progress_ != nullptr) {
     progress_->recording_ended(recording);
   }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "block_stream/recording_stream.h"
 #include "kernels/kernel_types.h"
-#include "scan/recording_stream.h"
 #include "scan/scan_progress.h"
 #include "scan/threshold_calibration.h"
 
@@ -24,9 +24,10 @@ struct PatternBackground {
 // Gathers a calibration from the scan's stream: recordings below `background_recordings` are
 // background only, the rest hold the patterns. Each block's coincidence is taken as the stream
 // gives it, so every option that shapes the comparison shapes the calibration too.
-class CalibrationListener final : public ScanListener {
+class CalibrationListener final : public block_stream::ScanListener {
  public:
-  CalibrationListener(std::size_t pattern_count, const std::vector<RecordingEntry>& recordings,
+  CalibrationListener(std::size_t pattern_count,
+                      const std::vector<block_stream::RecordingEntry>& recordings,
                       std::size_t background_recordings, ScanProgress* progress,
                       std::function<void(const std::string&)> problem);
 
@@ -35,7 +36,7 @@ class CalibrationListener final : public ScanListener {
                       const kernels::SlotStats& slot_stats,
                       const kernels::EncodedSignal& history_code,
                       const kernels::EncodedSignal& live_code) override;
-  void recording_ended(std::size_t recording, const RecordingEnd& end) override;
+  void recording_ended(std::size_t recording, const block_stream::RecordingEnd& end) override;
 
   const std::vector<PatternBackground>& patterns() const { return patterns_; }
   std::size_t background_blocks() const { return background_blocks_; }
@@ -45,7 +46,7 @@ class CalibrationListener final : public ScanListener {
  private:
   void fail(const std::string& message);
 
-  const std::vector<RecordingEntry>& recordings_;
+  const std::vector<block_stream::RecordingEntry>& recordings_;
   std::size_t background_recordings_;
   ScanProgress* progress_;  // none: no progress shown
   std::function<void(const std::string&)> problem_;

@@ -7,14 +7,14 @@
 
 namespace scan {
 
-bool run_calibration(const ScanOptions& options, const PreparedPatterns& patterns,
-                     const std::vector<RecordingEntry>& recordings,
-                     std::size_t background_recordings, const StreamSettings& settings,
-                     ScanProgress* progress, std::ostream& out,
-                     const std::function<void(const std::string&)>& problem) {
+bool run_calibration(const ScanOptions& options, const block_stream::PreparedPatterns& patterns,
+                     const std::vector<block_stream::RecordingEntry>& recordings,
+                     std::size_t background_recordings,
+                     const block_stream::StreamSettings& settings, ScanProgress* progress,
+                     std::ostream& out, const std::function<void(const std::string&)>& problem) {
   CalibrationListener listener(patterns.count, recordings, background_recordings, progress,
                                problem);
-  scan_recordings(recordings, patterns, settings, listener);
+  block_stream::scan_recordings(recordings, patterns, settings, listener);
   if (progress != nullptr) {
     progress->finish();
   }
@@ -30,7 +30,7 @@ bool run_calibration(const ScanOptions& options, const PreparedPatterns& pattern
   report.background_recordings = listener.background_read();
   report.hit_recordings = recordings.size() - background_recordings;
   report.pattern_paths = options.pattern_paths;
-  for (const RecordingEntry& recording : recordings) {
+  for (const block_stream::RecordingEntry& recording : recordings) {
     report.recording_paths.push_back(recording.path);
   }
   report.backgrounds = listener.patterns();

@@ -12,6 +12,10 @@
 #include <string>
 #include <thread>
 
+#include "block_stream/block_statistics.h"
+#include "block_stream/recording_stream.h"
+#include "block_stream/speed_variants.h"
+#include "block_stream/wav_files.h"
 #include "common/version.h"
 #include "host_files/plan_cache_file.h"
 #include "kernels/agreement_table.h"
@@ -20,16 +24,12 @@
 #include "kernels/fast_comparison.h"
 #include "kernels/pattern_acceptability.h"
 #include "plots/picture_file.h"
-#include "scan/block_statistics.h"
 #include "scan/calibration_run.h"
 #include "scan/occurrence_events.h"
-#include "scan/recording_stream.h"
 #include "scan/scan_options.h"
 #include "scan/scan_plot.h"
 #include "scan/scan_progress.h"
 #include "scan/scan_report.h"
-#include "scan/speed_variants.h"
-#include "scan/wav_files.h"
 
 namespace {
 
@@ -60,11 +60,11 @@ std::optional<fs::path> result_path(const std::string& directory, const std::str
 }
 
 // Writes what the scan tells: to standard output, or one file per recording.
-class ScanWriter final : public scan::ScanListener {
+class ScanWriter final : public block_stream::ScanListener {
  public:
-  ScanWriter(const scan::ScanOptions& options, const std::vector<scan::RecordingEntry>& recordings,
-             std::size_t pattern_count, bool several, scan::OccurrenceEvents* events,
-             scan::ScanProgress* progress)
+  ScanWriter(const scan::ScanOptions& options,
+             const std::vector<block_stream::RecordingEntry>& recordings, std::size_t pattern_count,
+             bool several, scan::OccurrenceEvents* events, scan::ScanProgress* progress)
       : options_(options),
         recordings_(recordings),
         pattern_count_(pattern_count),
@@ -128,7 +128,7 @@ class ScanWriter final : public scan::ScanListener {
                                 const kernels::SlotStats& slot_stats,
                                 const kernels::EncodedSignal& history_code,
                                 const kernels::EncodedSignal& live_code,
-                                const scan::MatchedVariants& matched) override {
+                                const block_stream::MatchedVariants& matched) override {
     write_block(recording, block_number, slot_stats, history_code, live_code, &matched);
   }
 
@@ -136,10 +136,10 @@ class ScanWriter final : public scan::ScanListener {
     if (events_ != nullptr) {
       events_->recording_gain(gain_db);
     }
-    if (options_.gain.mode == scan::GainSetting::Mode::Automatic) {
+    if (options_.gain.mode == block_stream::GainSetting::Mode::Automatic) {
       summary.gains_chosen_db.push_back(gain_db);
       if (!options_.quiet) {
-        std::cerr << "quorvel-scan: gain " << scan::gain_db_text(gain_db) << " chosen for "
+        std::cerr << "quorvel-scan: gain " << block_stream::gain_db_text(gain_db) << " chosen for "
                   << recordings_[recording].path << '\n';
       }
     }
@@ -147,7 +147,8 @@ class ScanWriter final : public scan::ScanListener {
 
   void write_block(std::size_t recording, std::size_t block_number,
                    const kernels::SlotStats& slot_stats, const kernels::EncodedSignal& history_code,
-                   const kernels::EncodedSignal& live_code, const scan::MatchedVariants* matched) {
+                   const kernels::EncodedSignal& live_code,
+                   const block_stream::MatchedVariants* matched) {
     ++summary.blocks;
     if (progress_ != nullptr) {
       progress_->block_compared(recording, block_number);
@@ -182,7 +183,7 @@ class ScanWriter final : public scan::ScanListener {
     }
   }
 
-  void recording_ended(std::size_t recording, const scan::RecordingEnd& end) override {
+  void recording_ended(std::size_t recording, const block_stream::RecordingEnd& end) override {
     if (events_ != nullptr) {
       events_->recording_ended();
     }
@@ -246,7 +247,7 @@ class ScanWriter final : public scan::ScanListener {
   }
 
   const scan::ScanOptions& options_;
-  const std::vector<scan::RecordingEntry>& recordings_;
+  const std::vector<block_stream::RecordingEntry>& recordings_;
   std::size_t pattern_count_;
   bool several_;
   scan::OccurrenceEvents* events_;  // none: no events written
@@ -279,11 +280,11 @@ int main(int argc, char** argv) {
 
   // As a comparison run starts: the table first, then each pattern encoded and tested in
   // pattern order, stopping at the first one refused.
-  scan::PreparedPatterns patterns;
+  block_stream::PreparedPatterns patterns;
   kernels::build_agreement_table(patterns.agreement_table);
   std::vector<kernels::PatternSamples> pattern_samples;  // for their variants at other speeds
   for (const std::string& path : options.pattern_paths) {
-    auto samples = scan::read_pattern_file(path);
+    auto samples = block_stream::read_pattern_file(path);
     if (!samples) {
       return fail(BadInput, samples.error());
     }
@@ -300,22 +301,22 @@ int main(int argc, char** argv) {
                       " of its 18432 samples (4833 needed); record it again with more volume");
     }
   }
-  auto listed = scan::list_recordings(options.recording_paths, options.manifest_path);
+  auto listed = block_stream::list_recordings(options.recording_paths, options.manifest_path);
   if (!listed) {
     return fail(BadInput, listed.error());
   }
-  std::vector<scan::RecordingEntry>& recordings = *listed;
+  std::vector<block_stream::RecordingEntry>& recordings = *listed;
   // A calibration reads its background first, then the recordings that hold the patterns.
   const std::size_t background_recordings = recordings.size();
   if (options.calibrate) {
-    auto hits = scan::list_recordings(options.hit_paths, "");
+    auto hits = block_stream::list_recordings(options.hit_paths, "");
     if (!hits) {
       return fail(BadInput, hits.error());
     }
     recordings.insert(recordings.end(), hits->begin(), hits->end());
   }
   if (!options.output_directory.empty()) {
-    for (const scan::RecordingEntry& recording : recordings) {
+    for (const block_stream::RecordingEntry& recording : recordings) {
       if (!result_path(options.output_directory, recording.path)) {
         return fail(BadInput, "--output-dir cannot hold the results of " + recording.path +
                                   ": name recordings by paths that stay below it");
@@ -323,8 +324,8 @@ int main(int argc, char** argv) {
     }
   }
   const bool several = recordings.size() != 1 || recordings[0].found_in_directory;
-  if (options.gain.mode == scan::GainSetting::Mode::Automatic) {
-    for (const scan::RecordingEntry& recording : recordings) {
+  if (options.gain.mode == block_stream::GainSetting::Mode::Automatic) {
+    for (const block_stream::RecordingEntry& recording : recordings) {
       if (recording.path == "-") {
         return fail(BadInput,
                     "--gain=auto reads each recording twice, and standard input can be read only "
@@ -332,10 +333,10 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::optional<scan::SpeedVariants> speed_variants;
+  std::optional<block_stream::SpeedVariants> speed_variants;
   if (options.speed_tolerance_percent > 0) {
-    speed_variants = scan::prepare_speed_variants(pattern_samples, patterns.agreement_table,
-                                                  options.speed_tolerance_percent);
+    speed_variants = block_stream::prepare_speed_variants(pattern_samples, patterns.agreement_table,
+                                                          options.speed_tolerance_percent);
   }
   std::unique_ptr<scan::ScanPlot> plot;
   if (!options.plot_path.empty()) {
@@ -373,7 +374,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<scan::ScanProgress> progress;
   if (!options.quiet && ::isatty(STDERR_FILENO) == 1) {
     std::vector<std::uint64_t> sizes;
-    for (const scan::RecordingEntry& recording : recordings) {
+    for (const block_stream::RecordingEntry& recording : recordings) {
       struct stat status {};
       const bool regular = recording.path != "-" && ::stat(recording.path.c_str(), &status) == 0 &&
                            S_ISREG(status.st_mode);
@@ -383,7 +384,7 @@ int main(int argc, char** argv) {
   }
   ScanWriter writer(options, recordings, patterns.count, several, events.get(), progress.get());
   writer.plot = plot.get();
-  scan::StreamSettings settings;
+  block_stream::StreamSettings settings;
   settings.form = options.kernel;
   settings.jobs = options.jobs;
   settings.pad_last_block = options.pad_last_block;
@@ -405,7 +406,7 @@ int main(int argc, char** argv) {
     return calibrated ? Scanned : BadInput;
   }
   const auto started = std::chrono::steady_clock::now();
-  scan::scan_recordings(recordings, patterns, settings, writer);
+  block_stream::scan_recordings(recordings, patterns, settings, writer);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
   if (progress) {
     progress->finish();

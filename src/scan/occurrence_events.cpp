@@ -47,7 +47,7 @@ void OccurrenceEvents::block_compared(const std::string& file, std::size_t block
                                       const kernels::SlotStats& slot_stats,
                                       const kernels::EncodedSignal& history_code,
                                       const kernels::EncodedSignal& live_code,
-                                      const MatchedVariants* matched) {
+                                      const block_stream::MatchedVariants* matched) {
   for (std::size_t slot = 0; slot < patterns_.count; ++slot) {
     std::optional<OccurrenceEvent>& open = open_[slot];
     const unsigned coincidence = kernels::compute_coincidence(slot_stats[slot]);

@@ -6,10 +6,10 @@
 #include <ostream>
 #include <string>
 
+#include "block_stream/block_statistics.h"
+#include "block_stream/detection_options.h"
+#include "block_stream/speed_variants.h"
 #include "kernels/kernel_types.h"
-#include "scan/block_statistics.h"
-#include "scan/detection_options.h"
-#include "scan/speed_variants.h"
 
 namespace scan {
 
@@ -35,8 +35,8 @@ struct OccurrenceEvent {
 // block is a detection of a pattern at that pattern's threshold.
 class OccurrenceEvents {
  public:
-  OccurrenceEvents(std::ostream& out, const PreparedPatterns& patterns,
-                   const PatternThresholds& thresholds, bool every_block)
+  OccurrenceEvents(std::ostream& out, const block_stream::PreparedPatterns& patterns,
+                   const block_stream::PatternThresholds& thresholds, bool every_block)
       : out_(out), patterns_(patterns), thresholds_(thresholds), every_block_(every_block) {}
 
   // `matched`, with the patterns compared at several speeds: the variant that each pattern's
@@ -45,7 +45,7 @@ class OccurrenceEvents {
                       const kernels::SlotStats& slot_stats,
                       const kernels::EncodedSignal& history_code,
                       const kernels::EncodedSignal& live_code,
-                      const MatchedVariants* matched = nullptr);
+                      const block_stream::MatchedVariants* matched = nullptr);
   // The gain of the recording whose blocks come next, which its events give from then on.
   void recording_gain(double gain_db) { gain_db_ = gain_db; }
   // The recording's last occurrences are complete.
@@ -55,8 +55,8 @@ class OccurrenceEvents {
   void write(const OccurrenceEvent& event);
 
   std::ostream& out_;
-  const PreparedPatterns& patterns_;
-  PatternThresholds thresholds_;
+  const block_stream::PreparedPatterns& patterns_;
+  block_stream::PatternThresholds thresholds_;
   bool every_block_;
   std::optional<double> gain_db_;
   std::array<std::optional<OccurrenceEvent>, kernels::PatternSlots> open_{};

@@ -4,14 +4,15 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "block_stream/detection_options.h"
 #include "kernels/coincidence.h"
 #include "plots/picture_file.h"
-#include "scan/detection_options.h"
 #include "scan/scan_report.h"
 
 namespace scan {
 
-ScanPlot::ScanPlot(const ScanOptions& options, const std::vector<RecordingEntry>& recordings,
+ScanPlot::ScanPlot(const ScanOptions& options,
+                   const std::vector<block_stream::RecordingEntry>& recordings,
                    std::size_t pattern_count, bool several)
     : options_(options),
       recordings_(recordings),
@@ -44,9 +45,9 @@ void ScanPlot::recording_started(std::size_t recording) {
   settings.block_seconds =
       static_cast<double>(kernels::BlockSamples) / static_cast<double>(kernels::SampleRateHz);
   settings.subtitle = "kernel " + std::string(kernels::kernel_form_name(options_.kernel));
-  if (options_.gain.mode == GainSetting::Mode::Fixed) {
-    settings.subtitle += ", gain " + gain_db_text(options_.gain.db);
-  } else if (options_.gain.mode == GainSetting::Mode::Automatic) {
+  if (options_.gain.mode == block_stream::GainSetting::Mode::Fixed) {
+    settings.subtitle += ", gain " + block_stream::gain_db_text(options_.gain.db);
+  } else if (options_.gain.mode == block_stream::GainSetting::Mode::Automatic) {
     settings.subtitle += ", gain chosen per recording";
   }
   if (options_.speed_tolerance_percent > 0) {
@@ -68,7 +69,7 @@ void ScanPlot::recording_started(std::size_t recording) {
 }
 
 void ScanPlot::block_compared(std::size_t block_number, const kernels::SlotStats& slot_stats,
-                              const MatchedVariants* matched) {
+                              const block_stream::MatchedVariants* matched) {
   if (!recorder_) {
     return;
   }
@@ -93,7 +94,8 @@ void ScanPlot::block_compared(std::size_t block_number, const kernels::SlotStats
   }
 }
 
-std::string ScanPlot::recording_ended(std::size_t recording, const RecordingEnd& end) {
+std::string ScanPlot::recording_ended(std::size_t recording,
+                                      const block_stream::RecordingEnd& end) {
   const std::unique_ptr<plots::TimelineRecorder> recorder = std::move(recorder_);
   if (!recorder || end.not_sound || (!end.failure.empty() && end.blocks == 0)) {
     return {};

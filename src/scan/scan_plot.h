@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "block_stream/recording_stream.h"
+#include "block_stream/speed_variants.h"
 #include "kernels/kernel_types.h"
 #include "plots/timeline.h"
-#include "scan/recording_stream.h"
 #include "scan/scan_options.h"
-#include "scan/speed_variants.h"
 
 namespace scan {
 
@@ -19,7 +19,7 @@ namespace scan {
 // recordings); with several, their pictures are numbered in the scan's order.
 class ScanPlot {
  public:
-  ScanPlot(const ScanOptions& options, const std::vector<RecordingEntry>& recordings,
+  ScanPlot(const ScanOptions& options, const std::vector<block_stream::RecordingEntry>& recordings,
            std::size_t pattern_count, bool several);
 
   // Where a recording's picture goes: the path given, or with several recordings that path with
@@ -32,14 +32,14 @@ class ScanPlot {
   void recording_started(std::size_t recording);
   // `matched`: with speeds compared, the speed each detection is labelled with; else null.
   void block_compared(std::size_t block_number, const kernels::SlotStats& slot_stats,
-                      const MatchedVariants* matched);
+                      const block_stream::MatchedVariants* matched);
   // Draws the recording's picture (none for a file that was passed over or never read).
   // Empty when written or when there is none; otherwise the one-line reason.
-  std::string recording_ended(std::size_t recording, const RecordingEnd& end);
+  std::string recording_ended(std::size_t recording, const block_stream::RecordingEnd& end);
 
  private:
   const ScanOptions& options_;
-  const std::vector<RecordingEntry>& recordings_;
+  const std::vector<block_stream::RecordingEntry>& recordings_;
   std::size_t pattern_count_;
   bool several_;
   std::vector<unsigned> thresholds_;  // per pattern

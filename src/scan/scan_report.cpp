@@ -53,7 +53,8 @@ void write_table_heading(std::ostream& out, std::size_t pattern_count, bool spee
 
 void write_table_line(std::ostream& out, std::size_t block_number,
                       const kernels::SlotStats& slot_stats, std::size_t pattern_count,
-                      const PatternThresholds& thresholds, const MatchedVariants* speeds) {
+                      const block_stream::PatternThresholds& thresholds,
+                      const block_stream::MatchedVariants* speeds) {
   out << std::setw(6) << block_number << std::setw(ColumnWidth + 1)
       << block_start_text(block_number);
   for (std::size_t slot = 0; slot < pattern_count; ++slot) {
@@ -80,7 +81,7 @@ void write_csv_heading(std::ostream& out, std::size_t pattern_count, bool speeds
 
 void write_csv_line(std::ostream& out, std::size_t block_number,
                     const kernels::SlotStats& slot_stats, std::size_t pattern_count,
-                    const MatchedVariants* speeds) {
+                    const block_stream::MatchedVariants* speeds) {
   out << block_number << ',' << block_start_text(block_number);
   for (std::size_t slot = 0; slot < pattern_count; ++slot) {
     const kernels::ComparisonStats& stats = slot_stats[slot];
@@ -129,18 +130,18 @@ void write_summary(std::ostream& out, const ScanSummary& summary) {
         << "): " << grouped(detections) << (detections == 1 ? " detection" : " detections")
         << " at threshold " << summary.thresholds[slot] << '\n';
   }
-  if (summary.gain.mode == GainSetting::Mode::Fixed) {
-    out << "gain " << gain_db_text(summary.gain.db) << '\n';
-  } else if (summary.gain.mode == GainSetting::Mode::Automatic &&
+  if (summary.gain.mode == block_stream::GainSetting::Mode::Fixed) {
+    out << "gain " << block_stream::gain_db_text(summary.gain.db) << '\n';
+  } else if (summary.gain.mode == block_stream::GainSetting::Mode::Automatic &&
              !summary.gains_chosen_db.empty()) {
     const auto [lowest, highest] =
         std::minmax_element(summary.gains_chosen_db.begin(), summary.gains_chosen_db.end());
     if (summary.gains_chosen_db.size() == 1) {
-      out << "gain " << gain_db_text(*lowest) << " (auto)\n";
+      out << "gain " << block_stream::gain_db_text(*lowest) << " (auto)\n";
     } else {
-      out << "gain " << gain_db_text(*lowest) << " to " << gain_db_text(*highest)
-          << " (auto, chosen for each of " << grouped(summary.gains_chosen_db.size())
-          << " recordings)\n";
+      out << "gain " << block_stream::gain_db_text(*lowest) << " to "
+          << block_stream::gain_db_text(*highest) << " (auto, chosen for each of "
+          << grouped(summary.gains_chosen_db.size()) << " recordings)\n";
     }
   }
   if (summary.speed_tolerance_percent > 0) {

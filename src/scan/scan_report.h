@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "block_stream/detection_options.h"
+#include "block_stream/speed_variants.h"
 #include "kernels/kernel_types.h"
-#include "scan/detection_options.h"
-#include "scan/speed_variants.h"
 
 namespace scan {
 
@@ -24,13 +24,14 @@ std::string block_start_text(std::size_t block_number);
 void write_table_heading(std::ostream& out, std::size_t pattern_count, bool speeds = false);
 void write_table_line(std::ostream& out, std::size_t block_number,
                       const kernels::SlotStats& slot_stats, std::size_t pattern_count,
-                      const PatternThresholds& thresholds, const MatchedVariants* speeds = nullptr);
+                      const block_stream::PatternThresholds& thresholds,
+                      const block_stream::MatchedVariants* speeds = nullptr);
 
 // block,start_s,c1,sum1,min1,max1[,c2,...]; with speeds, speed1 after max1, and so on.
 void write_csv_heading(std::ostream& out, std::size_t pattern_count, bool speeds = false);
 void write_csv_line(std::ostream& out, std::size_t block_number,
                     const kernels::SlotStats& slot_stats, std::size_t pattern_count,
-                    const MatchedVariants* speeds = nullptr);
+                    const block_stream::MatchedVariants* speeds = nullptr);
 
 // A speed in percent as the table, the CSV and the events give it: "+1.020", "-0.400", "0.000".
 std::string speed_percent_text(double speed_percent);
@@ -45,8 +46,8 @@ struct ScanSummary {
   bool several = false;          // more than one recording could be named
   std::vector<std::string> pattern_paths;
   std::array<std::size_t, kernels::PatternSlots> detections{};
-  PatternThresholds thresholds{};
-  GainSetting gain;
+  block_stream::PatternThresholds thresholds{};
+  block_stream::GainSetting gain;
   std::vector<double> gains_chosen_db;  // with automatic gain, of each recording decoded
   double speed_tolerance_percent = 0;   // 0: the patterns compared as they are only
   std::size_t speed_variants = 0;       // speeds compared per pattern

@@ -69,7 +69,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 // Block 12 sees the pattern start 2 samples before its history block ends, block 13 two
 // samples after: 4 samples apart, one occurrence. Block 15 is another.
 TEST(OccurrenceEvents, NeighbouringBlocksAtOneStartAreOneEvent) {
-  PreparedPatterns patterns;
+  block_stream::PreparedPatterns patterns;
   kernels::build_agreement_table(patterns.agreement_table);
   const Samples pattern = noise(kernels::BlockSamples, 5, 0, 255);
   patterns.codes[0] = encoded(pattern, 0);

@@ -7,11 +7,11 @@
 #include <random>
 #include <vector>
 
+#include "block_stream/recording_scan.h"
 #include "kernels/agreement_table.h"
 #include "kernels/alignment_agreement.h"
 #include "kernels/block_encoding.h"
 #include "kernels/word64_comparison.h"
-#include "scan/recording_scan.h"
 
 namespace scan {
 namespace {

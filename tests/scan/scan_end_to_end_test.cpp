@@ -238,20 +238,20 @@ TEST_F(ScanEndToEnd, FailsWithOneLineAndItsExitStatus) {
            " is not a pattern file: it has 18475 bytes, a pattern file has exactly 18476\n"},
       {"directory of no sound", pattern + " " + directory_.path().string() + "/none", 2,
        "quorvel-scan: cannot read the sound file " + directory_.path().string() +
-           "/none: System error : No such file or directory.\n"},
+           "/none: No such file or directory\n"},
       {"/dev/zero", pattern + " /dev/zero", 2,
-       "quorvel-scan: cannot read the sound file /dev/zero: Format not recognised.\n"},
+       "quorvel-scan: cannot read the sound file /dev/zero: format not recognised\n"},
       {"/dev/urandom", pattern + " /dev/urandom", 2,
-       "quorvel-scan: cannot read the sound file /dev/urandom: Format not recognised.\n"},
+       "quorvel-scan: cannot read the sound file /dev/urandom: format not recognised\n"},
       {"5 GiB sparse file", pattern + " " + sparse, 2,
-       "quorvel-scan: cannot read the sound file " + sparse + ": Format not recognised.\n"},
+       "quorvel-scan: cannot read the sound file " + sparse + ": format not recognised\n"},
       {"empty file", pattern + " " + empty, 2,
-       "quorvel-scan: cannot read the sound file " + empty + ": Format not recognised.\n"},
+       "quorvel-scan: cannot read the sound file " + empty + ": it is empty\n"},
       {"1 Hz", pattern + " " + one_hz, 2,
        "quorvel-scan: the sound file " + one_hz +
            " declares 1 Hz: a sound file holds 1,000 to 768,000 Hz\n"},
       {"standard input closed early", pattern + " - < /dev/null", 2,
-       "quorvel-scan: cannot read the sound file standard input: Format not recognised.\n"},
+       "quorvel-scan: cannot read the sound file standard input: it is empty\n"},
   };
   for (const FailedScan& test_case : cases) {
     const ScanRun run = scan(test_case.arguments);

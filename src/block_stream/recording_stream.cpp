@@ -1,4 +1,4 @@
-#include "scan/recording_stream.h"
+#include "block_stream/recording_stream.h"
 
 #include <sys/stat.h>
 
@@ -11,13 +11,13 @@
 #include <optional>
 #include <system_error>
 
+#include "block_stream/parallel_blocks.h"
+#include "block_stream/recording_scan.h"
 #include "host_files/sound_file_decoder.h"
 #include "host_files/sound_level.h"
 #include "kernels/block_encoding.h"
-#include "scan/parallel_blocks.h"
-#include "scan/recording_scan.h"
 
-namespace scan {
+namespace block_stream {
 
 namespace {
 
@@ -349,4 +349,4 @@ void scan_recordings(const std::vector<RecordingEntry>& recordings,
   }
 }
 
-}  // namespace scan
+}  // namespace block_stream

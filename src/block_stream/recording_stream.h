@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "block_stream/block_statistics.h"
+#include "block_stream/detection_options.h"
+#include "block_stream/speed_variants.h"
 #include "common/result.h"
 #include "kernels/kernel_selection.h"
 #include "kernels/kernel_types.h"
-#include "scan/block_statistics.h"
-#include "scan/detection_options.h"
-#include "scan/speed_variants.h"
 
-namespace scan {
+namespace block_stream {
 
 // A recording to search. One found in a directory that turns out not to be sound is passed
 // over; one named by the operator is an error.
@@ -86,4 +86,4 @@ void scan_recordings(const std::vector<RecordingEntry>& recordings,
                      const PreparedPatterns& patterns, const StreamSettings& settings,
                      ScanListener& listener);
 
-}  // namespace scan
+}  // namespace block_stream

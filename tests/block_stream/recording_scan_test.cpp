@@ -1,17 +1,17 @@
-#include "scan/recording_scan.h"
+#include "block_stream/recording_scan.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
+#include "block_stream/recording_stream.h"
 #include "kernels/agreement_table.h"
 #include "kernels/block_encoding.h"
 #include "kernels/word64_comparison.h"
-#include "scan/recording_stream.h"
-#include "scan_files.h"
+#include "scan/scan_files.h"
 
-namespace scan {
+namespace block_stream {
 namespace {
 
 TEST(FirstHistoryCode, HoldsTheGeneratorsFirstWordsInAscendingOrder) {
@@ -149,4 +149,4 @@ TEST(ScanRecordings, BatchesAcrossRecordingsGiveEachRecordingsOwnResult) {
 }
 
 }  // namespace
-}  // namespace scan
+}  // namespace block_stream

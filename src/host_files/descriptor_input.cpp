@@ -1,0 +1,261 @@
+#include "host_files/descriptor_input.h"
+
+extern "C" {
+#include <libavformat/avio.h>
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+}
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace host_files {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Bytes libavformat asks for at once: a stream's reads return what has come, up to this.
+constexpr int BufferBytes = 32'768;
+// A wait for input is cut into slices this long, so that `interrupted` is heard in time.
+constexpr int PollSliceMs = 50;
+
+}  // namespace
+
+common::Result<std::unique_ptr<DescriptorInput>> DescriptorInput::open(
+    const std::string& path, const DecodeOptions& options) {
+  using Opened = common::Result<std::unique_ptr<DescriptorInput>>;
+  const bool standard_input = path == "-";
+  // Not blocking, so that a FIFO without a writer opens at once; its reads wait in poll.
+  const int fd = standard_input ? STDIN_FILENO
+                                : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return Opened::failure(std::strerror(errno));
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    const int error = errno;
+    if (!standard_input) {
+      ::close(fd);
+    }
+    return Opened::failure(std::strerror(error));
+  }
+  if (S_ISDIR(status.st_mode)) {
+    if (!standard_input) {
+      ::close(fd);
+    }
+    return Opened::failure("it is a directory");
+  }
+  const bool regular = S_ISREG(status.st_mode) || S_ISBLK(status.st_mode);
+  Kind kind = Kind::Stream;
+  std::int64_t base = 0;
+  if (regular) {
+    kind = options.follow ? Kind::FollowedFile : Kind::RegularFile;
+    if (!standard_input) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    base = ::lseek(fd, 0, SEEK_CUR);
+    if (base < 0) {
+      base = 0;
+    }
+  }
+  std::unique_ptr<DescriptorInput> input(new DescriptorInput(
+      fd, !standard_input, kind, S_ISFIFO(status.st_mode) && !standard_input, base, options));
+  auto* buffer = static_cast<unsigned char*>(av_malloc(BufferBytes));
+  if (buffer != nullptr) {
+    input->context_ =
+        avio_alloc_context(buffer, BufferBytes, 0, input.get(), &DescriptorInput::read_packet,
+                           nullptr, kind == Kind::RegularFile ? &DescriptorInput::seek : nullptr);
+  }
+  if (input->context_ == nullptr) {
+    av_free(buffer);
+    return Opened::failure("out of memory");
+  }
+  return input;
+}
+
+DescriptorInput::DescriptorInput(int fd, bool owned, Kind kind, bool fifo, std::int64_t base,
+                                 const DecodeOptions& options)
+    : fd_(fd), owned_(owned), kind_(kind), fifo_(fifo), base_(base), options_(options) {}
+
+DescriptorInput::~DescriptorInput() {
+  if (context_ != nullptr) {
+    av_freep(&context_->buffer);
+    avio_context_free(&context_);
+  }
+  if (owned_) {
+    ::close(fd_);
+  }
+}
+
+int DescriptorInput::read_packet(void* opaque, std::uint8_t* buffer, int size) {
+  return static_cast<DescriptorInput*>(opaque)->read(buffer, size);
+}
+
+std::int64_t DescriptorInput::seek(void* opaque, std::int64_t offset, int whence) {
+  const auto& input = *static_cast<DescriptorInput*>(opaque);
+  whence &= ~AVSEEK_FORCE;
+  if (whence == AVSEEK_SIZE) {
+    struct stat status {};
+    if (::fstat(input.fd_, &status) != 0) {
+      return AVERROR(errno);
+    }
+    return std::max<std::int64_t>(status.st_size - input.base_, 0);
+  }
+  if (whence == SEEK_SET) {
+    offset += input.base_;
+  }
+  const off_t at = ::lseek(input.fd_, offset, whence);
+  if (at < 0) {
+    return AVERROR(errno);
+  }
+  return at - input.base_;
+}
+
+bool DescriptorInput::is_interrupted() {
+  if (options_.interrupted && options_.interrupted()) {
+    failure_ = "interrupted";
+    return true;
+  }
+  return false;
+}
+
+int DescriptorInput::read(std::uint8_t* buffer, int size) {
+  while (true) {
+    if (kind_ == Kind::Stream && !wait_until_readable()) {
+      return AVERROR_EXIT;
+    }
+    const ssize_t got = ::read(fd_, buffer, static_cast<std::size_t>(size));
+    if (got > 0) {
+      delivered_ = true;
+      keep(std::span(buffer, static_cast<std::size_t>(got)));
+      return static_cast<int>(got);
+    }
+    if (got == 0) {
+      if (kind_ != Kind::FollowedFile) {
+        return AVERROR_EOF;
+      }
+      if (!wait_for_growth()) {
+        return AVERROR_EXIT;
+      }
+      continue;
+    }
+    if (errno == EINTR || (errno == EAGAIN && kind_ == Kind::Stream)) {
+      continue;
+    }
+    failure_ = std::strerror(errno);
+    return AVERROR(errno);
+  }
+}
+
+bool DescriptorInput::wait_until_readable() {
+  const Clock::time_point start = Clock::now();
+  while (true) {
+    if (is_interrupted()) {
+      return false;
+    }
+    pollfd ready{fd_, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, PollSliceMs);
+    if (polled > 0) {
+      return true;  // data, or the writer gone: read() tells which
+    }
+    if (polled < 0 && errno != EINTR) {
+      failure_ = std::strerror(errno);
+      return false;
+    }
+    const auto waited = Clock::now() - start;
+    // A FIFO that has delivered nothing yet may have no writer at all; a pipe always has one,
+    // and a stream on standard input is the caller's to end.
+    if (!fifo_) {
+      continue;
+    }
+    if (!delivered_ && options_.writer_wait && waited >= *options_.writer_wait) {
+      failure_ = "no writer opened the FIFO within " + seconds_text(*options_.writer_wait);
+      return false;
+    }
+    if (delivered_ && waited >= options_.stall_timeout) {
+      failure_ = "the stream stalled for " + seconds_text(options_.stall_timeout);
+      return false;
+    }
+  }
+}
+
+bool DescriptorInput::wait_for_growth() {
+  while (true) {
+    if (is_interrupted()) {
+      return false;
+    }
+    ::poll(nullptr, 0, PollSliceMs);
+    struct stat status {};
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (::fstat(fd_, &status) != 0) {
+      failure_ = std::strerror(errno);
+      return false;
+    }
+    if (status.st_size < at) {
+      failure_ = "the file shrank while it was followed";
+      return false;
+    }
+    if (status.st_size > at) {
+      return true;
+    }
+  }
+}
+
+void DescriptorInput::keep(std::span<const std::uint8_t> bytes) {
+  if (kind_ == Kind::RegularFile) {
+    return;  // read from the file itself when asked
+  }
+  const std::size_t first = std::min(bytes.size(), KeptBytes - std::min(KeptBytes, first_.size()));
+  first_.insert(first_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(first));
+  if (!keeping_last_) {
+    return;
+  }
+  last_.insert(last_.end(), bytes.begin(), bytes.end());
+  if (last_.size() > 2 * KeptBytes) {
+    last_.erase(last_.begin(), last_.end() - static_cast<std::ptrdiff_t>(KeptBytes));
+  }
+}
+
+void DescriptorInput::forget_last_bytes() {
+  keeping_last_ = false;
+  std::vector<std::uint8_t>().swap(last_);
+}
+
+std::vector<std::uint8_t> DescriptorInput::first_bytes(std::size_t most) const {
+  if (kind_ != Kind::RegularFile) {
+    return {first_.begin(), first_.begin() + static_cast<std::ptrdiff_t>(
+                                                 std::min(most, first_.size()))};
+  }
+  std::vector<std::uint8_t> bytes(most);
+  const ssize_t got = ::pread(fd_, bytes.data(), most, base_);
+  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return bytes;
+}
+
+std::vector<std::uint8_t> DescriptorInput::last_bytes(std::size_t most) const {
+  if (kind_ != Kind::RegularFile) {
+    const std::size_t count = std::min(most, last_.size());
+    return {last_.end() - static_cast<std::ptrdiff_t>(count), last_.end()};
+  }
+  struct stat status {};
+  if (::fstat(fd_, &status) != 0) {
+    return {};
+  }
+  const std::int64_t size = status.st_size - base_;
+  const std::int64_t count = std::min<std::int64_t>(static_cast<std::int64_t>(most), size);
+  if (count <= 0) {
+    return {};
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
+  const ssize_t got = ::pread(fd_, bytes.data(), bytes.size(), base_ + size - count);
+  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return bytes;
+}
+
+}  // namespace host_files

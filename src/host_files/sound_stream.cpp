@@ -1,0 +1,607 @@
+#include "host_files/sound_stream.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
+#include <libavutil/intreadwrite.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+#include "host_files/declared_length.h"
+#include "host_files/descriptor_input.h"
+#include "host_files/stream_title.h"
+
+namespace host_files {
+
+namespace {
+
+using Next = common::Result<SoundStream::Chunk>;
+
+// The containers read: sound formats, and those that radio streams and HLS segments come in. A
+// source that looks like anything else (an image, a subtitle, a playlist of local files) is not
+// a sound file here, and its demuxer never runs.
+constexpr const char* SoundFormats =
+    "aac,ac3,aiff,amr,ape,asf,au,caf,dts,eac3,flac,hls,loas,matroska,mov,mp3,mpc,mpc8,mpegts,ogg,"
+    "tta,voc,w64,wav,wv";
+// What a network source may open: the stream itself, an HLS playlist's segments and keys.
+constexpr const char* NetworkProtocols = "http,https,tcp,tls,crypto";
+// Packets that fail to decode before the first good frame (a stream joined mid-frame, a file
+// with damage at its start) are passed over, up to this many.
+constexpr int MostFailuresBeforeSound = 20;
+
+// The last error libavformat or libavcodec logged on this thread: often more telling than the
+// error code ("moov atom not found"). Nothing of theirs reaches standard error.
+thread_local std::string last_logged_error;
+
+void keep_logged_error(void* /*context*/, int level, const char* format, va_list arguments) {
+  if (level > AV_LOG_ERROR) {
+    return;
+  }
+  char line[256];
+  std::vsnprintf(line, sizeof line, format, arguments);
+  last_logged_error = readable_title(line);
+}
+
+void take_over_logging() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_callback(keep_logged_error); });
+}
+
+std::string error_text(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+std::string grouped(long value) {
+  const std::string digits = std::to_string(value);
+  std::string text;
+  for (std::size_t at = 0; at < digits.size(); ++at) {
+    if (at > 0 && (digits.size() - at) % 3 == 0 && digits[at - 1] != '-') {
+      text += ',';
+    }
+    text += digits[at];
+  }
+  return text;
+}
+
+// A URL as messages show it: a password in it replaced.
+std::string shown_url(const std::string& url) {
+  const std::size_t authority = url.find("://");
+  if (authority == std::string::npos) {
+    return url;
+  }
+  const std::size_t start = authority + 3;
+  const std::size_t end = std::min(url.find('/', start), url.size());
+  const std::size_t at = url.rfind('@', end);
+  if (at == std::string::npos || at < start) {
+    return url;
+  }
+  const std::size_t colon = url.find(':', start);
+  if (colon == std::string::npos || colon > at) {
+    return url;
+  }
+  return url.substr(0, colon) + ":***" + url.substr(at);
+}
+
+template <class Sample>
+float full_scale(Sample sample) {
+  if constexpr (std::is_same_v<Sample, std::uint8_t>) {
+    return static_cast<float>(int{sample} - 128) * (1.0F / 128);
+  } else if constexpr (std::is_same_v<Sample, std::int16_t>) {
+    return static_cast<float>(sample) * (1.0F / 32768);
+  } else if constexpr (std::is_same_v<Sample, std::int32_t>) {
+    return static_cast<float>(sample) * (1.0F / 2147483648.0F);
+  } else if constexpr (std::is_same_v<Sample, std::int64_t>) {
+    return static_cast<float>(static_cast<double>(sample) * (1.0 / 9223372036854775808.0));
+  } else {
+    return static_cast<float>(sample);
+  }
+}
+
+// The mean of the channels of each sample frame, on the scale where full scale is 1.
+template <class Sample>
+void mix_down(const AVFrame& frame, bool planar, std::vector<float>& mono) {
+  const auto count = static_cast<std::size_t>(frame.nb_samples);
+  const auto channels = static_cast<std::size_t>(frame.ch_layout.nb_channels);
+  mono.assign(count, 0.0F);
+  for (std::size_t channel = 0; channel < channels; ++channel) {
+    const auto* plane = reinterpret_cast<const Sample*>(frame.extended_data[planar ? channel : 0]);
+    const std::size_t step = planar ? 1 : channels;
+    const std::size_t first = planar ? 0 : channel;
+    for (std::size_t at = 0; at < count; ++at) {
+      mono[at] += full_scale(plane[first + at * step]);
+    }
+  }
+  if (channels > 1) {
+    for (float& value : mono) {
+      value /= static_cast<float>(channels);
+    }
+  }
+}
+
+bool mix_down(const AVFrame& frame, std::vector<float>& mono) {
+  const auto format = static_cast<AVSampleFormat>(frame.format);
+  const bool planar = av_sample_fmt_is_planar(format) != 0;
+  switch (av_get_packed_sample_fmt(format)) {
+    case AV_SAMPLE_FMT_U8:
+      mix_down<std::uint8_t>(frame, planar, mono);
+      return true;
+    case AV_SAMPLE_FMT_S16:
+      mix_down<std::int16_t>(frame, planar, mono);
+      return true;
+    case AV_SAMPLE_FMT_S32:
+      mix_down<std::int32_t>(frame, planar, mono);
+      return true;
+    case AV_SAMPLE_FMT_S64:
+      mix_down<std::int64_t>(frame, planar, mono);
+      return true;
+    case AV_SAMPLE_FMT_FLT:
+      mix_down<float>(frame, planar, mono);
+      return true;
+    case AV_SAMPLE_FMT_DBL:
+      mix_down<double>(frame, planar, mono);
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct FormatCloser {
+  void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
+};
+struct CodecFreer {
+  void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
+};
+struct PacketFreer {
+  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FrameFreer {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+
+}  // namespace
+
+bool is_network_source(const std::string& source) {
+  return source.starts_with("http://") || source.starts_with("https://");
+}
+
+struct SoundStream::State {
+  std::string name;
+  std::string described;  // "the sound file NAME" or "the stream NAME"
+  DecodeOptions options;
+  bool network = false;
+  std::unique_ptr<DescriptorInput> input;  // none for a network source
+  std::unique_ptr<AVFormatContext, FormatCloser> format;
+  std::unique_ptr<AVCodecContext, CodecFreer> codec;
+  std::unique_ptr<AVPacket, PacketFreer> packet{av_packet_alloc()};
+  std::unique_ptr<AVFrame, FrameFreer> frame{av_frame_alloc()};
+  decltype(AVFormatContext::io_open) default_io_open = nullptr;
+  std::optional<std::string> refused_url;  // what a local source tried to open besides itself
+  AVStream* stream = nullptr;
+  int rate_hz = 0;
+  int channels = 0;
+  double duration_s = -1;
+
+  // Samples per channel the source announces, the encoder's delay and padding included, and
+  // those decoded and those trimmed off as the source asked.
+  std::optional<std::int64_t> announced;
+  std::int64_t held = 0;
+  std::int64_t trimmed = 0;
+  bool check_ogg_end = false;
+
+  bool decoded_any = false;
+  int failures_before_sound = 0;
+  // The last packet did not decode; whether that is damage or a cut shows at the next read.
+  std::optional<std::string> decode_error;
+  bool draining = false;
+  std::optional<std::string> failure;  // once failed, failed for good
+  std::vector<float> mono;
+
+  std::string icy_packet;
+  std::string title;
+
+  static int interrupt(void* opaque) {
+    const auto& state = *static_cast<const State*>(opaque);
+    return state.options.interrupted && state.options.interrupted() ? 1 : 0;
+  }
+
+  // Every further input a demuxer opens: for a network source over the allowed protocols with
+  // TLS verified and the stall timeout; for a path, none at all, so that a file can never make
+  // the decoder read another file or a URL.
+  static int open_nested(AVFormatContext* format, AVIOContext** io, const char* url, int flags,
+                         AVDictionary** options) {
+    auto& state = *static_cast<State*>(format->opaque);
+    if (!state.network) {
+      state.refused_url = url;
+      return AVERROR(EPERM);
+    }
+    av_dict_set(options, "tls_verify", "1", 0);
+    av_dict_set_int(options, "rw_timeout",
+                    std::chrono::microseconds(state.options.stall_timeout).count(), 0);
+    return state.default_io_open(format, io, url, flags, options);
+  }
+
+  std::string reason(int code) const {
+    if (input && input->failure()) {
+      return *input->failure();
+    }
+    if (refused_url) {
+      return "it refers to another file or URL (" + readable_title(*refused_url) +
+             "), which a sound file may not";
+    }
+    if (code == AVERROR_EXIT) {
+      return "interrupted";
+    }
+    if (code == AVERROR(ETIMEDOUT)) {
+      return "the stream stalled for " + seconds_text(options.stall_timeout);
+    }
+    if (code == AVERROR(EINVAL) && last_logged_error.starts_with("Format not on whitelist")) {
+      return "format not recognised";
+    }
+    if ((code == AVERROR_INVALIDDATA || code == AVERROR(EIO)) && !last_logged_error.empty()) {
+      return last_logged_error;
+    }
+    return error_text(code);
+  }
+
+  std::optional<std::string> open_input(const std::string& source) {
+    format.reset(avformat_alloc_context());
+    if (!format) {
+      return "out of memory";
+    }
+    format->opaque = this;
+    format->interrupt_callback = {&State::interrupt, this};
+    format->format_whitelist = av_strdup(SoundFormats);
+    format->protocol_whitelist = av_strdup(NetworkProtocols);
+    default_io_open = format->io_open;
+    format->io_open = &State::open_nested;
+    const AVInputFormat* container = nullptr;
+    if (!network) {
+      auto opened = DescriptorInput::open(source, options);
+      if (!opened) {
+        return opened.error();
+      }
+      input = std::move(*opened);
+      format->pb = input->context();
+      format->flags |= AVFMT_FLAG_CUSTOM_IO;
+      // Probed here, so that only a sound container's demuxer ever sees the bytes.
+      const std::string hint = source == "-" ? "" : source;
+      last_logged_error.clear();
+      const int probed = av_probe_input_buffer2(input->context(), &container, hint.c_str(),
+                                                format.get(), 0, 0);
+      if (probed < 0 || container == nullptr ||
+          av_match_list(container->name, SoundFormats, ',') <= 0) {
+        if (probed == AVERROR_EXIT || input->failure()) {
+          return reason(probed);
+        }
+        return input->delivered() ? "format not recognised" : "it is empty";
+      }
+    }
+    last_logged_error.clear();
+    AVFormatContext* raw = format.release();
+    const int opened = avformat_open_input(&raw, network ? source.c_str() : "", container, nullptr);
+    if (opened < 0) {
+      return reason(opened);  // libavformat has freed the context
+    }
+    format.reset(raw);
+    const int found = avformat_find_stream_info(format.get(), nullptr);
+    if (found < 0) {
+      return reason(found);
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> open_decoder() {
+    const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0) {
+      return "it holds no sound";
+    }
+    for (unsigned at = 0; at < format->nb_streams; ++at) {
+      format->streams[at]->discard = static_cast<int>(at) == index ? AVDISCARD_DEFAULT
+                                                                    : AVDISCARD_ALL;
+    }
+    stream = format->streams[index];
+    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (decoder == nullptr) {
+      return std::string("its sound is coded as ") + avcodec_get_name(stream->codecpar->codec_id) +
+             ", which cannot be decoded";
+    }
+    codec.reset(avcodec_alloc_context3(decoder));
+    if (!codec) {
+      return "out of memory";
+    }
+    int status = avcodec_parameters_to_context(codec.get(), stream->codecpar);
+    codec->pkt_timebase = stream->time_base;
+    codec->thread_count = 1;
+    if (status >= 0) {
+      status = avcodec_open2(codec.get(), decoder, nullptr);
+    }
+    if (status < 0) {
+      return reason(status);
+    }
+    rate_hz = stream->codecpar->sample_rate;
+    channels = stream->codecpar->ch_layout.nb_channels;
+    return std::nullopt;
+  }
+
+  std::optional<std::string> rate_failure(int rate, const char* verb) const {
+    if (rate >= LowestFileRateHz && rate <= HighestFileRateHz) {
+      return std::nullopt;
+    }
+    return described + " " + verb + " " + grouped(rate) + " Hz: a sound file holds " +
+           grouped(LowestFileRateHz) + " to " + grouped(HighestFileRateHz) + " Hz";
+  }
+
+  // What the source states about its length, read once it is open.
+  void learn_length() {
+    const std::string container = format->iformat->name;
+    const bool stated = format->duration_estimation_method == AVFMT_DURATION_FROM_STREAM &&
+                        stream->duration != AV_NOPTS_VALUE && stream->duration > 0;
+    if (input && container == "wav") {
+      announced = riff_data_frames(input->first_bytes(DescriptorInput::KeptBytes));
+    } else if (input && container == "mp3") {
+      announced = mpeg_audio_samples(input->first_bytes(DescriptorInput::KeptBytes));
+    } else if (stated && (container == "flac" || container == "aiff" ||
+                          container.starts_with("mov,"))) {
+      announced = av_rescale_q(stream->duration, stream->time_base, AVRational{1, rate_hz});
+    }
+    check_ogg_end = input && container == "ogg";
+    if (input && !check_ogg_end) {
+      input->forget_last_bytes();
+    }
+    if (announced) {
+      duration_s = static_cast<double>(*announced) / rate_hz;
+    } else if (!live() && stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+      duration_s = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+    } else if (!live() && format->duration > 0) {
+      duration_s = static_cast<double>(format->duration) / AV_TIME_BASE;
+    }
+  }
+
+  bool live() const { return network || input->live(); }
+
+  void report_title(const std::string& candidate) {
+    if (candidate.empty() || candidate == title) {
+      return;
+    }
+    title = candidate;
+    options.title_changed(title);
+  }
+
+  // A title the container states (at the start, or anew as a chained Ogg stream does), and the
+  // ICY StreamTitle that a radio server sends between its bytes.
+  void note_title(bool at_start) {
+    if (!options.title_changed) {
+      return;
+    }
+    const bool updated = (format->event_flags & AVFMT_EVENT_FLAG_METADATA_UPDATED) != 0 ||
+                         (stream->event_flags & AVSTREAM_EVENT_FLAG_METADATA_UPDATED) != 0;
+    format->event_flags &= ~AVFMT_EVENT_FLAG_METADATA_UPDATED;
+    stream->event_flags &= ~AVSTREAM_EVENT_FLAG_METADATA_UPDATED;
+    if (updated || at_start) {
+      const AVDictionaryEntry* entry = av_dict_get(stream->metadata, "title", nullptr, 0);
+      if (entry == nullptr) {
+        entry = av_dict_get(format->metadata, "title", nullptr, 0);
+      }
+      if (entry != nullptr) {
+        report_title(readable_title(entry->value));
+      }
+    }
+    std::uint8_t* icy = nullptr;
+    if (network && format->pb != nullptr &&
+        av_opt_get(format->pb, "icy_metadata_packet", AV_OPT_SEARCH_CHILDREN, &icy) >= 0 &&
+        icy != nullptr) {
+      const std::string metadata(reinterpret_cast<const char*>(icy));
+      av_free(icy);
+      if (metadata != icy_packet) {
+        icy_packet = metadata;
+        if (auto stream_title = icy_stream_title(metadata)) {
+          report_title(*stream_title);
+        }
+      }
+    }
+  }
+
+  void note_trimming(const AVPacket& coded) {
+    std::size_t size = 0;
+    const std::uint8_t* skip = av_packet_get_side_data(&coded, AV_PKT_DATA_SKIP_SAMPLES, &size);
+    if (skip != nullptr && size >= 8) {
+      trimmed += std::int64_t{AV_RL32(skip)} + std::int64_t{AV_RL32(skip + 4)};
+    }
+  }
+
+  // At the end of the input: the end, or a cut.
+  Next finish() {
+    const bool short_of_announced = announced && held + trimmed < *announced;
+    const bool ends_inside = decode_error.has_value() ||
+                             (check_ogg_end &&
+                              !ogg_ends_whole(input->last_bytes(DescriptorInput::KeptBytes)));
+    if (short_of_announced) {
+      return fail(described + " is cut short: it announces " + std::to_string(*announced) +
+                  " frames and holds " + std::to_string(held + trimmed));
+    }
+    if (ends_inside) {
+      return fail(described + " is cut short: it stops inside its last packet, after " +
+                  std::to_string(held) + " frames");
+    }
+    return Chunk{{}, rate_hz};
+  }
+
+  Next fail(std::string message) {
+    failure = std::move(message);
+    return Next::failure(*failure);
+  }
+
+  // A packet that did not decode: passed over before the first sound, else kept to see whether
+  // the input ends there (a cut) or goes on (damage).
+  std::optional<Next> decode_failed(int code) {
+    const std::string text = reason(code);
+    if (!decoded_any && ++failures_before_sound <= MostFailuresBeforeSound) {
+      return std::nullopt;
+    }
+    if (draining) {
+      decode_error = text;
+      return finish();
+    }
+    if (decode_error) {
+      return fail("cannot decode " + described + ": " + *decode_error);
+    }
+    decode_error = text;
+    return std::nullopt;
+  }
+
+  Next next() {
+    if (failure) {
+      return Next::failure(*failure);
+    }
+    while (true) {
+      const int received = avcodec_receive_frame(codec.get(), frame.get());
+      if (received == 0) {
+        return take_frame();
+      }
+      if (received == AVERROR_EOF) {
+        return finish();
+      }
+      if (received != AVERROR(EAGAIN)) {
+        last_logged_error.clear();
+        if (auto failed = decode_failed(received)) {
+          return *failed;
+        }
+        if (draining) {
+          continue;
+        }
+      }
+      if (draining) {
+        return finish();
+      }
+      last_logged_error.clear();
+      const int read = av_read_frame(format.get(), packet.get());
+      if (read == AVERROR(EAGAIN)) {
+        continue;
+      }
+      if (read < 0) {
+        if (auto failed = read_failure(read)) {
+          return fail("cannot read " + described + ": " + *failed);
+        }
+        draining = true;
+        avcodec_send_packet(codec.get(), nullptr);
+        continue;
+      }
+      if (packet->stream_index != stream->index) {
+        av_packet_unref(packet.get());
+        continue;
+      }
+      if (decode_error) {
+        av_packet_unref(packet.get());
+        return fail("cannot decode " + described + ": " + *decode_error);
+      }
+      note_title(false);
+      note_trimming(*packet);
+      const int sent = avcodec_send_packet(codec.get(), packet.get());
+      av_packet_unref(packet.get());
+      if (sent < 0 && sent != AVERROR(EAGAIN)) {
+        if (auto failed = decode_failed(sent)) {
+          return *failed;
+        }
+      }
+    }
+  }
+
+  std::optional<std::string> read_failure(int code) const {
+    if (input && input->failure()) {
+      return input->failure();
+    }
+    if (code != AVERROR_EOF) {
+      return reason(code);
+    }
+    if (format->pb != nullptr && format->pb->error < 0 && format->pb->error != AVERROR_EOF) {
+      return reason(format->pb->error);
+    }
+    return std::nullopt;
+  }
+
+  Next take_frame() {
+    decoded_any = true;
+    const AVFrame& decoded = *frame;
+    if (auto wrong = rate_failure(decoded.sample_rate, "changes to")) {
+      av_frame_unref(frame.get());
+      return fail(*wrong);
+    }
+    if (decoded.ch_layout.nb_channels < 1 || !mix_down(decoded, mono)) {
+      av_frame_unref(frame.get());
+      return fail("cannot decode " + described + ": its samples are in a form not read");
+    }
+    held += decoded.nb_samples;
+    const int rate = decoded.sample_rate;
+    av_frame_unref(frame.get());
+    return Chunk{mono, rate};
+  }
+};
+
+SoundStream::SoundStream(std::unique_ptr<State> state) : state_(std::move(state)) {}
+SoundStream::~SoundStream() = default;
+
+common::Result<std::unique_ptr<SoundStream>> SoundStream::open(const std::string& source,
+                                                               const DecodeOptions& options) {
+  using Opened = common::Result<std::unique_ptr<SoundStream>>;
+  take_over_logging();
+  auto state = std::make_unique<State>();
+  state->options = options;
+  state->network = is_network_source(source);
+  state->name = state->network ? shown_url(source) : source == "-" ? "standard input" : source;
+  state->described = (state->network ? "the stream " : "the sound file ") + state->name;
+  if (!state->packet || !state->frame) {
+    return Opened::failure("cannot read " + state->described + ": out of memory");
+  }
+  if (auto failed = state->open_input(source)) {
+    return Opened::failure("cannot read " + state->described + ": " + *failed);
+  }
+  if (auto failed = state->open_decoder()) {
+    return Opened::failure("cannot read " + state->described + ": " + *failed);
+  }
+  if (state->channels < 1) {
+    return Opened::failure(state->described + " has no channels");
+  }
+  if (auto wrong = state->rate_failure(state->rate_hz, "declares")) {
+    return Opened::failure(*wrong);
+  }
+  state->learn_length();
+  state->note_title(true);
+  return std::unique_ptr<SoundStream>(new SoundStream(std::move(state)));
+}
+
+common::Result<SoundStream::Chunk> SoundStream::next() {
+  return state_->next();
+}
+
+const std::string& SoundStream::name() const {
+  return state_->name;
+}
+
+int SoundStream::rate_hz() const {
+  return state_->rate_hz;
+}
+
+int SoundStream::channels() const {
+  return state_->channels;
+}
+
+double SoundStream::duration_s() const {
+  return state_->duration_s;
+}
+
+bool SoundStream::live() const {
+  return state_->live();
+}
+
+}  // namespace host_files
