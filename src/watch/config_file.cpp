@@ -147,6 +147,8 @@ class Reader {
         outputs.mqtt_credentials_path = text(node, key);
       } else if (key == "mqtt_ca") {
         outputs.mqtt_ca_path = text(node, key);
+      } else if (key == "mqtt_spool") {
+        outputs.mqtt_spool_path = text(node, key);
       } else if (key == "mqtt_discovery") {
         outputs.mqtt_discovery = boolean(node, key);
       } else {

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
       log_line(line);
     }
   };
-  auto outputs = watch::create_outputs(config->outputs, options.check_config, log_line);
+  auto outputs = watch::create_outputs(*config, options.check_config, log_line);
   if (!outputs) {
     return fail(outputs.error());
   }
@@ -116,11 +116,15 @@ int main(int argc, char** argv) {
 
   kernels::fast::prepare_fast_comparison(
       std::make_shared<host_files::PlanCacheFile>(host_files::PlanCacheFile::in_user_cache()));
-  watch::EventStream events(stdout, std::move(*outputs), log_line);
+  event_outputs::MqttOutput* const mqtt = outputs->mqtt;
+  watch::EventStream events(stdout, std::move(outputs->outputs), log_line);
   watch::ServiceNotifier notifier;
   {
     watch::WatchService service(config->jobs, *config, events, quiet_log);
     service.apply(*config);
+    if (mqtt != nullptr) {
+      mqtt->describe_sources(watch::discovered_sources(watch::sources_of_shard(*config)));
+    }
     quiet_log("watching " + std::to_string(service.source_count()) + " sources");
     notifier.ready("watching " + std::to_string(service.source_count()) + " sources");
     const auto round = std::min<std::chrono::milliseconds>(
@@ -147,6 +151,9 @@ int main(int argc, char** argv) {
           }
           config = std::move(reloaded);
           service.apply(*config);
+          if (mqtt != nullptr) {
+            mqtt->describe_sources(watch::discovered_sources(watch::sources_of_shard(*config)));
+          }
           quiet_log("reloaded: watching " + std::to_string(service.source_count()) + " sources");
         }
         notifier.ready("watching " + std::to_string(service.source_count()) + " sources");

@@ -45,6 +45,7 @@ struct OutputConfig {
   std::string mqtt_url;
   std::string mqtt_credentials_path;
   std::string mqtt_ca_path;
+  std::string mqtt_spool_path;  // empty: one in the service's state directory
   bool mqtt_discovery = false;
   bool operator==(const OutputConfig&) const = default;
 };

@@ -42,6 +42,7 @@ enum LongOnly : int {
   Mqtt,
   MqttCredentials,
   MqttCa,
+  MqttSpool,
   MqttDiscovery,
   Reconnect,
   StallTimeout,
@@ -71,6 +72,7 @@ const option LongOptions[] = {
     {"mqtt", required_argument, nullptr, Mqtt},
     {"mqtt-credentials", required_argument, nullptr, MqttCredentials},
     {"mqtt-ca", required_argument, nullptr, MqttCa},
+    {"mqtt-spool", required_argument, nullptr, MqttSpool},
     {"mqtt-discovery", no_argument, nullptr, MqttDiscovery},
     {"reconnect", required_argument, nullptr, Reconnect},
     {"stall-timeout", required_argument, nullptr, StallTimeout},
@@ -187,6 +189,9 @@ std::string apply_option(int code, std::string_view value, WatchOptions& options
     case MqttCa:
       outputs.mqtt_ca_path = value;
       return value.empty() ? "--mqtt-ca wants a file" : "";
+    case MqttSpool:
+      outputs.mqtt_spool_path = value;
+      return value.empty() ? "--mqtt-spool wants a file" : "";
     case MqttDiscovery:
       outputs.mqtt_discovery = true;
       return {};
@@ -359,6 +364,8 @@ Outputs (any together; events always go to standard output, logs to standard err
                              PREFIX/SOURCE/PATTERN, QoS 1; PREFIX/status online or offline
       --mqtt-credentials=FILE  "username" and "password" lines, readable by the owner only
       --mqtt-ca=FILE         the certificate authority of an mqtts:// broker
+      --mqtt-spool=FILE      where events the broker has not taken wait, across restarts
+                             (default: in $STATE_DIRECTORY, else ~/.local/state/quorvel-watch)
       --mqtt-discovery       announce each source to Home Assistant
 
 Service:

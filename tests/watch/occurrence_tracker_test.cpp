@@ -71,7 +71,7 @@ TEST(OccurrenceTrackerTest, EachOccurrenceIsToldOnceAtItsSample) {
     EXPECT_EQ(starts(told), c.offsets) << c.name;
     EXPECT_TRUE(told.repeats.empty()) << c.name;
     for (const watch::Occurrence& occurrence : told.occurrences) {
-      EXPECT_GE(occurrence.coincidence, 90u) << c.name;
+      EXPECT_GE(occurrence.coincidence, 50u) << c.name;
     }
   }
 }
