@@ -332,7 +332,7 @@ common::Result<WatchOptions> parse_watch_options(std::span<const char* const> ar
 
 std::string usage_text() {
   return R"(Usage: quorvel-watch [OPTION]... -p PATTERN [-p PATTERN]... SOURCE...
-       quorvel-watch --config=FILE [--shard=K/N] [--check-config]
+  or:  quorvel-watch --config=FILE [--shard=K/N] [--check-config]
 Watches live sources for up to three patterns with the computation of Quorvel's comparison and
 writes an event the moment a pattern is recognised: one JSON line on standard output, flushed,
 and to each output asked for. Every 3 seconds of each source is compared, none left out.
