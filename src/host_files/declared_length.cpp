@@ -1,5 +1,6 @@
 #include "host_files/declared_length.h"
 
+#include <array>
 #include <cstring>
 
 namespace host_files {
@@ -106,6 +107,39 @@ std::optional<std::int64_t> mpeg_audio_samples(Bytes head) {
   }
   const std::int64_t samples_per_frame = mpeg1 ? 1152 : 576;
   return std::int64_t{big32(head, tag + 8)} * samples_per_frame;
+}
+
+std::optional<std::size_t> mpeg_audio_frame_bytes(Bytes frame) {
+  // Kilobits per second by bit-rate index: MPEG-1 Layers I, II, III, then MPEG-2 and 2.5
+  // Layer I, and Layers II and III.
+  constexpr std::array<std::array<int, 15>, 5> KilobitsPerSecond = {{
+      {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+      {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+      {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
+      {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+  }};
+  constexpr std::array<int, 3> Mpeg1RatesHz = {44100, 48000, 32000};
+  if (frame.size() < 4 || frame[0] != 0xFF || (frame[1] & 0xE0) != 0xE0) {
+    return std::nullopt;
+  }
+  const unsigned version = (frame[1] >> 3) & 3U;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+  const unsigned layer = 4 - ((frame[1] >> 1) & 3U);
+  const unsigned bit_rate = frame[2] >> 4;
+  const unsigned rate_index = (frame[2] >> 2) & 3U;
+  const unsigned padding = (frame[2] >> 1) & 1U;
+  if (version == 1 || layer == 4 || bit_rate == 0 || bit_rate == 15 || rate_index == 3) {
+    return std::nullopt;
+  }
+  const bool mpeg1 = version == 3;
+  const std::size_t table = mpeg1 ? layer - 1 : (layer == 1 ? 3 : 4);
+  const long bits_per_second = 1000L * KilobitsPerSecond[table][bit_rate];
+  const long rate_hz = Mpeg1RatesHz[rate_index] / (mpeg1 ? 1 : version == 2 ? 2 : 4);
+  if (layer == 1) {
+    return static_cast<std::size_t>((12 * bits_per_second / rate_hz + padding) * 4);
+  }
+  const long per_frame = layer == 3 && !mpeg1 ? 72 : 144;
+  return static_cast<std::size_t>(per_frame * bits_per_second / rate_hz + padding);
 }
 
 bool ogg_ends_whole(Bytes tail) {

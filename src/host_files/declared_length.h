@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,6 +20,10 @@ std::optional<std::int64_t> riff_data_frames(std::span<const std::uint8_t> head)
 // of frames times the samples a frame holds, the encoder's delay and padding included; none
 // without such a header.
 std::optional<std::int64_t> mpeg_audio_samples(std::span<const std::uint8_t> head);
+
+// The bytes of the MPEG audio frame (Layer I, II or III) whose header starts `frame`; none
+// for what is not such a header, or a frame of free bit rate.
+std::optional<std::size_t> mpeg_audio_frame_bytes(std::span<const std::uint8_t> frame);
 
 // Whether an Ogg stream's last bytes end with a whole page that marks the end of its stream: a
 // file cut inside a page, or after a page that is not the last, does not.

@@ -133,11 +133,13 @@ int DescriptorInput::read(std::uint8_t* buffer, int size) {
     const ssize_t got = ::read(fd_, buffer, static_cast<std::size_t>(size));
     if (got > 0) {
       delivered_ = true;
+      delivered_bytes_ += got;
       keep(std::span(buffer, static_cast<std::size_t>(got)));
       return static_cast<int>(got);
     }
     if (got == 0) {
       if (kind_ != Kind::FollowedFile) {
+        ended_ = true;
         return AVERROR_EOF;
       }
       if (!wait_for_growth()) {
@@ -175,7 +177,7 @@ bool DescriptorInput::wait_until_readable() {
       continue;
     }
     if (!delivered_ && options_.writer_wait && waited >= *options_.writer_wait) {
-      failure_ = "no writer opened the FIFO within " + seconds_text(*options_.writer_wait);
+      failure_ = "no writer wrote to the FIFO within " + seconds_text(*options_.writer_wait);
       return false;
     }
     if (delivered_ && waited >= options_.stall_timeout) {
@@ -238,22 +240,26 @@ std::vector<std::uint8_t> DescriptorInput::first_bytes(std::size_t most) const {
   return bytes;
 }
 
+std::int64_t DescriptorInput::size() const {
+  if (kind_ != Kind::RegularFile) {
+    return delivered_bytes_;
+  }
+  struct stat status {};
+  return ::fstat(fd_, &status) == 0 ? std::max<std::int64_t>(status.st_size - base_, 0) : 0;
+}
+
 std::vector<std::uint8_t> DescriptorInput::last_bytes(std::size_t most) const {
   if (kind_ != Kind::RegularFile) {
     const std::size_t count = std::min(most, last_.size());
     return {last_.end() - static_cast<std::ptrdiff_t>(count), last_.end()};
   }
-  struct stat status {};
-  if (::fstat(fd_, &status) != 0) {
-    return {};
-  }
-  const std::int64_t size = status.st_size - base_;
-  const std::int64_t count = std::min<std::int64_t>(static_cast<std::int64_t>(most), size);
+  const std::int64_t end = size();
+  const std::int64_t count = std::min<std::int64_t>(static_cast<std::int64_t>(most), end);
   if (count <= 0) {
     return {};
   }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
-  const ssize_t got = ::pread(fd_, bytes.data(), bytes.size(), base_ + size - count);
+  const ssize_t got = ::pread(fd_, bytes.data(), bytes.size(), base_ + end - count);
   bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   return bytes;
 }

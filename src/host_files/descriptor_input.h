@@ -36,13 +36,16 @@ class DescriptorInput {
   bool live() const { return kind_ != Kind::RegularFile; }
   // Why the last read failed in our own terms (interrupted, the writer wait, a stall), if it did.
   const std::optional<std::string>& failure() const { return failure_; }
-  // Whether any byte has come.
+  // Whether any byte has come, and whether the input has come to its end.
   bool delivered() const { return delivered_; }
+  bool ended() const { return ended_; }
 
   // The source's first and last bytes, as far as they go (a stream's as read so far; the last
   // are kept only until `forget_last_bytes`).
   std::vector<std::uint8_t> first_bytes(std::size_t most) const;
   std::vector<std::uint8_t> last_bytes(std::size_t most) const;
+  // The bytes of a regular file, or those a stream has delivered.
+  std::int64_t size() const;
   void forget_last_bytes();
   static constexpr std::size_t KeptBytes = 65'536 + 512;
 
@@ -68,6 +71,8 @@ class DescriptorInput {
   AVIOContext* context_ = nullptr;
   std::optional<std::string> failure_;
   bool delivered_ = false;
+  bool ended_ = false;
+  std::int64_t delivered_bytes_ = 0;
   std::vector<std::uint8_t> first_;  // a stream's first bytes
   std::vector<std::uint8_t> last_;   // a stream's latest bytes, up to twice KeptBytes
   bool keeping_last_ = true;

@@ -13,6 +13,7 @@ extern "C" {
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -198,6 +199,15 @@ struct SoundStream::State {
   std::int64_t held = 0;
   std::int64_t trimmed = 0;
   bool check_ogg_end = false;
+  // A stream of bare frames (MP3, ADTS AAC) whose parser drops a frame cut short: where its last
+  // whole packet ended, to see whether another frame began after it.
+  bool check_frame_end = false;
+  std::int64_t packets_end = -1;
+  std::vector<std::uint8_t> last_packet_start;  // an MP3's last frame header
+  std::size_t last_packet_bytes = 0;
+  // The announced count is exact, so the sound ends there: a writer that keeps a pipe open
+  // after the last sample is not waited for.
+  bool ends_at_announced = false;
 
   bool decoded_any = false;
   int failures_before_sound = 0;
@@ -242,6 +252,9 @@ struct SoundStream::State {
     if (code == AVERROR_EXIT) {
       return "interrupted";
     }
+    if (code == AVERROR_EOF && input && input->ended()) {
+      return "it ends inside its header, before any sound";
+    }
     if (code == AVERROR(ETIMEDOUT)) {
       return "the stream stalled for " + seconds_text(options.stall_timeout);
     }
@@ -279,6 +292,9 @@ struct SoundStream::State {
       last_logged_error.clear();
       const int probed = av_probe_input_buffer2(input->context(), &container, hint.c_str(),
                                                 format.get(), 0, 0);
+      if (container != nullptr && std::string_view(container->name) == "hls") {
+        return "it is an HLS playlist, which is read only from an http:// or https:// URL";
+      }
       if (probed < 0 || container == nullptr ||
           av_match_list(container->name, SoundFormats, ',') <= 0) {
         if (probed == AVERROR_EXIT || input->failure()) {
@@ -294,6 +310,15 @@ struct SoundStream::State {
       return reason(opened);  // libavformat has freed the context
     }
     format.reset(raw);
+    // An MP4 whose index follows its sound has been read past the sound to find the index, and
+    // a pipe cannot go back to it.
+    for (unsigned at = 0; input && input->live() && at < format->nb_streams; ++at) {
+      const AVIndexEntry* first = avformat_index_get_entry(format->streams[at], 0);
+      if (first != nullptr && first->pos < avio_tell(format->pb)) {
+        return std::string("its index follows its sound, which cannot be read back from a pipe ") +
+               "(an MP4 made with its index first, as ffmpeg's -movflags +faststart does, can be)";
+      }
+    }
     const int found = avformat_find_stream_info(format.get(), nullptr);
     if (found < 0) {
       return reason(found);
@@ -349,14 +374,17 @@ struct SoundStream::State {
                         stream->duration != AV_NOPTS_VALUE && stream->duration > 0;
     if (input && container == "wav") {
       announced = riff_data_frames(input->first_bytes(DescriptorInput::KeptBytes));
+      ends_at_announced = true;
     } else if (input && container == "mp3") {
       announced = mpeg_audio_samples(input->first_bytes(DescriptorInput::KeptBytes));
     } else if (stated && (container == "flac" || container == "aiff" ||
                           container.starts_with("mov,"))) {
       announced = av_rescale_q(stream->duration, stream->time_base, AVRational{1, rate_hz});
+      ends_at_announced = !container.starts_with("mov,");
     }
     check_ogg_end = input && container == "ogg";
-    if (input && !check_ogg_end) {
+    check_frame_end = input && (container == "mp3" || container == "aac");
+    if (input && !check_ogg_end && !check_frame_end) {
       input->forget_last_bytes();
     }
     if (announced) {
@@ -423,9 +451,10 @@ struct SoundStream::State {
   // At the end of the input: the end, or a cut.
   Next finish() {
     const bool short_of_announced = announced && held + trimmed < *announced;
-    const bool ends_inside = decode_error.has_value() ||
-                             (check_ogg_end &&
-                              !ogg_ends_whole(input->last_bytes(DescriptorInput::KeptBytes)));
+    const bool ends_inside =
+        decode_error.has_value() ||
+        (check_ogg_end && !ogg_ends_whole(input->last_bytes(DescriptorInput::KeptBytes))) ||
+        (check_frame_end && last_frame_cut());
     if (short_of_announced) {
       return fail(described + " is cut short: it announces " + std::to_string(*announced) +
                   " frames and holds " + std::to_string(held + trimmed));
@@ -435,6 +464,22 @@ struct SoundStream::State {
                   std::to_string(held) + " frames");
     }
     return Chunk{{}, rate_hz};
+  }
+
+  // Whether the last frame is shorter than its header says, or what follows the last packet
+  // starts a frame (of which the parser passed nothing on) rather than a tag.
+  bool last_frame_cut() const {
+    const auto announced_bytes = mpeg_audio_frame_bytes(last_packet_start);
+    if (announced_bytes && last_packet_bytes < *announced_bytes) {
+      return true;
+    }
+    const std::int64_t leftover = input->size() - packets_end;
+    if (packets_end < 0 || leftover < 2 ||
+        leftover > static_cast<std::int64_t>(DescriptorInput::KeptBytes)) {
+      return false;
+    }
+    const std::vector<std::uint8_t> rest = input->last_bytes(static_cast<std::size_t>(leftover));
+    return rest.size() >= 2 && rest[0] == 0xFF && (rest[1] & 0xE0) == 0xE0;
   }
 
   Next fail(std::string message) {
@@ -484,13 +529,21 @@ struct SoundStream::State {
       if (draining) {
         return finish();
       }
+      if (ends_at_announced && announced && held >= *announced) {
+        draining = true;
+        avcodec_send_packet(codec.get(), nullptr);
+        continue;
+      }
       last_logged_error.clear();
       const int read = av_read_frame(format.get(), packet.get());
       if (read == AVERROR(EAGAIN)) {
         continue;
       }
       if (read < 0) {
-        if (auto failed = read_failure(read)) {
+        if (input && !input->failure() && input->ended() && read != AVERROR_EOF) {
+          // The demuxer gave up on what the input's end left of a packet.
+          decode_error = reason(read);
+        } else if (auto failed = read_failure(read)) {
           return fail("cannot read " + described + ": " + *failed);
         }
         draining = true;
@@ -507,6 +560,12 @@ struct SoundStream::State {
       }
       note_title(false);
       note_trimming(*packet);
+      if (check_frame_end && packet->pos >= 0) {
+        packets_end = std::max(packets_end, packet->pos + packet->size);
+        const auto size = static_cast<std::size_t>(packet->size);
+        last_packet_start.assign(packet->data, packet->data + std::min<std::size_t>(size, 4));
+        last_packet_bytes = size;
+      }
       const int sent = avcodec_send_packet(codec.get(), packet.get());
       av_packet_unref(packet.get());
       if (sent < 0 && sent != AVERROR(EAGAIN)) {

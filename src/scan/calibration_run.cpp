@@ -1,5 +1,6 @@
 #include "scan/calibration_run.h"
 
+#include "block_stream/listener_fan_out.h"
 #include "plots/calibration_plot.h"
 #include "scan/calibration_listener.h"
 #include "scan/calibration_report.h"
@@ -12,9 +13,13 @@ bool run_calibration(const ScanOptions& options, const block_stream::PreparedPat
                      std::size_t background_recordings,
                      const block_stream::StreamSettings& settings, ScanProgress* progress,
                      std::ostream& out, const std::function<void(const std::string&)>& problem) {
-  CalibrationListener listener(patterns.count, recordings, background_recordings, progress,
-                               problem);
-  block_stream::scan_recordings(recordings, patterns, settings, listener);
+  CalibrationListener listener(patterns.count, recordings, background_recordings, problem);
+  block_stream::ListenerFanOut listeners;
+  if (progress != nullptr) {
+    listeners.add(*progress);
+  }
+  listeners.add(listener);
+  block_stream::scan_recordings(recordings, patterns, settings, listeners);
   if (progress != nullptr) {
     progress->finish();
   }

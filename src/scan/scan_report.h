@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "block_stream/block_listener.h"
 #include "block_stream/detection_options.h"
-#include "block_stream/speed_variants.h"
 #include "kernels/kernel_types.h"
 
 namespace scan {
@@ -17,21 +17,21 @@ std::string grouped(std::size_t value);
 
 // The start of block n (from 1) in the recording, in seconds with three decimals: "3.000".
 std::string block_start_text(std::size_t block_number);
+// A sample's time in the recording, in seconds with three decimals, to the millisecond below.
+std::string sample_time_text(std::int64_t sample);
 
 // The readable form: a heading, then per block its number, its start and each pattern's
 // coincidence, a * where it reaches the pattern's threshold. With `speeds` (the patterns compared
-// at several speeds), each pattern's column is followed by the speed of its best variant.
+// at several speeds, the block's `matched` set), each pattern's column is followed by the speed
+// of its best variant.
 void write_table_heading(std::ostream& out, std::size_t pattern_count, bool speeds = false);
-void write_table_line(std::ostream& out, std::size_t block_number,
-                      const kernels::SlotStats& slot_stats, std::size_t pattern_count,
-                      const block_stream::PatternThresholds& thresholds,
-                      const block_stream::MatchedVariants* speeds = nullptr);
+void write_table_line(std::ostream& out, const block_stream::ComparedBlock& block,
+                      std::size_t pattern_count, const block_stream::PatternThresholds& thresholds);
 
 // block,start_s,c1,sum1,min1,max1[,c2,...]; with speeds, speed1 after max1, and so on.
 void write_csv_heading(std::ostream& out, std::size_t pattern_count, bool speeds = false);
-void write_csv_line(std::ostream& out, std::size_t block_number,
-                    const kernels::SlotStats& slot_stats, std::size_t pattern_count,
-                    const block_stream::MatchedVariants* speeds = nullptr);
+void write_csv_line(std::ostream& out, const block_stream::ComparedBlock& block,
+                    std::size_t pattern_count);
 
 // A speed in percent as the table, the CSV and the events give it: "+1.020", "-0.400", "0.000".
 std::string speed_percent_text(double speed_percent);
