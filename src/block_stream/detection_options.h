@@ -29,6 +29,7 @@ struct GainSetting {
   enum class Mode { Off, Fixed, Automatic };
   Mode mode = Mode::Off;
   double db = 0;  // with Fixed
+  bool operator==(const GainSetting&) const = default;
 };
 
 // "auto" or a number of dB from -60 to +60 ("24", "-3.5", "+6").
