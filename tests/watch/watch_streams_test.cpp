@@ -1,0 +1,139 @@
+// quorvel-watch on network streams from real servers beside the test: a private Icecast server
+// (scripts/stream-server) streaming a recording in real time in each format a station sends,
+// killed and started again mid-stream; an HLS playlist from a web server.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+
+#include "scan_files.h"
+#include "support/stream_server.h"
+#include "watch_process.h"
+#include "watch_sounds.h"
+
+namespace {
+
+using scan_testing::ScratchDirectory;
+using scan_testing::wav_file;
+using watch_testing::Block;
+using watch_testing::Bytes;
+using watch_testing::is_event;
+using watch_testing::number_in;
+using watch_testing::WatchProcess;
+using namespace std::chrono_literals;
+
+// Occurrences at 6.8 s and 16.2 s of a 24-second recording.
+const std::vector<std::int64_t> Offsets = {Block * 2 + 5'000, Block * 5 + 5'000};
+constexpr std::int64_t RecordingBlocks = 8;
+
+class WatchStreams : public testing::Test {
+ protected:
+  void SetUp() override {
+    const Bytes pattern = watch_testing::loud_noise(11);
+    pattern_path_ = directory_.write("jingle.wav", wav_file(pattern));
+    const std::string card_form = directory_.write(
+        "card.wav", wav_file(watch_testing::recording_with(pattern, RecordingBlocks, Offsets)));
+    // As a station's studio has it: 24 kHz, 16 bits.
+    sound_ = dir() + "/programme.wav";
+    ASSERT_EQ(quorvel_testing::run_program({"ffmpeg", "-nostdin", "-v", "error", "-i", card_form,
+                                            "-ar", "24000", "-c:a", "pcm_s16le", sound_}),
+              0);
+  }
+  std::string dir() const { return directory_.path().string(); }
+
+  // The detections the watch told until the source ended or `limit` passed.
+  static std::vector<std::string> detections(const WatchProcess& watch) {
+    std::vector<std::string> found;
+    for (const std::string& line : watch.events()) {
+      if (is_event(line, "detection")) {
+        found.push_back(line);
+      }
+    }
+    return found;
+  }
+
+  ScratchDirectory directory_;
+  std::string pattern_path_;
+  std::string sound_;
+};
+
+// Each occurrence once, where it lies in the stream: late only by the encoder's delay, which a
+// header-less stream does not state (MP3 and AAC about 25 ms), and by Icecast's burst at the
+// start, which the stream's first second holds.
+TEST_F(WatchStreams, EveryFormatAStationSendsIsWatchedAsItPlays) {
+  for (const char* format : {"mp3", "aac", "ogg"}) {
+    auto server = quorvel_testing::StreamServer::start(sound_, format, "Morning Show");
+    if (!server) {
+      GTEST_SKIP() << "icecast2, ffmpeg or curl is missing";
+    }
+    WatchProcess watch(dir(), {"-p", pattern_path_, "--reconnect=0", "radio=" + server->url()});
+    ASSERT_TRUE(watch.next_event([](const std::string& line) { return is_event(line, "ended"); },
+                                 60s))
+        << format << ": " << watch.errors();
+    EXPECT_EQ(watch.wait_for_exit(), 0) << watch.errors();
+    const std::vector<std::string> found = detections(watch);
+    ASSERT_EQ(found.size(), Offsets.size()) << format << ": " << watch.errors();
+    for (std::size_t at = 0; at < found.size(); ++at) {
+      const double start_s = *number_in(found[at], "start_s");
+      EXPECT_NEAR(start_s, watch_testing::seconds_of(Offsets[at]) + 0.03, 0.06)
+          << format << ": " << found[at];
+      EXPECT_NE(found[at].find("\"source\":\"radio\""), std::string::npos);
+      EXPECT_NE(found[at].find("\"time\":\""), std::string::npos);
+      if (std::string(format) != "ogg") {
+        EXPECT_NE(found[at].find("\"title\":\"Morning Show\""), std::string::npos) << found[at];
+      }
+    }
+  }
+}
+
+// The server killed mid-stream and started again: a gap, the comparison starting afresh (no
+// false detection at the seam), and the occurrence after it still found.
+TEST_F(WatchStreams, AServerThatDiesAndComesBackIsAGapAndNothingFalse) {
+  auto server = quorvel_testing::StreamServer::start(sound_, "mp3");
+  if (!server) {
+    GTEST_SKIP() << "icecast2, ffmpeg or curl is missing";
+  }
+  WatchProcess watch(dir(), {"-p", pattern_path_, "--stall-timeout=2", server->url()});
+  ASSERT_TRUE(watch.next_event([](const std::string& line) { return is_event(line, "detection"); },
+                               40s))
+      << watch.errors();
+  ASSERT_TRUE(server->control({"stop"}));
+  std::this_thread::sleep_for(1500ms);  // the stream's sound from 10 s to about 11.5 s is missed
+  ASSERT_TRUE(server->control({"start"}));
+  const auto gap = watch.next_event([](const std::string& line) { return is_event(line, "gap"); },
+                                    40s);
+  ASSERT_TRUE(gap) << watch.errors();
+  EXPECT_GT(*number_in(*gap, "missed_s"), 1.0) << *gap;
+  ASSERT_TRUE(watch.next_event([](const std::string& line) { return is_event(line, "detection"); },
+                               40s))
+      << watch.errors();
+  watch.signal(SIGTERM);
+  EXPECT_EQ(watch.wait_for_exit(), 0) << watch.errors();
+  EXPECT_EQ(detections(watch).size(), 2u) << watch.errors();
+}
+
+// An HLS playlist and its segments from a web server.
+TEST_F(WatchStreams, AnHlsPlaylistIsWatchedSegmentBySegment) {
+  const std::string hls = dir() + "/hls";
+  std::filesystem::create_directory(hls);
+  ASSERT_EQ(quorvel_testing::run_program({"ffmpeg", "-nostdin", "-v", "error", "-i", sound_,
+                                          "-c:a", "aac", "-b:a", "96k", "-f", "hls", "-hls_time",
+                                          "4", "-hls_playlist_type", "vod", hls + "/index.m3u8"}),
+            0);
+  auto web = quorvel_testing::WebServer::start(hls);
+  if (!web) {
+    GTEST_SKIP() << "python3 is missing";
+  }
+  WatchProcess watch(dir(), {"-p", pattern_path_, "--reconnect=0", web->url() + "index.m3u8"});
+  ASSERT_TRUE(watch.next_event([](const std::string& line) { return is_event(line, "ended"); },
+                               60s))
+      << watch.errors();
+  const std::vector<std::string> found = detections(watch);
+  ASSERT_EQ(found.size(), Offsets.size()) << watch.errors();
+  for (std::size_t at = 0; at < found.size(); ++at) {
+    EXPECT_NEAR(*number_in(found[at], "start_s"), watch_testing::seconds_of(Offsets[at]), 0.06)
+        << found[at];
+  }
+}
+
+}  // namespace
