@@ -90,6 +90,9 @@ int main(int argc, char** argv) {
   if (std::string problem = check_sources(*config, library); !problem.empty()) {
     return fail(problem);
   }
+  const auto sources_text = [](std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " source" : " sources");
+  };
   const auto quiet_log = [&options](const std::string& line) {
     if (!options.quiet) {
       log_line(line);
@@ -125,8 +128,8 @@ int main(int argc, char** argv) {
     if (mqtt != nullptr) {
       mqtt->describe_sources(watch::discovered_sources(watch::sources_of_shard(*config)));
     }
-    quiet_log("watching " + std::to_string(service.source_count()) + " sources");
-    notifier.ready("watching " + std::to_string(service.source_count()) + " sources");
+    quiet_log("watching " + sources_text(service.source_count()));
+    notifier.ready("watching " + sources_text(service.source_count()));
     const auto round = std::min<std::chrono::milliseconds>(
         notifier.keep_alive_interval().value_or(std::chrono::milliseconds(200)),
         std::chrono::milliseconds(200));
@@ -154,9 +157,9 @@ int main(int argc, char** argv) {
           if (mqtt != nullptr) {
             mqtt->describe_sources(watch::discovered_sources(watch::sources_of_shard(*config)));
           }
-          quiet_log("reloaded: watching " + std::to_string(service.source_count()) + " sources");
+          quiet_log("reloaded: watching " + sources_text(service.source_count()));
         }
-        notifier.ready("watching " + std::to_string(service.source_count()) + " sources");
+        notifier.ready("watching " + sources_text(service.source_count()));
       }
       notifier.keep_alive();
     }

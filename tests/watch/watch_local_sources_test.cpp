@@ -206,7 +206,7 @@ TEST_F(WatchLocalSources, ReloadingAddsAndRemovesSourcesAndLeavesTheRest) {
   write_config({first});
   WatchProcess watch(dir(), {"--config=" + config});
   // Signals are taken once it is watching.
-  ASSERT_TRUE(watch.wait_for_error("watching 1 sources")) << watch.errors();
+  ASSERT_TRUE(watch.wait_for_error("watching 1 source")) << watch.errors();
   write_config({first, second});
   watch.signal(SIGHUP);
   // b.fifo is opened once it has a writer: its opening shows it is watched.

@@ -1,0 +1,77 @@
+// quorvel-watch publishing to a real Mosquitto broker beside the test, which is killed and
+// started again while the service watches: nothing made meanwhile is lost.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "mqtt_broker.h"
+#include "scan_files.h"
+#include "watch_process.h"
+#include "watch_sounds.h"
+
+namespace {
+
+using event_outputs_testing::BrokerOptions;
+using event_outputs_testing::MqttBroker;
+using event_outputs_testing::Subscriber;
+using scan_testing::wav_file;
+using watch_testing::Block;
+using watch_testing::Bytes;
+using watch_testing::is_event;
+using watch_testing::WatchProcess;
+using namespace std::chrono_literals;
+
+void write_to_fifo(const std::string& fifo, const Bytes& bytes) {
+  const int descriptor = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(descriptor, 0);
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t done = write(descriptor, bytes.data() + written, bytes.size() - written);
+    ASSERT_GT(done, 0);
+    written += static_cast<std::size_t>(done);
+  }
+  close(descriptor);
+}
+
+TEST(WatchMqtt, EventsMadeWhileTheBrokerIsAwayAreDeliveredWhenItIsBack) {
+  event_outputs_testing::ScratchDirectory directory;
+  BrokerOptions persistent;
+  persistent.persistent = true;
+  MqttBroker broker(directory, persistent);
+  broker.start();
+  Subscriber subscriber(broker, "home/#", "checker");
+  const Bytes pattern = watch_testing::loud_noise(3);
+  const std::string pattern_path = directory.file("bell.wav");
+  {
+    const Bytes file = wav_file(pattern);
+    event_outputs_testing::write_text(pattern_path, std::string(file.begin(), file.end()));
+  }
+  const std::string fifo = directory.file("door.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  WatchProcess watch(directory.path().string(),
+                     {"-p", pattern_path, "--mqtt=" + broker.url("home"),
+                      "--mqtt-spool=" + directory.file("spool"), "door=" + fifo});
+  ASSERT_TRUE(subscriber.saw("1 0 home/status online")) << watch.errors();
+
+  write_to_fifo(fifo, wav_file(watch_testing::recording_with(pattern, 4, {Block + 10})));
+  ASSERT_TRUE(watch.next_event([](const std::string& line) { return is_event(line, "detection"); }))
+      << watch.errors();
+  ASSERT_TRUE(event_outputs_testing::poll_until(
+      [&] { return subscriber.lines_starting("1 0 home/door/bell ").size() == 1; }));
+
+  broker.kill();
+  write_to_fifo(fifo, wav_file(watch_testing::recording_with(pattern, 4, {Block + 20}, 5)));
+  ASSERT_TRUE(watch.next_event([](const std::string& line) { return is_event(line, "detection"); }))
+      << "made while the broker is away: " << watch.errors();
+  broker.start();
+  EXPECT_TRUE(event_outputs_testing::poll_until(
+      [&] { return subscriber.lines_starting("1 0 home/door/bell ").size() == 2; }))
+      << watch.errors();
+  watch.signal(SIGTERM);
+  EXPECT_EQ(watch.wait_for_exit(), 0) << watch.errors();
+  EXPECT_TRUE(subscriber.saw("1 0 home/status offline"));
+}
+
+}  // namespace
