@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "bench_codes.h"
+#include "block_stream/block_statistics.h"
+#include "block_stream/recording_scan.h"
+#include "block_stream/speed_variants.h"
 #include "host_files/plan_cache_file.h"
 #include "kernels/agreement_table.h"
 #include "kernels/block_encoding.h"
 #include "kernels/fast_comparison.h"
 #include "kernels/spectral_plan.h"
-#include "scan/block_statistics.h"
-#include "scan/recording_scan.h"
-#include "scan/speed_variants.h"
 
 namespace bench {
 namespace {
@@ -28,7 +28,7 @@ void scan_block(benchmark::State& state) {
   const double tolerance_percent = static_cast<double>(state.range(0)) / 100;
   const auto pattern_count = static_cast<std::size_t>(state.range(1));
   std::vector<kernels::PatternSamples> pattern_samples;
-  scan::PreparedPatterns patterns;
+  block_stream::PreparedPatterns patterns;
   kernels::build_agreement_table(patterns.agreement_table);
   for (std::size_t pattern = 0; pattern < pattern_count; ++pattern) {
     kernels::PatternSamples samples = random_block();
@@ -37,17 +37,17 @@ void scan_block(benchmark::State& state) {
     kernels::encode_block(samples, patterns.codes[pattern]);
   }
   patterns.count = pattern_count;
-  const scan::SpeedVariants variants =
-      scan::prepare_speed_variants(pattern_samples, patterns.agreement_table, tolerance_percent);
-  const kernels::EncodedSignal history = scan::first_history_code();
+  const block_stream::SpeedVariants variants = block_stream::prepare_speed_variants(
+      pattern_samples, patterns.agreement_table, tolerance_percent);
+  const kernels::EncodedSignal history = block_stream::first_history_code();
   // As the scanner goes: a run of blocks encoded, then compared with every variant group by
   // group, or one by one with the patterns alone.
-  constexpr std::size_t Run = scan::BlocksPerVariantRun;
+  constexpr std::size_t Run = block_stream::BlocksPerVariantRun;
   const kernels::PatternSamples block = random_block();
   kernels::PatternSamples samples;
   std::array<kernels::EncodedSignal, Run> lives;
-  std::array<scan::BlockCodes, Run> blocks;
-  std::array<scan::VariantComparison, Run> best;
+  std::array<block_stream::BlockCodes, Run> blocks;
+  std::array<block_stream::VariantComparison, Run> best;
   for (std::size_t at = 0; at < Run; ++at) {
     blocks[at] = {&history, &lives[at]};
   }
@@ -59,10 +59,10 @@ void scan_block(benchmark::State& state) {
     if (tolerance_percent == 0) {
       for (const kernels::EncodedSignal& live : lives) {
         benchmark::DoNotOptimize(
-            scan::compare_block(kernels::KernelForm::Fast, patterns, history, live));
+            block_stream::compare_block(kernels::KernelForm::Fast, patterns, history, live));
       }
     } else {
-      scan::compare_blocks_at_speeds(kernels::KernelForm::Fast, variants, blocks, best);
+      block_stream::compare_blocks_at_speeds(kernels::KernelForm::Fast, variants, blocks, best);
       benchmark::DoNotOptimize(best);
     }
   }

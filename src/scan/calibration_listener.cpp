@@ -7,32 +7,22 @@
 
 namespace scan {
 
-CalibrationListener::CalibrationListener(std::size_t pattern_count,
-                                         const std::vector<RecordingEntry>& recordings,
-                                         std::size_t background_recordings, ScanProgress* progress,
-                                         std::function<void(const std::string&)> problem)
+CalibrationListener::CalibrationListener(
+    std::size_t pattern_count, const std::vector<block_stream::RecordingEntry>& recordings,
+    std::size_t background_recordings, std::function<void(const std::string&)> problem)
     : recordings_(recordings),
       background_recordings_(background_recordings),
-      progress_(progress),
       problem_(std::move(problem)),
       patterns_(pattern_count),
       best_(pattern_count, 0) {}
 
-void CalibrationListener::recording_started(std::size_t recording, double duration_s) {
+void CalibrationListener::source_started(const block_stream::SourceStart& /*start*/) {
   std::fill(best_.begin(), best_.end(), 0);
-  if (progress_ != nullptr) {
-    progress_->recording_started(recording, duration_s);
-  }
 }
 
-void CalibrationListener::block_compared(std::size_t recording, std::size_t block_number,
-                                         const kernels::SlotStats& slot_stats,
-                                         const kernels::EncodedSignal& /*history_code*/,
-                                         const kernels::EncodedSignal& /*live_code*/) {
-  if (progress_ != nullptr) {
-    progress_->block_compared(recording, block_number);
-  }
-  const bool background = recording < background_recordings_;
+void CalibrationListener::block_compared(const block_stream::ComparedBlock& block) {
+  const kernels::SlotStats& slot_stats = *block.slot_stats;
+  const bool background = block.source < background_recordings_;
   background_blocks_ += background ? 1 : 0;
   for (std::size_t slot = 0; slot < patterns_.size(); ++slot) {
     const unsigned coincidence = kernels::compute_coincidence(slot_stats[slot]);
@@ -47,16 +37,14 @@ void CalibrationListener::block_compared(std::size_t recording, std::size_t bloc
     ++pattern.counts[coincidence];
     if (coincidence > pattern.highest || background_blocks_ == 1) {
       pattern.highest = coincidence;
-      pattern.highest_recording = recording;
-      pattern.highest_block = block_number;
+      pattern.highest_recording = block.source;
+      pattern.highest_block = block.number;
     }
   }
 }
 
-void CalibrationListener::recording_ended(std::size_t recording, const RecordingEnd& end) {
-  if (progress_ != nullptr) {
-    progress_->recording_ended(recording);
-  }
+void CalibrationListener::source_ended(const block_stream::SourceEnd& end) {
+  const std::size_t recording = end.source;
   if (end.not_sound) {
     return;
   }

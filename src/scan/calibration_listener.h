@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "kernels/kernel_types.h"
-#include "scan/recording_stream.h"
-#include "scan/scan_progress.h"
+#include "block_stream/block_listener.h"
+#include "block_stream/recording_list.h"
 #include "scan/threshold_calibration.h"
 
 namespace scan {
@@ -24,18 +23,16 @@ struct PatternBackground {
 // Gathers a calibration from the scan's stream: recordings below `background_recordings` are
 // background only, the rest hold the patterns. Each block's coincidence is taken as the stream
 // gives it, so every option that shapes the comparison shapes the calibration too.
-class CalibrationListener final : public ScanListener {
+class CalibrationListener final : public block_stream::BlockListener {
  public:
-  CalibrationListener(std::size_t pattern_count, const std::vector<RecordingEntry>& recordings,
-                      std::size_t background_recordings, ScanProgress* progress,
+  CalibrationListener(std::size_t pattern_count,
+                      const std::vector<block_stream::RecordingEntry>& recordings,
+                      std::size_t background_recordings,
                       std::function<void(const std::string&)> problem);
 
-  void recording_started(std::size_t recording, double duration_s) override;
-  void block_compared(std::size_t recording, std::size_t block_number,
-                      const kernels::SlotStats& slot_stats,
-                      const kernels::EncodedSignal& history_code,
-                      const kernels::EncodedSignal& live_code) override;
-  void recording_ended(std::size_t recording, const RecordingEnd& end) override;
+  void source_started(const block_stream::SourceStart& start) override;
+  void block_compared(const block_stream::ComparedBlock& block) override;
+  void source_ended(const block_stream::SourceEnd& end) override;
 
   const std::vector<PatternBackground>& patterns() const { return patterns_; }
   std::size_t background_blocks() const { return background_blocks_; }
@@ -45,9 +42,8 @@ class CalibrationListener final : public ScanListener {
  private:
   void fail(const std::string& message);
 
-  const std::vector<RecordingEntry>& recordings_;
+  const std::vector<block_stream::RecordingEntry>& recordings_;
   std::size_t background_recordings_;
-  ScanProgress* progress_;  // none: no progress shown
   std::function<void(const std::string&)> problem_;
   std::vector<PatternBackground> patterns_;
   std::vector<unsigned> best_;  // of the recording being read, per pattern

@@ -41,10 +41,10 @@ void write_table(std::ostream& out, const PatternBackground& background,
          "detections\n"
          "  per hour with it as the threshold\n"
          "  coincidence      blocks    reaching  per hour\n";
-  const unsigned first = std::min(calibration.lowest, HighestThreshold);
+  const unsigned first = std::min(calibration.lowest, block_stream::HighestThreshold);
   // Up to the suggestion, unless nothing but zeros lies between it and the highest.
-  const unsigned last =
-      std::min(HighestThreshold, calibration.basis == SuggestionBasis::NoTail
+  const unsigned last = std::min(block_stream::HighestThreshold,
+                                 calibration.basis == SuggestionBasis::NoTail
                                      ? calibration.highest + 1
                                      : std::max(calibration.highest, calibration.suggested));
   for (unsigned threshold = first; threshold <= last; ++threshold) {
@@ -70,7 +70,7 @@ void write_pattern(std::ostream& out, const CalibrationReport& report, std::size
     out << "  (a first block: compared after the noise history a run starts with, as in a scan)\n";
   }
   const std::uint64_t reaching_current =
-      current <= HighestThreshold ? calibration.rates[current].blocks_reaching : 0;
+      current <= block_stream::HighestThreshold ? calibration.rates[current].blocks_reaching : 0;
   if (reaching_current > 0) {
     out << "  " << counted(reaching_current, "background block reaches", "background blocks reach")
         << " the current threshold " << current

@@ -1,5 +1,6 @@
 #include "scan/calibration_run.h"
 
+#include "block_stream/listener_fan_out.h"
 #include "plots/calibration_plot.h"
 #include "scan/calibration_listener.h"
 #include "scan/calibration_report.h"
@@ -7,14 +8,18 @@
 
 namespace scan {
 
-bool run_calibration(const ScanOptions& options, const PreparedPatterns& patterns,
-                     const std::vector<RecordingEntry>& recordings,
-                     std::size_t background_recordings, const StreamSettings& settings,
-                     ScanProgress* progress, std::ostream& out,
-                     const std::function<void(const std::string&)>& problem) {
-  CalibrationListener listener(patterns.count, recordings, background_recordings, progress,
-                               problem);
-  scan_recordings(recordings, patterns, settings, listener);
+bool run_calibration(const ScanOptions& options, const block_stream::PreparedPatterns& patterns,
+                     const std::vector<block_stream::RecordingEntry>& recordings,
+                     std::size_t background_recordings,
+                     const block_stream::StreamSettings& settings, ScanProgress* progress,
+                     std::ostream& out, const std::function<void(const std::string&)>& problem) {
+  CalibrationListener listener(patterns.count, recordings, background_recordings, problem);
+  block_stream::ListenerFanOut listeners;
+  if (progress != nullptr) {
+    listeners.add(*progress);
+  }
+  listeners.add(listener);
+  block_stream::scan_recordings(recordings, patterns, settings, listeners);
   if (progress != nullptr) {
     progress->finish();
   }
@@ -30,7 +35,7 @@ bool run_calibration(const ScanOptions& options, const PreparedPatterns& pattern
   report.background_recordings = listener.background_read();
   report.hit_recordings = recordings.size() - background_recordings;
   report.pattern_paths = options.pattern_paths;
-  for (const RecordingEntry& recording : recordings) {
+  for (const block_stream::RecordingEntry& recording : recordings) {
     report.recording_paths.push_back(recording.path);
   }
   report.backgrounds = listener.patterns();

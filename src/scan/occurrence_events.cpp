@@ -5,7 +5,6 @@
 
 #include "kernels/alignment_agreement.h"
 #include "kernels/coincidence.h"
-#include "scan/occurrence_position.h"
 #include "scan/scan_report.h"
 
 namespace scan {
@@ -43,11 +42,13 @@ std::string seconds_text(std::int64_t sample) {
 
 }  // namespace
 
-void OccurrenceEvents::block_compared(const std::string& file, std::size_t block_number,
-                                      const kernels::SlotStats& slot_stats,
-                                      const kernels::EncodedSignal& history_code,
-                                      const kernels::EncodedSignal& live_code,
-                                      const MatchedVariants* matched) {
+void OccurrenceEvents::source_started(const block_stream::SourceStart& start) {
+  gain_db_ = start.gain_db;
+  live_ = start.live;
+}
+
+void OccurrenceEvents::block_compared(const block_stream::ComparedBlock& block) {
+  const kernels::SlotStats& slot_stats = *block.slot_stats;
   for (std::size_t slot = 0; slot < patterns_.count; ++slot) {
     std::optional<OccurrenceEvent>& open = open_[slot];
     const unsigned coincidence = kernels::compute_coincidence(slot_stats[slot]);
@@ -55,26 +56,29 @@ void OccurrenceEvents::block_compared(const std::string& file, std::size_t block
       continue;
     }
     const kernels::Alignment best = kernels::best_alignment(
-        history_code, live_code, matched != nullptr ? *matched->code[slot] : patterns_.codes[slot]);
+        *block.history_code, *block.live_code,
+        block.matched != nullptr ? *block.matched->code[slot] : patterns_.codes[slot]);
     OccurrenceEvent event;
-    event.file = file;
+    event.source = block.source;
+    event.file = files_[block.source];
     event.pattern = slot + 1;
-    event.block_number = block_number;
-    event.first_block = block_number;
-    event.last_block = block_number;
-    event.start_sample = pattern_start_sample(block_number, best.pass);
+    event.block_number = block.number;
+    event.first_block = block.number;
+    event.last_block = block.number;
+    event.start_sample = block_stream::pattern_start_sample(block, best.pass);
     event.coincidence = coincidence;
     event.best_agreement = best.agreement_count;
     event.stats = slot_stats[slot];
     event.gain_db = gain_db_;
-    if (matched != nullptr) {
-      event.speed_percent = matched->speed_percent[slot];
+    if (block.matched != nullptr) {
+      event.speed_percent = block.matched->speed_percent[slot];
     }
     if (every_block_) {
       write(event);
       continue;
     }
-    const bool same = open && open->file == file && open->last_block + 1 == block_number &&
+    const bool same = open && open->source == block.source &&
+                      open->last_block + 1 == block.number &&
                       std::abs(open->start_sample - event.start_sample) <= SameOccurrenceSamples;
     if (!same) {
       if (open) {
@@ -87,20 +91,20 @@ void OccurrenceEvents::block_compared(const std::string& file, std::size_t block
     if (event.coincidence > open->coincidence) {
       open = event;
     } else {
-      open->last_block = block_number;
+      open->last_block = block.number;
     }
   }
   // An occurrence the block did not see again is complete.
   for (std::size_t slot = 0; slot < patterns_.count; ++slot) {
     std::optional<OccurrenceEvent>& open = open_[slot];
-    if (open && open->last_block < block_number) {
+    if (open && open->last_block < block.number) {
       write(*open);
       open.reset();
     }
   }
 }
 
-void OccurrenceEvents::recording_ended() {
+void OccurrenceEvents::source_ended(const block_stream::SourceEnd& /*end*/) {
   for (std::optional<OccurrenceEvent>& open : open_) {
     if (open) {
       write(*open);
@@ -128,6 +132,9 @@ void OccurrenceEvents::write(const OccurrenceEvent& event) {
     out_ << ",\"speed_percent\":" << (speed.starts_with('+') ? speed.substr(1) : speed);
   }
   out_ << "}\n";
+  if (live_) {
+    out_.flush();
+  }
 }
 
 }  // namespace scan

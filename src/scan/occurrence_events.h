@@ -5,17 +5,19 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "block_stream/block_listener.h"
+#include "block_stream/block_statistics.h"
+#include "block_stream/detection_options.h"
 #include "kernels/kernel_types.h"
-#include "scan/block_statistics.h"
-#include "scan/detection_options.h"
-#include "scan/speed_variants.h"
 
 namespace scan {
 
 // One occurrence of a pattern: the block that shows it best, where the pattern starts in the
 // recording there, and its agreement statistics.
 struct OccurrenceEvent {
+  std::size_t source = 0;
   std::string file;
   std::size_t pattern = 0;  // from 1
   std::size_t block_number = 0;
@@ -31,34 +33,38 @@ struct OccurrenceEvent {
 
 // Writes detections as JSON Lines. By default the blocks that see one occurrence (consecutive
 // blocks whose best alignment puts the pattern at the same start) become one event, the block
-// with the highest coincidence kept; `every_block` writes one event per detecting block. A
-// block is a detection of a pattern at that pattern's threshold.
-class OccurrenceEvents {
+// with the highest coincidence kept, written once a block no longer sees it; `every_block`
+// writes one event per detecting block. A block is a detection of a pattern at that pattern's
+// threshold. With speeds compared, the matched variant's code places the occurrence and its
+// speed is given; with a gain set, the source's gain. A live source's events are flushed as
+// they are written.
+class OccurrenceEvents final : public block_stream::BlockListener {
  public:
-  OccurrenceEvents(std::ostream& out, const PreparedPatterns& patterns,
-                   const PatternThresholds& thresholds, bool every_block)
-      : out_(out), patterns_(patterns), thresholds_(thresholds), every_block_(every_block) {}
+  // `files`: each source's name, as the events give it.
+  OccurrenceEvents(std::ostream& out, const block_stream::PreparedPatterns& patterns,
+                   const block_stream::PatternThresholds& thresholds, bool every_block,
+                   std::vector<std::string> files)
+      : out_(out),
+        patterns_(patterns),
+        thresholds_(thresholds),
+        every_block_(every_block),
+        files_(std::move(files)) {}
 
-  // `matched`, with the patterns compared at several speeds: the variant that each pattern's
-  // statistics are of, whose code places the occurrence and whose speed the event gives.
-  void block_compared(const std::string& file, std::size_t block_number,
-                      const kernels::SlotStats& slot_stats,
-                      const kernels::EncodedSignal& history_code,
-                      const kernels::EncodedSignal& live_code,
-                      const MatchedVariants* matched = nullptr);
-  // The gain of the recording whose blocks come next, which its events give from then on.
-  void recording_gain(double gain_db) { gain_db_ = gain_db; }
-  // The recording's last occurrences are complete.
-  void recording_ended();
+  void source_started(const block_stream::SourceStart& start) override;
+  void block_compared(const block_stream::ComparedBlock& block) override;
+  // The source's last occurrences are complete.
+  void source_ended(const block_stream::SourceEnd& end) override;
 
  private:
   void write(const OccurrenceEvent& event);
 
   std::ostream& out_;
-  const PreparedPatterns& patterns_;
-  PatternThresholds thresholds_;
+  const block_stream::PreparedPatterns& patterns_;
+  block_stream::PatternThresholds thresholds_;
   bool every_block_;
-  std::optional<double> gain_db_;
+  std::vector<std::string> files_;
+  std::optional<double> gain_db_;  // of the source being told
+  bool live_ = false;
   std::array<std::optional<OccurrenceEvent>, kernels::PatternSlots> open_{};
 };
 

@@ -76,7 +76,7 @@ std::string apply_option(int code, std::string_view value, ScanOptions& options,
                          std::size_t& thresholds_given) {
   switch (code) {
     case 't': {
-      const auto thresholds = parse_threshold_list(value);
+      const auto thresholds = block_stream::parse_threshold_list(value);
       if (!thresholds) {
         return common::wants("--threshold",
                              "a number from 0 to 99, or one per pattern (as 27,22,30)", value);
@@ -169,7 +169,7 @@ std::string apply_option(int code, std::string_view value, ScanOptions& options,
       options.plot_path = value;
       return {};
     case Gain: {
-      const auto gain = parse_gain(value);
+      const auto gain = block_stream::parse_gain(value);
       if (!gain) {
         return common::wants("--gain", "a number of dB from -60 to 60, or auto", value);
       }
@@ -177,7 +177,7 @@ std::string apply_option(int code, std::string_view value, ScanOptions& options,
       return {};
     }
     case SpeedTolerance: {
-      const auto percent = parse_speed_tolerance(value);
+      const auto percent = block_stream::parse_speed_tolerance(value);
       if (!percent) {
         return common::wants("--speed-tolerance", "a percentage above 0 and at most 5", value);
       }

@@ -5,22 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "block_stream/detection_options.h"
 #include "common/result.h"
 #include "kernels/kernel_selection.h"
-#include "scan/detection_options.h"
 
 namespace scan {
 
-// The operator's threshold at the start of every comparison run.
-inline constexpr unsigned DefaultThreshold = 27;
-inline constexpr unsigned HighestThreshold = 99;
 inline constexpr unsigned MostJobs = 1024;
 // What --calibrate aims at: one false detection per 100 hours of background.
 inline constexpr double DefaultTargetPerHour = 0.01;
 
 struct ScanOptions {
   // Each pattern's threshold: --threshold's one value for all, or its list in pattern order.
-  PatternThresholds thresholds = {DefaultThreshold, DefaultThreshold, DefaultThreshold};
+  block_stream::PatternThresholds thresholds = {block_stream::DefaultThreshold,
+                                                block_stream::DefaultThreshold,
+                                                block_stream::DefaultThreshold};
   kernels::KernelForm kernel = kernels::KernelForm::Fast;
   unsigned jobs = 1;
   bool csv = false;
@@ -37,7 +36,7 @@ struct ScanOptions {
   std::string output_directory;  // one CSV file per recording there, instead of standard output
   std::string events_path;   // detections as JSON Lines; "-" with --format=jsonl: standard output
   bool every_block = false;  // an event per detecting block, not per occurrence
-  GainSetting gain;          // off: the recordings as they are
+  block_stream::GainSetting gain;  // off: the recordings as they are
   // The patterns also compared at speeds from -tolerance to +tolerance percent; 0: not at all.
   double speed_tolerance_percent = 0;
   // --calibrate: the recordings are background only, and a threshold is suggested per pattern

@@ -3,20 +3,24 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
+#include "block_stream/detection_options.h"
 #include "kernels/coincidence.h"
 #include "plots/picture_file.h"
-#include "scan/detection_options.h"
 #include "scan/scan_report.h"
 
 namespace scan {
 
-ScanPlot::ScanPlot(const ScanOptions& options, const std::vector<RecordingEntry>& recordings,
-                   std::size_t pattern_count, bool several)
+ScanPlot::ScanPlot(const ScanOptions& options,
+                   const std::vector<block_stream::RecordingEntry>& recordings,
+                   std::size_t pattern_count, bool several,
+                   std::function<void(const std::string&)> problem)
     : options_(options),
       recordings_(recordings),
       pattern_count_(pattern_count),
       several_(several),
+      problem_(std::move(problem)),
       thresholds_(options.thresholds.begin(),
                   options.thresholds.begin() + static_cast<std::ptrdiff_t>(pattern_count)) {}
 
@@ -37,16 +41,16 @@ std::string ScanPlot::check_writable() const {
   return plots::check_picture_writable(picture_path(0));
 }
 
-void ScanPlot::recording_started(std::size_t recording) {
+void ScanPlot::source_started(const block_stream::SourceStart& start) {
   plots::TimelineSettings settings;
-  const std::string& path = recordings_[recording].path;
+  const std::string& path = recordings_[start.source].path;
   settings.title = path == "-" ? "standard input" : path;
   settings.block_seconds =
       static_cast<double>(kernels::BlockSamples) / static_cast<double>(kernels::SampleRateHz);
   settings.subtitle = "kernel " + std::string(kernels::kernel_form_name(options_.kernel));
-  if (options_.gain.mode == GainSetting::Mode::Fixed) {
-    settings.subtitle += ", gain " + gain_db_text(options_.gain.db);
-  } else if (options_.gain.mode == GainSetting::Mode::Automatic) {
+  if (options_.gain.mode == block_stream::GainSetting::Mode::Fixed) {
+    settings.subtitle += ", gain " + block_stream::gain_db_text(options_.gain.db);
+  } else if (options_.gain.mode == block_stream::GainSetting::Mode::Automatic) {
     settings.subtitle += ", gain chosen per recording";
   }
   if (options_.speed_tolerance_percent > 0) {
@@ -67,25 +71,25 @@ void ScanPlot::recording_started(std::size_t recording) {
   recorder_ = std::make_unique<plots::TimelineRecorder>(std::move(settings));
 }
 
-void ScanPlot::block_compared(std::size_t block_number, const kernels::SlotStats& slot_stats,
-                              const MatchedVariants* matched) {
+void ScanPlot::block_compared(const block_stream::ComparedBlock& block) {
   if (!recorder_) {
     return;
   }
+  const kernels::SlotStats& slot_stats = *block.slot_stats;
   std::array<unsigned, kernels::PatternSlots> coincidences{};
   for (std::size_t slot = 0; slot < pattern_count_; ++slot) {
     coincidences[slot] = kernels::compute_coincidence(slot_stats[slot]);
   }
   recorder_->add_block(std::span<const unsigned>(coincidences.data(), pattern_count_));
   // A detection at its block's start, as the table gives it.
-  const double start_s = static_cast<double>(block_number - 1) * kernels::BlockSamples /
-                         static_cast<double>(kernels::SampleRateHz);
+  const double start_s =
+      static_cast<double>(block.first_sample) / static_cast<double>(kernels::SampleRateHz);
   for (std::size_t slot = 0; slot < pattern_count_; ++slot) {
     if (coincidences[slot] >= thresholds_[slot]) {
       std::string speed;
-      if (matched != nullptr) {
+      if (block.matched != nullptr) {
         char text[32];
-        std::snprintf(text, sizeof text, "%+.2f %%", matched->speed_percent[slot]);
+        std::snprintf(text, sizeof text, "%+.2f %%", block.matched->speed_percent[slot]);
         speed = text;
       }
       recorder_->add_detection({slot, start_s, coincidences[slot], speed});
@@ -93,15 +97,17 @@ void ScanPlot::block_compared(std::size_t block_number, const kernels::SlotStats
   }
 }
 
-std::string ScanPlot::recording_ended(std::size_t recording, const RecordingEnd& end) {
+void ScanPlot::source_ended(const block_stream::SourceEnd& end) {
   const std::unique_ptr<plots::TimelineRecorder> recorder = std::move(recorder_);
   if (!recorder || end.not_sound || (!end.failure.empty() && end.blocks == 0)) {
-    return {};
+    return;
   }
   if (!end.failure.empty()) {
     recorder->add_to_subtitle("read up to a failure");
   }
-  return recorder->draw(picture_path(recording));
+  if (const std::string failure = recorder->draw(picture_path(end.source)); !failure.empty()) {
+    problem_(failure);
+  }
 }
 
 }  // namespace scan

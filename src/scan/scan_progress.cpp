@@ -35,16 +35,16 @@ ScanProgress::ScanProgress(std::ostream& out, std::vector<std::uint64_t> sizes)
   }
 }
 
-void ScanProgress::recording_started(std::size_t recording, double duration_s) {
-  current_recording_ = recording;
-  current_duration_s_ = duration_s;
+void ScanProgress::source_started(const block_stream::SourceStart& start) {
+  current_recording_ = start.source;
+  current_duration_s_ = start.duration_s;
   current_blocks_ = 0;
 }
 
-void ScanProgress::block_compared(std::size_t recording, std::size_t block_number) {
+void ScanProgress::block_compared(const block_stream::ComparedBlock& block) {
   ++blocks_;
-  if (recording == current_recording_) {
-    current_blocks_ = block_number;
+  if (block.source == current_recording_) {
+    current_blocks_ = block.number;
   }
   const Clock::time_point now = Clock::now();
   if (now - drawn_ < RedrawInterval) {
@@ -55,9 +55,9 @@ void ScanProgress::block_compared(std::size_t recording, std::size_t block_numbe
   shown_ = true;
 }
 
-void ScanProgress::recording_ended(std::size_t recording) {
-  if (recording < sizes_.size()) {
-    finished_bytes_ += sizes_[recording];
+void ScanProgress::source_ended(const block_stream::SourceEnd& end) {
+  if (end.source < sizes_.size()) {
+    finished_bytes_ += sizes_[end.source];
   }
   current_blocks_ = 0;
   current_duration_s_ = -1;

@@ -5,22 +5,23 @@
 #include <ostream>
 #include <vector>
 
+#include "block_stream/block_listener.h"
+
 namespace scan {
 
 // A progress line for a person watching a scan on a terminal: how far through the recordings'
 // bytes (when their sizes are known), the sound searched so far, the rate in times real time,
 // and the time left. Redrawn at most a few times a second, and cleared at the end.
-class ScanProgress {
+class ScanProgress final : public block_stream::BlockListener {
  public:
   using Clock = std::chrono::steady_clock;
 
   // `sizes`: each recording's size in bytes, 0 where it is not known (a pipe).
   ScanProgress(std::ostream& out, std::vector<std::uint64_t> sizes);
 
-  // `duration_s`: the recording's length, negative when not known.
-  void recording_started(std::size_t recording, double duration_s);
-  void block_compared(std::size_t recording, std::size_t block_number);
-  void recording_ended(std::size_t recording);
+  void source_started(const block_stream::SourceStart& start) override;
+  void block_compared(const block_stream::ComparedBlock& block) override;
+  void source_ended(const block_stream::SourceEnd& end) override;
   void finish();
 
   // The line as it stands at `now`, without the carriage return; for tests.

@@ -32,8 +32,12 @@ std::string grouped(std::size_t value) {
 }
 
 std::string block_start_text(std::size_t block_number) {
-  const std::size_t start_ms =
-      (block_number - 1) * kernels::BlockSamples * MillisecondsPerSecond / kernels::SampleRateHz;
+  return sample_time_text(static_cast<std::int64_t>((block_number - 1) * kernels::BlockSamples));
+}
+
+std::string sample_time_text(std::int64_t sample) {
+  const auto start_ms =
+      static_cast<std::uint64_t>(sample) * MillisecondsPerSecond / kernels::SampleRateHz;
   std::ostringstream text;
   text << start_ms / MillisecondsPerSecond << '.' << std::setw(3) << std::setfill('0')
        << start_ms % MillisecondsPerSecond;
@@ -51,13 +55,14 @@ void write_table_heading(std::ostream& out, std::size_t pattern_count, bool spee
   out << '\n';
 }
 
-void write_table_line(std::ostream& out, std::size_t block_number,
-                      const kernels::SlotStats& slot_stats, std::size_t pattern_count,
-                      const PatternThresholds& thresholds, const MatchedVariants* speeds) {
-  out << std::setw(6) << block_number << std::setw(ColumnWidth + 1)
-      << block_start_text(block_number);
+void write_table_line(std::ostream& out, const block_stream::ComparedBlock& block,
+                      std::size_t pattern_count,
+                      const block_stream::PatternThresholds& thresholds) {
+  const block_stream::MatchedVariants* speeds = block.matched;
+  out << std::setw(6) << block.number << std::setw(ColumnWidth + 1)
+      << sample_time_text(block.first_sample);
   for (std::size_t slot = 0; slot < pattern_count; ++slot) {
-    const std::uint16_t coincidence = kernels::compute_coincidence(slot_stats[slot]);
+    const std::uint16_t coincidence = kernels::compute_coincidence((*block.slot_stats)[slot]);
     out << std::setw(ColumnWidth + 1) << coincidence
         << (coincidence >= thresholds[slot] ? '*' : ' ');
     if (speeds != nullptr) {
@@ -78,12 +83,12 @@ void write_csv_heading(std::ostream& out, std::size_t pattern_count, bool speeds
   out << '\n';
 }
 
-void write_csv_line(std::ostream& out, std::size_t block_number,
-                    const kernels::SlotStats& slot_stats, std::size_t pattern_count,
-                    const MatchedVariants* speeds) {
-  out << block_number << ',' << block_start_text(block_number);
+void write_csv_line(std::ostream& out, const block_stream::ComparedBlock& block,
+                    std::size_t pattern_count) {
+  const block_stream::MatchedVariants* speeds = block.matched;
+  out << block.number << ',' << sample_time_text(block.first_sample);
   for (std::size_t slot = 0; slot < pattern_count; ++slot) {
-    const kernels::ComparisonStats& stats = slot_stats[slot];
+    const kernels::ComparisonStats& stats = (*block.slot_stats)[slot];
     out << ',' << kernels::compute_coincidence(stats) << ',' << stats.sum << ',' << stats.min << ','
         << stats.max;
     if (speeds != nullptr) {
@@ -129,18 +134,18 @@ void write_summary(std::ostream& out, const ScanSummary& summary) {
         << "): " << grouped(detections) << (detections == 1 ? " detection" : " detections")
         << " at threshold " << summary.thresholds[slot] << '\n';
   }
-  if (summary.gain.mode == GainSetting::Mode::Fixed) {
-    out << "gain " << gain_db_text(summary.gain.db) << '\n';
-  } else if (summary.gain.mode == GainSetting::Mode::Automatic &&
+  if (summary.gain.mode == block_stream::GainSetting::Mode::Fixed) {
+    out << "gain " << block_stream::gain_db_text(summary.gain.db) << '\n';
+  } else if (summary.gain.mode == block_stream::GainSetting::Mode::Automatic &&
              !summary.gains_chosen_db.empty()) {
     const auto [lowest, highest] =
         std::minmax_element(summary.gains_chosen_db.begin(), summary.gains_chosen_db.end());
     if (summary.gains_chosen_db.size() == 1) {
-      out << "gain " << gain_db_text(*lowest) << " (auto)\n";
+      out << "gain " << block_stream::gain_db_text(*lowest) << " (auto)\n";
     } else {
-      out << "gain " << gain_db_text(*lowest) << " to " << gain_db_text(*highest)
-          << " (auto, chosen for each of " << grouped(summary.gains_chosen_db.size())
-          << " recordings)\n";
+      out << "gain " << block_stream::gain_db_text(*lowest) << " to "
+          << block_stream::gain_db_text(*highest) << " (auto, chosen for each of "
+          << grouped(summary.gains_chosen_db.size()) << " recordings)\n";
     }
   }
   if (summary.speed_tolerance_percent > 0) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "block_stream/block_listener.h"
+#include "block_stream/detection_options.h"
 #include "kernels/kernel_types.h"
-#include "scan/detection_options.h"
-#include "scan/speed_variants.h"
 
 namespace scan {
 
@@ -17,20 +17,21 @@ std::string grouped(std::size_t value);
 
 // The start of block n (from 1) in the recording, in seconds with three decimals: "3.000".
 std::string block_start_text(std::size_t block_number);
+// A sample's time in the recording, in seconds with three decimals, to the millisecond below.
+std::string sample_time_text(std::int64_t sample);
 
 // The readable form: a heading, then per block its number, its start and each pattern's
 // coincidence, a * where it reaches the pattern's threshold. With `speeds` (the patterns compared
-// at several speeds), each pattern's column is followed by the speed of its best variant.
+// at several speeds, the block's `matched` set), each pattern's column is followed by the speed
+// of its best variant.
 void write_table_heading(std::ostream& out, std::size_t pattern_count, bool speeds = false);
-void write_table_line(std::ostream& out, std::size_t block_number,
-                      const kernels::SlotStats& slot_stats, std::size_t pattern_count,
-                      const PatternThresholds& thresholds, const MatchedVariants* speeds = nullptr);
+void write_table_line(std::ostream& out, const block_stream::ComparedBlock& block,
+                      std::size_t pattern_count, const block_stream::PatternThresholds& thresholds);
 
 // block,start_s,c1,sum1,min1,max1[,c2,...]; with speeds, speed1 after max1, and so on.
 void write_csv_heading(std::ostream& out, std::size_t pattern_count, bool speeds = false);
-void write_csv_line(std::ostream& out, std::size_t block_number,
-                    const kernels::SlotStats& slot_stats, std::size_t pattern_count,
-                    const MatchedVariants* speeds = nullptr);
+void write_csv_line(std::ostream& out, const block_stream::ComparedBlock& block,
+                    std::size_t pattern_count);
 
 // A speed in percent as the table, the CSV and the events give it: "+1.020", "-0.400", "0.000".
 std::string speed_percent_text(double speed_percent);
@@ -45,8 +46,8 @@ struct ScanSummary {
   bool several = false;          // more than one recording could be named
   std::vector<std::string> pattern_paths;
   std::array<std::size_t, kernels::PatternSlots> detections{};
-  PatternThresholds thresholds{};
-  GainSetting gain;
+  block_stream::PatternThresholds thresholds{};
+  block_stream::GainSetting gain;
   std::vector<double> gains_chosen_db;  // with automatic gain, of each recording decoded
   double speed_tolerance_percent = 0;   // 0: the patterns compared as they are only
   std::size_t speed_variants = 0;       // speeds compared per pattern

@@ -91,7 +91,7 @@ ThresholdCalibration calibrate_threshold(const CoincidenceCounts& background,
       background.rend() - std::find_if(background.rbegin(), background.rend(), seen) - 1);
   calibration.tail = fit_tail(reaching, calibration.lowest);
 
-  for (unsigned threshold = 0; threshold <= HighestThreshold; ++threshold) {
+  for (unsigned threshold = 0; threshold <= block_stream::HighestThreshold; ++threshold) {
     ThresholdRate& rate = calibration.rates[threshold];
     rate.blocks_reaching = threshold < reaching.size() ? reaching[threshold] : 0;
     rate.per_hour = static_cast<double>(rate.blocks_reaching) / calibration.hours;
@@ -110,7 +110,7 @@ ThresholdCalibration calibrate_threshold(const CoincidenceCounts& background,
       std::find_if(calibration.rates.begin(), calibration.rates.end(),
                    [&](const ThresholdRate& rate) { return rate.per_hour <= target_per_hour; });
   if (reached == calibration.rates.end()) {
-    calibration.suggested = HighestThreshold;
+    calibration.suggested = block_stream::HighestThreshold;
     calibration.basis = SuggestionBasis::Unreachable;
     return calibration;
   }

@@ -65,7 +65,7 @@ struct ThresholdCalibration {
   unsigned lowest = 0;   // of the background's coincidences
   unsigned highest = 0;  // may be above the highest threshold
   std::optional<TailFit> tail;
-  std::array<ThresholdRate, HighestThreshold + 1> rates{};  // entry t: at threshold t
+  std::array<ThresholdRate, block_stream::HighestThreshold + 1> rates{};  // entry t: at threshold t
   unsigned suggested = 0;
   SuggestionBasis basis = SuggestionBasis::Observed;
 

@@ -137,7 +137,7 @@ TEST_F(CalibrationEndToEnd, SuggestsForEachPatternWhatItsBackgroundCoincidencesG
     std::string expected = "thresholds=";
     for (std::size_t pattern = 0; pattern < Patterns; ++pattern) {
       const scan::ThresholdCalibration calibration =
-          scan::calibrate_threshold(counts[pattern], target, scan::DefaultThreshold);
+          scan::calibrate_threshold(counts[pattern], target, block_stream::DefaultThreshold);
       if (pattern > 0) {
         expected += ',';
       }

@@ -11,7 +11,6 @@
 #include "kernels/agreement_table.h"
 #include "kernels/alignment_agreement.h"
 #include "kernels/block_encoding.h"
-#include "scan/occurrence_position.h"
 
 namespace scan {
 namespace {
@@ -42,6 +41,12 @@ struct Compared {
   kernels::EncodedSignal history;
   kernels::EncodedSignal live;
   kernels::SlotStats slot_stats{};
+
+  // As block `number` of the recording.
+  block_stream::ComparedBlock block(std::size_t number) const {
+    return {0,           number,   static_cast<std::int64_t>((number - 1) * kernels::BlockSamples),
+            &slot_stats, &history, &live};
+  }
 };
 
 Compared compared_with_pattern_at(const Samples& pattern, const kernels::EncodedSignal& code,
@@ -69,7 +74,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 // Block 12 sees the pattern start 2 samples before its history block ends, block 13 two
 // samples after: 4 samples apart, one occurrence. Block 15 is another.
 TEST(OccurrenceEvents, NeighbouringBlocksAtOneStartAreOneEvent) {
-  PreparedPatterns patterns;
+  block_stream::PreparedPatterns patterns;
   kernels::build_agreement_table(patterns.agreement_table);
   const Samples pattern = noise(kernels::BlockSamples, 5, 0, 255);
   patterns.codes[0] = encoded(pattern, 0);
@@ -79,11 +84,12 @@ TEST(OccurrenceEvents, NeighbouringBlocksAtOneStartAreOneEvent) {
   const Compared fifteen = compared_with_pattern_at(pattern, patterns.codes[0], 700, 3);
   for (const bool every_block : {false, true}) {
     std::ostringstream out;
-    OccurrenceEvents events(out, patterns, {0, 0, 0}, every_block);
-    events.block_compared("r.wav", 12, twelve.slot_stats, twelve.history, twelve.live);
-    events.block_compared("r.wav", 13, thirteen.slot_stats, thirteen.history, thirteen.live);
-    events.block_compared("r.wav", 15, fifteen.slot_stats, fifteen.history, fifteen.live);
-    events.recording_ended();
+    OccurrenceEvents events(out, patterns, {0, 0, 0}, every_block, {"r.wav"});
+    events.source_started({.source = 0});
+    events.block_compared(twelve.block(12));
+    events.block_compared(thirteen.block(13));
+    events.block_compared(fifteen.block(15));
+    events.source_ended({.source = 0});
     const std::vector<std::string> lines = lines_of(out.str());
     if (every_block) {
       ASSERT_EQ(lines.size(), 3u) << out.str();

@@ -77,22 +77,22 @@ TEST(ScanOptions, PatternsNamedByOptionLeaveEveryFileARecording) {
 TEST(ScanOptions, TakesAThresholdPerPatternAGainAndASpeedTolerance) {
   auto options = parse({"a.wav", "b.wav", "c.wav", "r.wav"});
   ASSERT_TRUE(options) << options.error();
-  EXPECT_EQ(options->thresholds, (PatternThresholds{27, 27, 27}));
-  EXPECT_EQ(options->gain.mode, GainSetting::Mode::Off);
+  EXPECT_EQ(options->thresholds, (block_stream::PatternThresholds{27, 27, 27}));
+  EXPECT_EQ(options->gain.mode, block_stream::GainSetting::Mode::Off);
   EXPECT_EQ(options->speed_tolerance_percent, 0.0);
   options = parse({"--threshold=27,22,30", "a.wav", "b.wav", "c.wav", "r.wav"});
   ASSERT_TRUE(options) << options.error();
-  EXPECT_EQ(options->thresholds, (PatternThresholds{27, 22, 30}));
+  EXPECT_EQ(options->thresholds, (block_stream::PatternThresholds{27, 22, 30}));
   options = parse({"-t", "0,99", "-p", "a.wav", "-p", "b.wav", "r1.wav", "r2.wav"});
   ASSERT_TRUE(options) << options.error();
   EXPECT_EQ(options->thresholds[0], 0u);
   EXPECT_EQ(options->thresholds[1], 99u);
   options = parse({"--threshold=18", "a.wav", "b.wav", "r.wav"});
-  EXPECT_EQ(options->thresholds, (PatternThresholds{18, 18, 18}));
+  EXPECT_EQ(options->thresholds, (block_stream::PatternThresholds{18, 18, 18}));
   // The last --threshold counts, a single value after a list too.
   options = parse({"--threshold=1,2", "--threshold=5", "a.wav", "r.wav"});
   ASSERT_TRUE(options) << options.error();
-  EXPECT_EQ(options->thresholds, (PatternThresholds{5, 5, 5}));
+  EXPECT_EQ(options->thresholds, (block_stream::PatternThresholds{5, 5, 5}));
 
   const std::pair<const char*, double> gains[] = {{"24", 24.0}, {"-3.5", -3.5}, {"+6", 6.0},
                                                   {"0", 0.0},   {"60", 60.0},   {"-60", -60.0}};
@@ -100,10 +100,11 @@ TEST(ScanOptions, TakesAThresholdPerPatternAGainAndASpeedTolerance) {
     const std::string argument = std::string("--gain=") + text;
     options = parse({argument.c_str(), "a.wav", "r.wav"});
     ASSERT_TRUE(options) << options.error();
-    EXPECT_EQ(options->gain.mode, GainSetting::Mode::Fixed) << text;
+    EXPECT_EQ(options->gain.mode, block_stream::GainSetting::Mode::Fixed) << text;
     EXPECT_EQ(options->gain.db, db) << text;
   }
-  EXPECT_EQ(parse({"--gain", "auto", "a.wav", "r.wav"})->gain.mode, GainSetting::Mode::Automatic);
+  EXPECT_EQ(parse({"--gain", "auto", "a.wav", "r.wav"})->gain.mode,
+            block_stream::GainSetting::Mode::Automatic);
   EXPECT_EQ(parse({"--speed-tolerance=2", "a.wav", "r.wav"})->speed_tolerance_percent, 2.0);
   EXPECT_EQ(parse({"--speed-tolerance=0.05", "a.wav", "r.wav"})->speed_tolerance_percent, 0.05);
   EXPECT_EQ(parse({"--speed-tolerance=5", "a.wav", "r.wav"})->speed_tolerance_percent, 5.0);

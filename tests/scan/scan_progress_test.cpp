@@ -12,13 +12,13 @@ namespace {
 TEST(ScanProgress, TellsTheShareOfBytesTheSoundAndTheTimeLeft) {
   std::ostringstream out;
   ScanProgress progress(out, {1'000, 3'000});
-  progress.recording_started(0, 6.0);
-  progress.block_compared(0, 1);
-  progress.block_compared(0, 2);
-  progress.recording_ended(0);
-  progress.recording_started(1, 12.0);
-  progress.block_compared(1, 1);
-  progress.block_compared(1, 2);
+  progress.source_started({.source = 0, .duration_s = 6.0});
+  progress.block_compared({.source = 0, .number = 1});
+  progress.block_compared({.source = 0, .number = 2});
+  progress.source_ended({.source = 0});
+  progress.source_started({.source = 1, .duration_s = 12.0});
+  progress.block_compared({.source = 1, .number = 1});
+  progress.block_compared({.source = 1, .number = 2});
   // 1,000 + 3,000 × 6/12 bytes of 4,000: 62 %, 12 s of sound.
   const std::string line = progress.line(ScanProgress::Clock::now() + std::chrono::seconds(3));
   EXPECT_TRUE(line.starts_with("quorvel-scan  62% [###############         ] 0:12 of sound, "))
@@ -32,8 +32,8 @@ TEST(ScanProgress, TellsTheShareOfBytesTheSoundAndTheTimeLeft) {
 TEST(ScanProgress, WithoutSizesTellsOnlyTheSound) {
   std::ostringstream out;
   ScanProgress progress(out, {0});
-  progress.recording_started(0, -1);
-  progress.block_compared(0, 1);
+  progress.source_started({.source = 0, .duration_s = -1});
+  progress.block_compared({.source = 0, .number = 1});
   const std::string line = progress.line(ScanProgress::Clock::now() + std::chrono::seconds(1));
   EXPECT_TRUE(line.starts_with("quorvel-scan 0:03 of sound, ")) << line;
   EXPECT_EQ(line.find("ETA"), std::string::npos) << line;

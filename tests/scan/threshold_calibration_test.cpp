@@ -9,7 +9,7 @@
 namespace scan {
 namespace {
 
-constexpr unsigned Current = DefaultThreshold;
+constexpr unsigned Current = block_stream::DefaultThreshold;
 
 // 12,288 blocks (10.24 hours) whose coincidences are 10 or more, each step up reached by half
 // the blocks that reach the one below, down to 3 blocks at 22: the tail's line is exact, and
@@ -69,7 +69,7 @@ TEST(ThresholdCalibration, CarriesTheUpperTailOnBeyondTheThinCounts) {
   EXPECT_EQ(calibration.tail->last, 21u);
   EXPECT_EQ(calibration.tail->anchor, 21u);
   EXPECT_NEAR(calibration.tail->slope, std::log(0.5), 1e-12);
-  for (unsigned threshold = 23; threshold <= HighestThreshold; ++threshold) {
+  for (unsigned threshold = 23; threshold <= block_stream::HighestThreshold; ++threshold) {
     const ThresholdRate& rate = calibration.rates[threshold];
     EXPECT_EQ(rate.figure, RateFigure::Extrapolated) << threshold;
     EXPECT_EQ(rate.blocks_reaching, 0u);
@@ -175,9 +175,9 @@ TEST(ThresholdCalibration, GivesTheHighestThresholdWhenTheBackgroundReachesAbove
   const ThresholdCalibration calibration =
       calibrate_threshold(counts, DefaultTargetPerHour, Current);
   EXPECT_EQ(calibration.highest, 150u);
-  EXPECT_EQ(calibration.suggested, HighestThreshold);
+  EXPECT_EQ(calibration.suggested, block_stream::HighestThreshold);
   EXPECT_EQ(calibration.basis, SuggestionBasis::Unreachable);
-  EXPECT_EQ(calibration.rates[HighestThreshold].blocks_reaching, 10u);
+  EXPECT_EQ(calibration.rates[block_stream::HighestThreshold].blocks_reaching, 10u);
   EXPECT_EQ(calibration.margin(), -51);
 }
 

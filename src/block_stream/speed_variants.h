@@ -5,11 +5,11 @@
 #include <span>
 #include <vector>
 
+#include "block_stream/block_statistics.h"
 #include "kernels/kernel_selection.h"
 #include "kernels/kernel_types.h"
-#include "scan/block_statistics.h"
 
-namespace scan {
+namespace block_stream {
 
 // No speed within the tolerance lies further than this from a compared one: a third of what
 // costs the plain comparison a third of its detections.
@@ -78,4 +78,4 @@ void compare_blocks_at_speeds(kernels::KernelForm form, const SpeedVariants& var
 // enough to keep the blocks of a batch spread over the threads.
 inline constexpr std::size_t BlocksPerVariantRun = 16;
 
-}  // namespace scan
+}  // namespace block_stream

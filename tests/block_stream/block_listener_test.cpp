@@ -1,4 +1,4 @@
-#include "scan/occurrence_position.h"
+#include "block_stream/block_listener.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,8 @@
 #include "kernels/alignment_agreement.h"
 #include "kernels/block_encoding.h"
 #include "kernels/word64_comparison.h"
-#include "scan/recording_scan.h"
 
-namespace scan {
+namespace block_stream {
 namespace {
 
 kernels::PatternSamples noise_block(std::uint32_t seed, int low, int high) {
@@ -75,10 +74,20 @@ TEST(BestAlignment, FindsAPlacedPatternAtItsOffset) {
     EXPECT_EQ(best.pass, offset);
     EXPECT_GT(best.agreement_count, 18'000u) << offset;
     // Block 12 compares after block 11, which starts at 10 blocks.
-    EXPECT_EQ(pattern_start_sample(12, best.pass),
+    ComparedBlock twelfth;
+    twelfth.number = 12;
+    twelfth.first_sample = 11 * kernels::BlockSamples;
+    EXPECT_EQ(pattern_start_sample(twelfth, best.pass),
               static_cast<std::int64_t>(10 * kernels::BlockSamples + offset));
+    // A source whose history was reset after a gap numbers its blocks anew: the block's own
+    // first sample places the pattern.
+    ComparedBlock after_gap;
+    after_gap.number = 1;
+    after_gap.first_sample = 500'000;
+    EXPECT_EQ(pattern_start_sample(after_gap, best.pass),
+              static_cast<std::int64_t>(500'000 - kernels::BlockSamples + offset));
   }
 }
 
 }  // namespace
-}  // namespace scan
+}  // namespace block_stream

@@ -1,4 +1,4 @@
-#include "scan/parallel_blocks.h"
+#include "block_stream/parallel_blocks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace scan {
+namespace block_stream {
 
 void for_each_block(std::size_t count, unsigned jobs,
                     const std::function<void(std::size_t)>& work) {
@@ -38,4 +38,4 @@ void for_each_block(std::size_t count, unsigned jobs,
   }
 }
 
-}  // namespace scan
+}  // namespace block_stream

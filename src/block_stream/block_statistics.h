@@ -5,7 +5,7 @@
 #include "kernels/kernel_selection.h"
 #include "kernels/kernel_types.h"
 
-namespace scan {
+namespace block_stream {
 
 // The patterns as the comparison holds them: slots 1 to `count` filled in pattern order.
 struct PreparedPatterns {
@@ -21,4 +21,4 @@ kernels::SlotStats compare_block(kernels::KernelForm form, const PreparedPattern
                                  const kernels::EncodedSignal& history_code,
                                  const kernels::EncodedSignal& live_code);
 
-}  // namespace scan
+}  // namespace block_stream

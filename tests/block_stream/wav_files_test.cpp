@@ -1,4 +1,4 @@
-#include "scan/wav_files.h"
+#include "block_stream/wav_files.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <numeric>
 #include <string>
 
-#include "scan_files.h"
+#include "scan/scan_files.h"
 
-namespace scan {
+namespace block_stream {
 namespace {
 
 using scan_testing::Bytes;
@@ -50,4 +50,4 @@ TEST(ReadPatternFile, RefusesEveryOtherSize) {
 }
 
 }  // namespace
-}  // namespace scan
+}  // namespace block_stream

@@ -1,4 +1,4 @@
-#include "scan/speed_variants.h"
+#include "block_stream/speed_variants.h"
 
 #include <soxr.h>
 
@@ -10,7 +10,7 @@
 #include "kernels/block_encoding.h"
 #include "kernels/coincidence.h"
 
-namespace scan {
+namespace block_stream {
 
 std::vector<double> variant_speeds(double tolerance_percent) {
   // Steps on each side, so that a speed halfway between two lies at most the gap from one.
@@ -115,4 +115,4 @@ void compare_blocks_at_speeds(kernels::KernelForm form, const SpeedVariants& var
   }
 }
 
-}  // namespace scan
+}  // namespace block_stream

@@ -1,4 +1,4 @@
-#include "scan/wav_files.h"
+#include "block_stream/wav_files.h"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-namespace scan {
+namespace block_stream {
 
 common::Result<kernels::PatternSamples> read_pattern_file(const std::string& path) {
   using PatternResult = common::Result<kernels::PatternSamples>;
@@ -41,4 +41,4 @@ common::Result<kernels::PatternSamples> read_pattern_file(const std::string& pat
   return samples;
 }
 
-}  // namespace scan
+}  // namespace block_stream

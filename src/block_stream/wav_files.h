@@ -6,7 +6,7 @@
 #include "common/result.h"
 #include "kernels/kernel_types.h"
 
-namespace scan {
+namespace block_stream {
 
 // A pattern file is recognised by its size alone, as Quorvel recognises its own: exactly 18,476
 // bytes, whose samples are the 18,432 bytes from offset 44. The header is not examined.
@@ -15,4 +15,4 @@ inline constexpr std::size_t PatternFileBytes = PatternHeaderBytes + kernels::Bl
 
 common::Result<kernels::PatternSamples> read_pattern_file(const std::string& path);
 
-}  // namespace scan
+}  // namespace block_stream

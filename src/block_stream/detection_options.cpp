@@ -1,13 +1,11 @@
-#include "scan/detection_options.h"
+#include "block_stream/detection_options.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <system_error>
 
-#include "scan/scan_options.h"
-
-namespace scan {
+namespace block_stream {
 
 namespace {
 
@@ -75,4 +73,4 @@ std::optional<double> parse_speed_tolerance(std::string_view text) {
   return percent;
 }
 
-}  // namespace scan
+}  // namespace block_stream

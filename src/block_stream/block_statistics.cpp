@@ -1,6 +1,6 @@
-#include "scan/block_statistics.h"
+#include "block_stream/block_statistics.h"
 
-namespace scan {
+namespace block_stream {
 
 namespace {
 
@@ -37,4 +37,4 @@ kernels::SlotStats compare_block(kernels::KernelForm form, const PreparedPattern
   return slot_stats;
 }
 
-}  // namespace scan
+}  // namespace block_stream

@@ -8,7 +8,11 @@
 
 #include "kernels/kernel_types.h"
 
-namespace scan {
+namespace block_stream {
+
+// The operator's threshold at the start of every comparison run, and the highest there is.
+inline constexpr unsigned DefaultThreshold = 27;
+inline constexpr unsigned HighestThreshold = 99;
 
 // Each pattern's threshold, in pattern order.
 using PatternThresholds = std::array<unsigned, kernels::PatternSlots>;
@@ -41,4 +45,4 @@ inline constexpr double HighestSpeedTolerancePercent = 5;
 // A percentage above 0 and at most 5.
 std::optional<double> parse_speed_tolerance(std::string_view text);
 
-}  // namespace scan
+}  // namespace block_stream

@@ -1,4 +1,4 @@
-#include "scan/speed_variants.h"
+#include "block_stream/speed_variants.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <random>
 #include <set>
 
+#include "block_stream/recording_scan.h"
 #include "kernels/agreement_table.h"
 #include "kernels/block_encoding.h"
 #include "kernels/coincidence.h"
-#include "scan/recording_scan.h"
 
-namespace scan {
+namespace block_stream {
 namespace {
 
 constexpr std::size_t Block = kernels::BlockSamples;
@@ -152,4 +152,4 @@ TEST(SpeedVariants, EachPatternGetsItsBestVariantsStatistics) {
 }
 
 }  // namespace
-}  // namespace scan
+}  // namespace block_stream

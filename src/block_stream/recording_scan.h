@@ -4,11 +4,11 @@
 #include <span>
 #include <vector>
 
+#include "block_stream/block_statistics.h"
 #include "kernels/kernel_selection.h"
 #include "kernels/kernel_types.h"
-#include "scan/block_statistics.h"
 
-namespace scan {
+namespace block_stream {
 
 // The history that the first block is compared after: 1,152 words from the pseudo-random
 // generator's start state, in ascending address order, as a comparison run begins.
@@ -24,4 +24,4 @@ std::vector<kernels::SlotStats> scan_recording(std::span<const std::uint8_t> rec
                                                const PreparedPatterns& patterns,
                                                kernels::KernelForm form, unsigned jobs);
 
-}  // namespace scan
+}  // namespace block_stream

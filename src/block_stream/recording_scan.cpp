@@ -1,13 +1,13 @@
-#include "scan/recording_scan.h"
+#include "block_stream/recording_scan.h"
 
 #include <algorithm>
 #include <cstddef>
 
+#include "block_stream/parallel_blocks.h"
 #include "kernels/block_encoding.h"
 #include "kernels/noise_generator.h"
-#include "scan/parallel_blocks.h"
 
-namespace scan {
+namespace block_stream {
 
 kernels::EncodedSignal first_history_code() {
   kernels::EncodedSignal code;
@@ -40,4 +40,4 @@ std::vector<kernels::SlotStats> scan_recording(std::span<const std::uint8_t> rec
   return slot_stats;
 }
 
-}  // namespace scan
+}  // namespace block_stream

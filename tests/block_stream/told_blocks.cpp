@@ -1,0 +1,90 @@
+#include "told_blocks.h"
+
+#include <random>
+
+#include "block_stream/recording_scan.h"
+#include "kernels/agreement_table.h"
+#include "kernels/block_encoding.h"
+
+namespace block_stream_testing {
+
+std::vector<std::uint8_t> noise(std::size_t count, std::uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::uniform_int_distribution<int> sample(0, 255);
+  std::vector<std::uint8_t> samples(count);
+  for (std::uint8_t& value : samples) {
+    value = static_cast<std::uint8_t>(sample(generator));
+  }
+  return samples;
+}
+
+block_stream::PreparedPatterns two_patterns() {
+  block_stream::PreparedPatterns patterns;
+  kernels::build_agreement_table(patterns.agreement_table);
+  for (std::uint32_t slot = 0; slot < 2; ++slot) {
+    std::vector<std::uint8_t> samples = noise(kernels::BlockSamples, 100 + slot);
+    kernels::encode_block(std::span<std::uint8_t, kernels::BlockSamples>(samples),
+                          patterns.codes[slot]);
+  }
+  patterns.count = 2;
+  return patterns;
+}
+
+void ToldBlocks::source_started(const block_stream::SourceStart& start) {
+  const std::lock_guard lock(lock_);
+  told_.push_back({start.source, Told::Started});
+  starts_.push_back(start);
+}
+
+void ToldBlocks::block_compared(const block_stream::ComparedBlock& block) {
+  const std::lock_guard lock(lock_);
+  told_.push_back({block.source, block.number, block.first_sample, *block.slot_stats,
+                   block.matched != nullptr ? block.matched->speed_percent
+                                            : std::array<double, kernels::PatternSlots>{}});
+}
+
+void ToldBlocks::source_ended(const block_stream::SourceEnd& end) {
+  const std::lock_guard lock(lock_);
+  told_.push_back({end.source, Told::Ended});
+  ends_.push_back(end);
+}
+
+std::vector<Told> ToldBlocks::told() const {
+  const std::lock_guard lock(lock_);
+  return told_;
+}
+
+std::vector<block_stream::SourceStart> ToldBlocks::starts() const {
+  const std::lock_guard lock(lock_);
+  return starts_;
+}
+
+std::vector<block_stream::SourceEnd> ToldBlocks::ends() const {
+  const std::lock_guard lock(lock_);
+  return ends_;
+}
+
+std::vector<Told> blocks_alone(std::size_t source, const std::vector<std::uint8_t>& samples,
+                               const block_stream::PreparedPatterns& patterns,
+                               std::int64_t first_sample) {
+  std::vector<Told> told;
+  const auto slot_stats =
+      block_stream::scan_recording(samples, patterns, kernels::KernelForm::Fast, 1);
+  for (std::size_t block = 0; block < slot_stats.size(); ++block) {
+    told.push_back({source, block + 1,
+                    first_sample + static_cast<std::int64_t>(block * kernels::BlockSamples),
+                    slot_stats[block]});
+  }
+  return told;
+}
+
+std::vector<Told> scanned_alone(std::size_t source, const std::vector<std::uint8_t>& samples,
+                                const block_stream::PreparedPatterns& patterns) {
+  std::vector<Told> told = {{source, Told::Started}};
+  const std::vector<Told> blocks = blocks_alone(source, samples, patterns);
+  told.insert(told.end(), blocks.begin(), blocks.end());
+  told.push_back({source, Told::Ended});
+  return told;
+}
+
+}  // namespace block_stream_testing
