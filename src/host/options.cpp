@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "common/shown_text.h"
 #include "common/version.h"
 
 namespace host {
@@ -228,8 +229,8 @@ Result<HostOptions> parse_options(std::span<const char* const> arguments) {
     return Result<HostOptions>::failure(words.error());
   }
   if (!words->empty()) {
-    return Result<HostOptions>::failure("unexpected argument \"" + words->front() +
-                                        "\": quorvel takes options only (--help lists them)");
+    return Result<HostOptions>::failure("unexpected argument " + common::quoted(words->front()) +
+                                        ": quorvel takes options only (--help lists them)");
   }
   parser.options.machine.cards.clear();
   if (parser.card) {
