@@ -97,6 +97,9 @@ host::StandardInput standard_input() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past the file-size limit (ulimit -f) a write fails as on a full disk instead of ending the
+  // process: the PC's disk and the sound libraries' shared memory alike.
+  std::signal(SIGXFSZ, SIG_IGN);
   common::Result<host::HostOptions> parsed =
       host::parse_options(std::span<const char* const>(argv + 1, argv + argc));
   if (!parsed) {
@@ -151,17 +154,22 @@ int main(int argc, char** argv) {
   // headless only for a device the command line asked for (a batch run that falls back from the
   // default devices is as it should be).
   host::Warnings warnings;
+  const auto warn = [&warnings, headless](const std::string& line) {
+    warnings.add(line);
+    if (headless) {
+      std::cerr << line << "\n" << std::flush;
+    }
+  };
   const bool card = !options.machine.cards.empty();
   host::NoticeStream notices([&](const std::string& line) {
     const bool about_devices = line.starts_with(DeviceFallbackNotice);
     if (about_devices && !(card && (!headless || options.audio_device_named))) {
       return;
     }
-    warnings.add(line);
-    if (headless) {
-      std::cerr << line << "\n" << std::flush;
-    }
+    warn(line);
   });
+  // A file the program could not save whole (a check file on a full disk) is told the same way.
+  options.machine.disk_notices = [warn](const std::string& line) { warn("quorvel: " + line); };
   common::Result<host::AudioEndpoints> audio = host::open_audio_endpoints(options.audio, notices);
   if (!audio) {
     std::cerr << "quorvel: " << audio.error() << "\n";
