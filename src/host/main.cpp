@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/standard_output.h"
 #include "host/audio/audio_endpoints.h"
 #include "host/console_font.h"
 #include "host/key_script.h"
@@ -94,6 +95,16 @@ host::StandardInput standard_input() {
   return host::StandardInput::Other;
 }
 
+// Writes `text` to standard output: 0 when it went out, else 2 with the reason.
+int told(const std::string& text) {
+  const std::string problem = common::write_standard_output(text);
+  if (!problem.empty()) {
+    std::cerr << "quorvel: cannot write to standard output: " << problem << "\n";
+    return BadUsage;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,12 +119,10 @@ int main(int argc, char** argv) {
   }
   host::HostOptions& options = *parsed;
   if (options.show_help) {
-    std::cout << host::help_text();
-    return 0;
+    return told(host::help_text());
   }
   if (options.show_version) {
-    std::cout << host::version_text();
-    return 0;
+    return told(host::version_text());
   }
   if (options.list_devices) {
     const common::Result<std::string> listing = host::audio_device_listing();
@@ -121,8 +130,7 @@ int main(int argc, char** argv) {
       std::cerr << "quorvel: " << listing.error() << "\n";
       return 1;
     }
-    std::cout << *listing;
-    return 0;
+    return told(*listing);
   }
 
   const bool have_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
@@ -192,8 +200,10 @@ int main(int argc, char** argv) {
   pc::Machine& machine = **created;
   audio->start_devices([&machine] { machine.notify_external_event(); });
 
+  std::shared_ptr<const std::atomic<bool>> script_dump_failed;
   if (script) {
-    host::schedule_key_script(machine, *script, headless, options.machine.font);
+    script_dump_failed =
+        host::schedule_key_script(machine, *script, headless, options.machine.font);
   }
 
   // The fast comparison's transforms are planned beside the start-up, not in the first block.
@@ -216,6 +226,10 @@ int main(int argc, char** argv) {
   if (options.dump_screen_path &&
       !host::write_screen_dump(machine.screen(), *options.dump_screen_path,
                                options.machine.font.get())) {
+    return BadUsage;
+  }
+  // A script's dump that could not be written has said why; the status says so too.
+  if (script_dump_failed && *script_dump_failed) {
     return BadUsage;
   }
   // A signal is the power going off: the PC stops where it is, as in a power cut, and the status

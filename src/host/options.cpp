@@ -309,8 +309,8 @@ The options set up the virtual PC; the program's own settings start the same at 
                                 or silence (defaults: CD demo, line and microphone the
                                 default capture device, else silence)
   --output=SINK                 where the card's output goes: device (the default playback
-                                device), device:NAME, file:PATH (a WAV file) or none
-                                (default: the default playback device, else none)
+                                device), device:NAME, file:PATH (a WAV file, not a FIFO)
+                                or none (default: the default playback device, else none)
   --loop-inputs                 input files start again at their end (default: they fall
                                 silent)
   --keys=FILE                   a key script: one command a line, '#' starts a comment:
@@ -320,7 +320,8 @@ The options set up the virtual PC; the program's own settings start the same at 
                                 Alt, or a single character. Headless, the machine is
                                 powered off when the script ends.
   --dump-screen=FILE            write the screen to FILE when the machine stops (graphics:
-                                the text rows to FILE and a PNG beside it)
+                                the text rows to FILE and a PNG beside it); a FIFO that
+                                no process reads within 5 s is an error
   --list-devices                list the audio devices that device:NAME names, and exit
   --help                        show this help and exit
   --version                     show the version and exit
