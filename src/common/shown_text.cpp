@@ -69,7 +69,7 @@ void append_escaped(std::string& out, std::string_view bytes) {
 }
 
 // The shown form, and whether the text was cut.
-std::string shown(std::string_view text, bool& cut) {
+std::string shown(std::string_view text, std::size_t most, bool& cut) {
   std::string out;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -82,7 +82,7 @@ std::string shown(std::string_view text, bool& cut) {
     } else {
       piece = text.substr(at, length);
     }
-    if (out.size() + piece.size() > MostShownBytes) {
+    if (out.size() + piece.size() > most) {
       break;
     }
     out += piece;
@@ -101,16 +101,16 @@ std::string length_text(std::string_view text) {
 
 }  // namespace
 
-std::string shown_text(std::string_view text) {
+std::string shown_text(std::string_view text, std::size_t most) {
   bool cut = false;
-  std::string out = shown(text, cut);
+  std::string out = shown(text, most, cut);
   return cut ? out + length_text(text) : out;
 }
 
-std::string quoted(std::string_view text, char quote) {
+std::string quoted(std::string_view text, char quote, std::size_t most) {
   bool cut = false;
   std::string out(1, quote);
-  out += shown(text, cut);
+  out += shown(text, most, cut);
   out += quote;
   return cut ? out + length_text(text) : out;
 }

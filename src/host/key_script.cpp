@@ -151,7 +151,9 @@ common::Result<KeyScript> load_key_script(const std::string& path) {
   // Not blocking on a FIFO, not reading a device without end: a script is a file of its own.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    return Loaded::failure("cannot read the key script " + path + ": " + std::strerror(errno));
+    return Loaded::failure("cannot read the key script " +
+                           common::shown_text(path, common::MostShownPathBytes) + ": " +
+                           std::strerror(errno));
   }
   struct stat status {};
   std::string text;
@@ -184,9 +186,10 @@ common::Result<KeyScript> load_key_script(const std::string& path) {
   }
   ::close(fd);
   if (!problem.empty()) {
-    return Loaded::failure("the key script " + path + " " + problem);
+    return Loaded::failure("the key script " +
+                           common::shown_text(path, common::MostShownPathBytes) + " " + problem);
   }
-  return parse_key_script(text, path);
+  return parse_key_script(text, common::shown_text(path, common::MostShownPathBytes));
 }
 
 }  // namespace host

@@ -130,7 +130,7 @@ std::string write_output_file(const std::string& path, std::string_view bytes,
   if (!what.empty()) {
     message.append(what).append(" ");
   }
-  return message + common::shown_text(path) + ": " + problem;
+  return message + common::shown_text(path, common::MostShownPathBytes) + ": " + problem;
 }
 
 }  // namespace host

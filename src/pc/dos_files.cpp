@@ -89,12 +89,13 @@ bool DosFiles::make_directory(const char* name) {
   return ::mkdirat(directory_fd_, host_path(name).c_str(), NewDirectoryMode) == 0;
 }
 
-std::optional<std::uint16_t> DosFiles::adopt(int fd, std::string path) {
+std::optional<std::uint16_t> DosFiles::adopt(int fd, std::string path, bool writable) {
   for (std::size_t i = 0; i < files_.size(); ++i) {
     if (files_[i].fd == NoFile) {
       files_[i] = OpenFile{};
       files_[i].fd = fd;
       files_[i].path = std::move(path);
+      files_[i].writable = writable;
       return static_cast<std::uint16_t>(FirstHandle + i);
     }
   }
@@ -118,7 +119,7 @@ std::optional<std::uint16_t> DosFiles::create(const char* name) {
     tell_failure(path, fd.error());
     return std::nullopt;
   }
-  return adopt(*fd, std::move(path));
+  return adopt(*fd, std::move(path), true);
 }
 
 std::optional<std::uint16_t> DosFiles::open(const char* name, OpenMode mode) {
@@ -133,7 +134,7 @@ std::optional<std::uint16_t> DosFiles::open(const char* name, OpenMode mode) {
   if (!fd) {
     return std::nullopt;  // the program's way of asking whether a file is there
   }
-  return adopt(*fd, std::move(path));
+  return adopt(*fd, std::move(path), mode != OpenMode::ReadOnly);
 }
 
 std::uint16_t DosFiles::read(std::uint16_t handle, void* buffer, std::uint16_t count) {
@@ -214,7 +215,7 @@ std::optional<std::uint32_t> DosFiles::seek(std::uint16_t handle, std::int32_t o
   } else if (origin == SeekOrigin::End) {
     whence = SEEK_END;
   }
-  const bool to_the_end = origin == SeekOrigin::End && offset == 0;
+  const bool to_the_end = open_file->writable && origin == SeekOrigin::End && offset == 0;
   if (to_the_end != open_file->appending) {
     open_file->appending = set_append(open_file->fd, to_the_end) && to_the_end;
   }

@@ -51,13 +51,14 @@ class DosFiles {
   struct OpenFile {
     int fd = -1;
     std::string path;           // the host's relative path, for notices
-    bool appending = false;     // moved to the end: writes wait in `pending`
+    bool writable = false;      // opened for writing
+    bool appending = false;     // writable and moved to the end: writes wait in `pending`
     std::vector<char> pending;  // appended bytes not yet written
     int error = 0;              // the first refused write's errno
     bool written = false;       // some bytes reached the file
   };
 
-  std::optional<std::uint16_t> adopt(int fd, std::string path);
+  std::optional<std::uint16_t> adopt(int fd, std::string path, bool writable);
   OpenFile* file(std::uint16_t handle);
   std::size_t write_through(OpenFile& file, const char* bytes, std::size_t count);
   bool flush(OpenFile& file);

@@ -51,6 +51,11 @@ TEST(ShownText, ControlsAndStrayBytesAreEscapedAndLongTextIsCut) {
   EXPECT_EQ(common::quoted("radio"), "\"radio\"");
   EXPECT_EQ(common::quoted("\x1b", '\''), "'\\x1b'");
   EXPECT_EQ(common::quoted(a64 + "b"), "\"" + a64 + "\xe2\x80\xa6\" (65 bytes)");
+  // A path is shown whole up to PATH_MAX.
+  const std::string path = "/" + std::string(4095, 'p');
+  EXPECT_EQ(common::shown_text(path, common::MostShownPathBytes), path);
+  EXPECT_EQ(common::shown_text(path + "p", common::MostShownPathBytes),
+            path + "\xe2\x80\xa6 (4097 bytes)");
 }
 
 }  // namespace

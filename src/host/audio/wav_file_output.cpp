@@ -57,8 +57,8 @@ void WavFileOutput::finish() {
   if (file_ == nullptr) {
     return;
   }
-  if (sf_close(file_) != SF_ERR_NO_ERROR) {
-    report("cannot complete the file");
+  if (const int closed = sf_close(file_); closed != SF_ERR_NO_ERROR) {
+    report(std::string("cannot complete the file: ") + sf_error_number(closed));
   }
   if (::close(descriptor_) != 0) {
     report(std::strerror(errno));
