@@ -3,7 +3,7 @@
 # the programs (the run preset); the full build adds QUORVEL_DEV_PACKAGES for the tests, the
 # benchmarks and the manual pages.
 QUORVEL_PACKAGES=(cmake make g++ pkg-config libfftw3-dev libsdl2-dev libsndfile1-dev
-                  libsoxr-dev zlib1g-dev libpng-dev libcairo2-dev console-data)
+                  libsoxr-dev zlib1g-dev libpng-dev libcairo2-dev libmosquitto-dev console-data)
 QUORVEL_DEV_PACKAGES=(libgtest-dev libbenchmark-dev tmux help2man bash-completion)
 
 ensure_packages() {
