@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "common/shown_text.h"
 
 // How the programs read their command lines and word what is wrong with one: one line each, in
 // one style.
@@ -16,8 +17,7 @@ namespace common {
 
 inline std::string wants(std::string_view option, std::string_view expected,
                          std::string_view given) {
-  return std::string(option) + " wants " + std::string(expected) + ", not \"" + std::string(given) +
-         "\"";
+  return std::string(option) + " wants " + std::string(expected) + ", not " + quoted(given);
 }
 
 inline std::string wants_a_value(std::string_view option) {
@@ -29,7 +29,7 @@ inline std::string takes_no_value(std::string_view option) {
 }
 
 inline std::string unknown_option(std::string_view written) {
-  return "unknown option " + std::string(written) + " (--help lists the options)";
+  return "unknown option " + shown_text(written) + " (--help lists the options)";
 }
 
 // How messages name the option that getopt_long returned `code` for: its long form where it has

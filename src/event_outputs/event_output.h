@@ -32,7 +32,8 @@ class EventOutput {
 };
 
 // How an output tells of its troubles: one line each, without a newline (the program writes
-// them to standard error for the journal). Called on the output's own thread.
+// them to standard error for the journal). Called on the output's own thread (at creation, on
+// the creator's), so several outputs may call theirs at once.
 using Log = std::function<void(std::string line)>;
 
 }  // namespace event_outputs

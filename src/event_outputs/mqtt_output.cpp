@@ -153,6 +153,12 @@ void MqttOutput::send(const Event& event) {
     if (stopping_) {
       return;
     }
+    // The thread takes the inbox at every turn; only a name lookup or a slow disk keeps it
+    // away, and even then the inbox holds no more than the queue would.
+    if (inbox_.size() >= settings_.queue_capacity) {
+      inbox_.pop_front();
+      ++inbox_dropped_;
+    }
     inbox_.push_back(event);
   }
   wake_up(wake_);
@@ -225,14 +231,21 @@ void MqttOutput::run() {
 }
 
 void MqttOutput::take_inbox() {
-  std::vector<Event> events;
+  std::deque<Event> events;
   std::optional<std::vector<DiscoveredSource>> sources;
+  std::size_t dropped = 0;
   {
     std::lock_guard lock(mutex_);
     events.swap(inbox_);
     sources.swap(new_sources_);
+    dropped = std::exchange(inbox_dropped_, 0);
     stopping_seen_ = stopping_;
     deadline_seen_ = deadline_;
+  }
+  for (; dropped > 0; --dropped) {
+    if (std::string line = drops_.dropped(); !line.empty()) {
+      note(line);
+    }
   }
   const std::string& prefix = settings_.address.prefix;
   const auto add = [this](std::string topic, std::string payload) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -81,7 +82,8 @@ class MqttOutput : public EventOutput {
 
   // Shared with the callers.
   std::mutex mutex_;
-  std::vector<Event> inbox_;
+  std::deque<Event> inbox_;
+  std::size_t inbox_dropped_ = 0;
   std::optional<std::vector<DiscoveredSource>> new_sources_;
   bool stopping_ = false;
   Clock::time_point deadline_;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/shown_text.h"
 #include "host/us_keyboard.h"
 
 namespace host {
@@ -41,36 +42,9 @@ std::optional<pc::Nanoseconds> parse_seconds(std::string_view text) {
   return static_cast<pc::Nanoseconds>(std::llround(seconds * 1e9));
 }
 
-// The length of the UTF-8 character that starts `text`; 0 when it is not one.
-std::size_t utf8_length(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 0;
-  if (lead < 0x80) {
-    return 1;
-  }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) {
-    return 0;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      return 0;
-    }
-  }
-  return length;
-}
-
 // A character of the script as a message shows it: itself, or its byte where it is not text.
 std::string shown_character(std::string_view text) {
-  const std::size_t length = utf8_length(text);
+  const std::size_t length = common::utf8_length(text);
   const auto byte = static_cast<unsigned char>(text[0]);
   if (length == 0 || (length == 1 && (byte < 0x20 || byte == 0x7F))) {
     std::array<char, 8> hex{};
@@ -93,7 +67,7 @@ struct LineParser {
     if (command == "wait") {
       const std::optional<pc::Nanoseconds> delay = parse_seconds(argument);
       if (!delay) {
-        return "wait needs a number of seconds, not '" + std::string(argument) + "'";
+        return "wait needs a number of seconds, not " + common::quoted(argument, '\'');
       }
       now += *delay;
       return {};
@@ -101,7 +75,7 @@ struct LineParser {
     if (command == "key" || command == "down" || command == "up") {
       const std::optional<PcKey> key = key_named(argument);
       if (!key) {
-        return "unknown key name '" + std::string(argument) + "'";
+        return "unknown key name " + common::quoted(argument, '\'');
       }
       if (command == "down") {
         press(make_codes(*key));
@@ -135,7 +109,7 @@ struct LineParser {
       script.steps.push_back({now, ScriptDump{std::string(argument)}});
       return {};
     }
-    return "unknown command '" + std::string(command) + "'";
+    return "unknown command " + common::quoted(command, '\'');
   }
 };
 
@@ -177,7 +151,9 @@ common::Result<KeyScript> load_key_script(const std::string& path) {
   // Not blocking on a FIFO, not reading a device without end: a script is a file of its own.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    return Loaded::failure("cannot read the key script " + path + ": " + std::strerror(errno));
+    return Loaded::failure("cannot read the key script " +
+                           common::shown_text(path, common::MostShownPathBytes) + ": " +
+                           std::strerror(errno));
   }
   struct stat status {};
   std::string text;
@@ -210,9 +186,10 @@ common::Result<KeyScript> load_key_script(const std::string& path) {
   }
   ::close(fd);
   if (!problem.empty()) {
-    return Loaded::failure("the key script " + path + " " + problem);
+    return Loaded::failure("the key script " +
+                           common::shown_text(path, common::MostShownPathBytes) + " " + problem);
   }
-  return parse_key_script(text, path);
+  return parse_key_script(text, common::shown_text(path, common::MostShownPathBytes));
 }
 
 }  // namespace host

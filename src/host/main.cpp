@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/standard_output.h"
 #include "host/audio/audio_endpoints.h"
 #include "host/console_font.h"
 #include "host/key_script.h"
@@ -94,9 +95,22 @@ host::StandardInput standard_input() {
   return host::StandardInput::Other;
 }
 
+// Writes `text` to standard output: 0 when it went out, else 2 with the reason.
+int told(const std::string& text) {
+  const std::string problem = common::write_standard_output(text);
+  if (!problem.empty()) {
+    std::cerr << "quorvel: cannot write to standard output: " << problem << "\n";
+    return BadUsage;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past the file-size limit (ulimit -f) a write fails as on a full disk instead of ending the
+  // process: the PC's disk and the sound libraries' shared memory alike.
+  std::signal(SIGXFSZ, SIG_IGN);
   common::Result<host::HostOptions> parsed =
       host::parse_options(std::span<const char* const>(argv + 1, argv + argc));
   if (!parsed) {
@@ -105,12 +119,10 @@ int main(int argc, char** argv) {
   }
   host::HostOptions& options = *parsed;
   if (options.show_help) {
-    std::cout << host::help_text();
-    return 0;
+    return told(host::help_text());
   }
   if (options.show_version) {
-    std::cout << host::version_text();
-    return 0;
+    return told(host::version_text());
   }
   if (options.list_devices) {
     const common::Result<std::string> listing = host::audio_device_listing();
@@ -118,8 +130,7 @@ int main(int argc, char** argv) {
       std::cerr << "quorvel: " << listing.error() << "\n";
       return 1;
     }
-    std::cout << *listing;
-    return 0;
+    return told(*listing);
   }
 
   const bool have_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
@@ -151,17 +162,22 @@ int main(int argc, char** argv) {
   // headless only for a device the command line asked for (a batch run that falls back from the
   // default devices is as it should be).
   host::Warnings warnings;
+  const auto warn = [&warnings, headless](const std::string& line) {
+    warnings.add(line);
+    if (headless) {
+      std::cerr << line << "\n" << std::flush;
+    }
+  };
   const bool card = !options.machine.cards.empty();
   host::NoticeStream notices([&](const std::string& line) {
     const bool about_devices = line.starts_with(DeviceFallbackNotice);
     if (about_devices && !(card && (!headless || options.audio_device_named))) {
       return;
     }
-    warnings.add(line);
-    if (headless) {
-      std::cerr << line << "\n" << std::flush;
-    }
+    warn(line);
   });
+  // A file the program could not save whole (a check file on a full disk) is told the same way.
+  options.machine.disk_notices = [warn](const std::string& line) { warn("quorvel: " + line); };
   common::Result<host::AudioEndpoints> audio = host::open_audio_endpoints(options.audio, notices);
   if (!audio) {
     std::cerr << "quorvel: " << audio.error() << "\n";
@@ -184,8 +200,10 @@ int main(int argc, char** argv) {
   pc::Machine& machine = **created;
   audio->start_devices([&machine] { machine.notify_external_event(); });
 
+  std::shared_ptr<const std::atomic<bool>> script_dump_failed;
   if (script) {
-    host::schedule_key_script(machine, *script, headless, options.machine.font);
+    script_dump_failed =
+        host::schedule_key_script(machine, *script, headless, options.machine.font);
   }
 
   // The fast comparison's transforms are planned beside the start-up, not in the first block.
@@ -208,6 +226,10 @@ int main(int argc, char** argv) {
   if (options.dump_screen_path &&
       !host::write_screen_dump(machine.screen(), *options.dump_screen_path,
                                options.machine.font.get())) {
+    return BadUsage;
+  }
+  // A script's dump that could not be written has said why; the status says so too.
+  if (script_dump_failed && *script_dump_failed) {
     return BadUsage;
   }
   // A signal is the power going off: the PC stops where it is, as in a power cut, and the status

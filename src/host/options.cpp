@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "common/shown_text.h"
 #include "common/version.h"
 
 namespace host {
@@ -228,8 +229,8 @@ Result<HostOptions> parse_options(std::span<const char* const> arguments) {
     return Result<HostOptions>::failure(words.error());
   }
   if (!words->empty()) {
-    return Result<HostOptions>::failure("unexpected argument \"" + words->front() +
-                                        "\": quorvel takes options only (--help lists them)");
+    return Result<HostOptions>::failure("unexpected argument " + common::quoted(words->front()) +
+                                        ": quorvel takes options only (--help lists them)");
   }
   parser.options.machine.cards.clear();
   if (parser.card) {
@@ -308,8 +309,8 @@ The options set up the virtual PC; the program's own settings start the same at 
                                 or silence (defaults: CD demo, line and microphone the
                                 default capture device, else silence)
   --output=SINK                 where the card's output goes: device (the default playback
-                                device), device:NAME, file:PATH (a WAV file) or none
-                                (default: the default playback device, else none)
+                                device), device:NAME, file:PATH (a WAV file, not a FIFO)
+                                or none (default: the default playback device, else none)
   --loop-inputs                 input files start again at their end (default: they fall
                                 silent)
   --keys=FILE                   a key script: one command a line, '#' starts a comment:
@@ -319,7 +320,8 @@ The options set up the virtual PC; the program's own settings start the same at 
                                 Alt, or a single character. Headless, the machine is
                                 powered off when the script ends.
   --dump-screen=FILE            write the screen to FILE when the machine stops (graphics:
-                                the text rows to FILE and a PNG beside it)
+                                the text rows to FILE and a PNG beside it); a FIFO that
+                                no process reads within 5 s is an error
   --list-devices                list the audio devices that device:NAME names, and exit
   --help                        show this help and exit
   --version                     show the version and exit

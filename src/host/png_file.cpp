@@ -3,7 +3,10 @@
 #include <png.h>
 
 #include <cstring>
+#include <string_view>
 #include <vector>
+
+#include "host/output_file.h"
 
 namespace host {
 
@@ -20,13 +23,22 @@ std::string write_png(const std::filesystem::path& path, int width, int height,
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB;
-  const int written = png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr);
+  // Encoded in memory, then written as any output file is: a FIFO or a full disk is told with
+  // its reason.
+  png_alloc_size_t size = 0;
+  std::vector<char> encoded;
+  bool done = png_image_write_get_memory_size(image, size, 0, pixels.data(), 0, nullptr) != 0;
+  if (done) {
+    encoded.resize(size);
+    done =
+        png_image_write_to_memory(&image, encoded.data(), &size, 0, pixels.data(), 0, nullptr) != 0;
+  }
   const std::string message = image.message;
   png_image_free(&image);
-  if (written == 0) {
-    return "cannot write " + path.string() + (message.empty() ? "" : ": " + message);
+  if (!done) {
+    return "cannot write " + path.string() + ": " + (message.empty() ? "cannot encode" : message);
   }
-  return {};
+  return write_output_file(path.string(), std::string_view(encoded.data(), size));
 }
 
 std::string write_graphics_png(const std::filesystem::path& path,

@@ -1,8 +1,8 @@
 #include "host/script_player.h"
 
-#include <fstream>
 #include <iostream>
 
+#include "host/output_file.h"
 #include "host/png_file.h"
 #include "host/terminal/graphics_text.h"
 #include "host/terminal/screen_dump.h"
@@ -14,8 +14,10 @@ namespace {
 constexpr pc::Nanoseconds PowerOffGrace = pc::NanosecondsPerSecond;
 }  // namespace
 
-void schedule_key_script(pc::Machine& machine, const KeyScript& script, bool power_off_at_end,
-                         std::shared_ptr<const pc::Font8x16> font) {
+std::shared_ptr<const std::atomic<bool>> schedule_key_script(
+    pc::Machine& machine, const KeyScript& script, bool power_off_at_end,
+    std::shared_ptr<const pc::Font8x16> font) {
+  auto dump_failed = std::make_shared<std::atomic<bool>>(false);
   pc::Clock& clock = machine.clock();
   for (const ScriptStep& step : script.steps) {
     if (const auto* keys = std::get_if<ScriptKeys>(&step.action)) {
@@ -25,28 +27,27 @@ void schedule_key_script(pc::Machine& machine, const KeyScript& script, bool pow
         }
       });
     } else if (const auto* dump = std::get_if<ScriptDump>(&step.action)) {
-      clock.schedule_at(step.at, [&machine, path = dump->path, font] {
+      clock.schedule_at(step.at, [&machine, path = dump->path, font, dump_failed] {
         machine.publish_screen();
-        write_screen_dump(machine.screen(), path, font.get());
+        if (!write_screen_dump(machine.screen(), path, font.get())) {
+          *dump_failed = true;
+        }
       });
     }
   }
   if (power_off_at_end) {
     clock.schedule_at(script.end + PowerOffGrace, [&machine] { machine.power_off(); });
   }
+  return dump_failed;
 }
 
 namespace {
 
-bool write_text_file(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) {
-    std::cerr << "quorvel: cannot write the screen dump " << path.string() << "\n";
-    return false;
+bool reported(const std::string& problem) {
+  if (!problem.empty()) {
+    std::cerr << "quorvel: " << problem << "\n";
   }
-  return true;
+  return problem.empty();
 }
 
 }  // namespace
@@ -54,16 +55,14 @@ bool write_text_file(const std::filesystem::path& path, const std::string& text)
 bool write_screen_dump(const pc::ScreenSnapshot& screen, const std::string& path,
                        const pc::Font8x16* font) {
   if (screen.mode != pc::VideoMode::Graphics || !screen.pixels) {
-    return write_text_file(path, format_screen_dump(screen));
+    return reported(write_output_file(path, format_screen_dump(screen), "the screen dump"));
   }
   const GraphicsDumpPaths paths = graphics_dump_paths(path);
-  const std::string problem = write_graphics_png(paths.png, *screen.pixels);
-  if (!problem.empty()) {
-    std::cerr << "quorvel: " << problem << "\n";
-    return false;
-  }
-  return write_text_file(
-      paths.text, format_graphics_text_dump(GraphicsTextReader(font).read(*screen.pixels), screen));
+  return reported(write_graphics_png(paths.png, *screen.pixels)) &&
+         reported(write_output_file(
+             paths.text.string(),
+             format_graphics_text_dump(GraphicsTextReader(font).read(*screen.pixels), screen),
+             "the screen dump"));
 }
 
 }  // namespace host

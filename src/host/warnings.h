@@ -8,9 +8,9 @@
 namespace host {
 
 // What the person running Quorvel should know that stops nothing (an audio device that did not
-// open, so an input is silent). A front end shows the lines while the program runs, beside the
-// PC's screen and never on it; main repeats them on standard error once the terminal is back.
-// Safe from any thread.
+// open, so an input is silent; a file of the PC that could not be saved). A front end shows the
+// lines while the program runs, beside the PC's screen and never on it; main repeats them on
+// standard error once the terminal is back. Safe from any thread.
 class Warnings {
  public:
   void add(std::string line);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/number_output.h"
+#include "patterns/pattern_files.h"
 #include "pc/services.h"
 #include "state/app_state.h"
 
@@ -43,18 +44,6 @@ bool choose_free_name(char* path) {
   return true;
 }
 
-std::optional<std::uint16_t> create_check_file(char* path) {
-  std::optional<std::uint16_t> handle = pc::dos::create_file(path);
-  if (!handle) {
-    // The directory went away during the run: make it again ("checkK" ends at the separator).
-    path[SeparatorPosition] = '\0';
-    pc::dos::make_directory(path);
-    path[SeparatorPosition] = '\\';
-    handle = pc::dos::create_file(path);
-  }
-  return handle;
-}
-
 }  // namespace
 
 void make_check_file_name(std::uint8_t pattern) {
@@ -70,21 +59,18 @@ void make_check_file_name(std::uint8_t pattern) {
 }
 
 void write_check_file() {
-  state::AppState& app = state::app();
-  char* path = app.comparison.check_file_path.data();
+  char* path = state::app().comparison.check_file_path.data();
   if (!choose_free_name(path)) {
     return;
   }
-  const std::optional<std::uint16_t> handle = create_check_file(path);
-  if (!handle) {
-    return;  // no directory and none can be made: the detection stays counted and logged
-  }
-  app.files.file_handle = *handle;
-  pc::dos::write_file(app.files.file_handle, app.files.wav_header_template.data(),
-                      static_cast<std::uint16_t>(app.files.wav_header_template.size()));
-  pc::dos::write_file(app.files.file_handle, state::last_block_copy().data(),
-                      static_cast<std::uint16_t>(state::last_block_copy().size()));
-  pc::dos::close_file(app.files.file_handle);
+  // The directory may have gone during the run: make it again ("checkK" ends at the separator;
+  // where it is there, the make fails and nothing changes).
+  path[SeparatorPosition] = '\0';
+  pc::dos::make_directory(path);
+  path[SeparatorPosition] = '\\';
+  // A block that cannot be saved whole (a full disk) leaves no file; the detection stays counted
+  // and logged.
+  patterns::save_wav_file(path, state::last_block_copy());
 }
 
 }  // namespace live

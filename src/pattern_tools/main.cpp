@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "common/standard_output.h"
 #include "common/version.h"
 #include "pattern_tools/check_report.h"
 #include "pattern_tools/pattern_check.h"
@@ -30,6 +31,25 @@ int fail(const std::string& message) {
   return BadInput;
 }
 
+// What the tool tells on standard output, written as it comes; a write that fails (standard
+// output on a full disk, /dev/full) ends the tool with the status of a file it cannot write.
+class Report {
+ public:
+  Report& operator<<(const std::string& text) {
+    if (problem_.empty()) {
+      problem_ = common::write_standard_output(text);
+    }
+    return *this;
+  }
+  // `status`, or BadInput, told, when some of the report could not be written.
+  int ending(int status) const {
+    return problem_.empty() ? status : fail("cannot write the report: " + problem_);
+  }
+
+ private:
+  std::string problem_;
+};
+
 int status_for(pattern_tools::Verdict verdict) {
   return verdict == pattern_tools::Verdict::Unusable ? Unusable : Done;
 }
@@ -40,7 +60,7 @@ std::string seconds_text(std::size_t samples) {
   return text;
 }
 
-int make(const pattern_tools::PatternOptions& options) {
+int make(const pattern_tools::PatternOptions& options, Report& report) {
   struct stat status {};
   if (!options.force && ::lstat(options.output_path.c_str(), &status) == 0) {
     return fail(options.output_path + " exists; --force replaces it");
@@ -72,12 +92,12 @@ int make(const pattern_tools::PatternOptions& options) {
   }
   char gain[32];
   std::snprintf(gain, sizeof gain, "%+.1f dB", made->gain_db);
-  std::cout << "wrote " << options.output_path << ": " << options.input_path << " from "
-            << seconds_text(made->start_sample) << (start ? "" : " (the best window)") << ", gain "
-            << gain << '\n';
+  report << "wrote " + options.output_path + ": " + options.input_path + " from " +
+                seconds_text(made->start_sample) + (start ? "" : " (the best window)") + ", gain " +
+                gain + "\n";
   if (made->padded_samples > 0) {
-    std::cout << "the sound ends after " << seconds_text(made->sound_samples - made->start_sample)
-              << ": padded with " << seconds_text(made->padded_samples) << " of silence\n";
+    report << "the sound ends after " + seconds_text(made->sound_samples - made->start_sample) +
+                  ": padded with " + seconds_text(made->padded_samples) + " of silence\n";
   }
   // The check reads the file back, so that it judges what was written.
   auto samples = pattern_tools::read_pattern_file(options.output_path);
@@ -85,11 +105,11 @@ int make(const pattern_tools::PatternOptions& options) {
     return fail(samples.error());
   }
   const pattern_tools::PatternFindings findings = pattern_tools::check_pattern(*samples);
-  std::cout << pattern_tools::check_report(options.output_path, findings);
+  report << pattern_tools::check_report(options.output_path, findings);
   return status_for(findings.verdict);
 }
 
-int check(const pattern_tools::PatternOptions& options) {
+int check(const pattern_tools::PatternOptions& options, Report& report) {
   if (!options.plot_path.empty()) {
     if (auto format = plots::picture_format_for(options.plot_path); !format) {
       return fail(format.error());
@@ -100,7 +120,7 @@ int check(const pattern_tools::PatternOptions& options) {
     return fail(samples.error());
   }
   const pattern_tools::PatternFindings findings = pattern_tools::check_pattern(*samples);
-  std::cout << pattern_tools::check_report(options.input_path, findings) << std::flush;
+  report << pattern_tools::check_report(options.input_path, findings);
   if (!options.plot_path.empty()) {
     const std::string error = plots::draw_pattern(
         options.plot_path, pattern_tools::pattern_picture(options.input_path, *samples, findings));
@@ -122,13 +142,17 @@ int main(int argc, char** argv) {
   if (!options) {
     return fail(options.error());
   }
+  Report report;
   if (options->show_help) {
-    std::cout << pattern_tools::usage_text();
-    return Done;
+    report << pattern_tools::usage_text();
+    return report.ending(Done);
   }
   if (options->show_version) {
-    std::cout << "quorvel-pattern " << common::QuorvelVersion << '\n';
-    return Done;
+    report << "quorvel-pattern " + std::string(common::QuorvelVersion) + "\n";
+    return report.ending(Done);
   }
-  return options->command == pattern_tools::Command::Make ? make(*options) : check(*options);
+  const int status = options->command == pattern_tools::Command::Make ? make(*options, report)
+                                                                      : check(*options, report);
+  // A failure told already has its status; otherwise a report that was lost is one.
+  return status == BadInput ? status : report.ending(status);
 }

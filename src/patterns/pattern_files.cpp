@@ -1,5 +1,6 @@
 #include "patterns/pattern_files.h"
 
+#include <array>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -15,9 +16,14 @@ constexpr std::uint16_t HeaderBytes = static_cast<std::uint16_t>(state::WavHeade
 constexpr std::uint16_t SampleBytes = static_cast<std::uint16_t>(sizeof(state::PatternSamples));
 constexpr std::uint32_t PatternFileBytes = HeaderBytes + SampleBytes;
 
-// The new file is written beside the old one under this name: "patternN.tmp".
-state::PatternFileName temporary_name(const char* name) {
-  state::PatternFileName temporary{};
+// The longest name saved here: a check file's path with its "-N".
+using FileName = std::array<char, state::CheckFilePathCapacity>;
+static_assert(state::PatternFileNameLength <= std::tuple_size_v<FileName>);
+
+// The new file is written beside the old one under this name: "patternN.tmp",
+// "checkK\MMDDHHMM.tmp".
+FileName temporary_name(const char* name) {
+  FileName temporary{};
   std::strncpy(temporary.data(), name, temporary.size() - 1);
   char* extension = std::strrchr(temporary.data(), '.');
   assert(extension != nullptr && std::strlen(extension) == 4);
@@ -25,8 +31,8 @@ state::PatternFileName temporary_name(const char* name) {
   return temporary;
 }
 
-// Writes the header and pattern_buffer into a new file; false when any of it is missing.
-bool write_whole_pattern(const char* name) {
+// Writes the header and the samples into a new file; false when any of it is missing.
+bool write_whole_file(const char* name, const state::PatternSamples& samples) {
   state::AppState& app = state::app();
   const std::optional<std::uint16_t> handle = pc::dos::create_file(name);
   if (!handle) {
@@ -36,20 +42,26 @@ bool write_whole_pattern(const char* name) {
   const bool whole =
       pc::dos::write_file(app.files.file_handle, app.files.wav_header_template.data(),
                           HeaderBytes) == HeaderBytes &&
-      pc::dos::write_file(app.files.file_handle, app.pattern_buffer().data(), SampleBytes) ==
-          SampleBytes;
+      pc::dos::write_file(app.files.file_handle, samples.data(), SampleBytes) == SampleBytes;
   return pc::dos::close_file(app.files.file_handle) && whole;
 }
 
 }  // namespace
 
-void write_pattern_file(const char* name) {
+bool save_wav_file(const char* name, const state::PatternSamples& samples) {
   // Written aside and renamed over the old file, so that a full disk or a failed write leaves
-  // the previous pattern as it was.
-  const state::PatternFileName temporary = temporary_name(name);
-  if (!write_whole_pattern(temporary.data()) || !pc::dos::rename_file(temporary.data(), name)) {
+  // the previous file as it was, and no short file under the name.
+  const FileName temporary = temporary_name(name);
+  if (!write_whole_file(temporary.data(), samples) ||
+      !pc::dos::rename_file(temporary.data(), name)) {
     pc::dos::delete_file(temporary.data());
+    return false;
   }
+  return true;
+}
+
+void write_pattern_file(const char* name) {
+  save_wav_file(name, state::app().pattern_buffer());
 }
 
 void read_pattern_file(const char* name) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <string>
 
 namespace pc {
 
@@ -12,5 +14,10 @@ class DiskSpace {
   // How many of `wanted` more bytes fit; the disk keeps that many.
   virtual std::size_t take(std::size_t wanted) = 0;
 };
+
+// How a machine tells its host that a file of the PC could not be saved whole (a full disk):
+// one line ("the PC's file check2/03071405.tmp could not be saved: No space left on device"),
+// on the machine thread.
+using DiskNotices = std::function<void(const std::string&)>;
 
 }  // namespace pc

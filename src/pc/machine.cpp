@@ -71,7 +71,7 @@ Machine::Machine(const MachineConfig& config, int directory_fd)
       keyboard_([this] { pics_.request(KeyboardController::Irq); }, [this] { ring_doorbell(); }),
       vga_(memory_, clock_, [this](Nanoseconds deadline) { wait_until(deadline); }),
       bios_(*this),
-      dos_(std::make_unique<Dos>(*this, directory_fd, config.disk_space)) {
+      dos_(std::make_unique<Dos>(*this, directory_fd, config.disk_space, config.disk_notices)) {
   pics_.register_ports(ports_);
   dma_.register_ports(ports_);
   keyboard_.register_ports(ports_);

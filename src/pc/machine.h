@@ -46,6 +46,8 @@ struct MachineConfig {
   std::shared_ptr<AudioOutput> output;
   // Room on the disk beyond the host's; none: only the host's file system limits writes.
   std::shared_ptr<DiskSpace> disk_space;
+  // Told when a file of the PC could not be saved whole; none: nobody is told.
+  DiskNotices disk_notices;
   // The characters the BIOS draws in graphics mode; none: every glyph blank.
   std::shared_ptr<const Font8x16> font;
 };

@@ -84,30 +84,38 @@ Nanoseconds Sb16AudioPath::time_of_frames(std::uint64_t frames_from_reference) c
              EndpointSampleRateHz;
 }
 
+bool Sb16AudioPath::output_paces() const {
+  if (!output_ || !output_->self_paced()) {
+    return false;
+  }
+  const bool capture_device = std::any_of(inputs_.begin(), inputs_.end(), [](const InputLine& in) {
+    return in.endpoint && in.endpoint->self_paced();
+  });
+  return !capture_device || dsp_.playback_active();
+}
+
 std::uint64_t Sb16AudioPath::frames_to_run() {
   if (!device_paced()) {
     return frames_due_by_clock();
   }
-  bool capture_device = false;
-  std::size_t available = std::numeric_limits<std::size_t>::max();
-  for (InputLine& in : inputs_) {
-    if (!in.endpoint || !in.endpoint->self_paced()) {
-      continue;
-    }
-    capture_device = true;
-    const std::size_t had = in.pending.size();
-    in.pending.resize(std::max(MaxPendingSamples, had));
-    const std::size_t got =
-        in.endpoint->read(std::span(in.pending).subspan(had, in.pending.size() - had));
-    in.pending.resize(had + got);
-    available = std::min(available, in.pending.size());
-  }
   std::uint64_t frames = 0;
-  if (capture_device) {
-    frames = available;
-  } else {
+  if (output_paces()) {
     drain_output();
     frames = output_pending_.empty() ? BatchFrames : 0;  // the device took all it was given
+  } else {
+    std::size_t available = std::numeric_limits<std::size_t>::max();
+    for (InputLine& in : inputs_) {
+      if (!in.endpoint || !in.endpoint->self_paced()) {
+        continue;
+      }
+      const std::size_t had = in.pending.size();
+      in.pending.resize(std::max(MaxPendingSamples, had));
+      const std::size_t got =
+          in.endpoint->read(std::span(in.pending).subspan(had, in.pending.size() - had));
+      in.pending.resize(had + got);
+      available = std::min(available, in.pending.size());
+    }
+    frames = available;
   }
   const Nanoseconds now = clock_.now();
   if (frames > 0) {

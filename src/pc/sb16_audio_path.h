@@ -27,9 +27,11 @@ struct AudioConnections {
 // frame's time.
 // Pacing: the machine clock paces the card, except in real time when a device endpoint is
 // bound: then capture devices pace it (the card runs when their samples arrive) or, with no
-// capture device, the playback device does (the card keeps a fixed lead over it). A device that
-// delivers nothing for a while hands pacing back to the clock, so a stalled device never stops
-// the card.
+// capture device, the playback device does (the card keeps the device's queue full). While the
+// card plays a transfer the playback device paces it even beside capture devices, so that what
+// is played reaches the device whole however late or in whatever bursts the capture devices
+// deliver (nothing is recorded meanwhile). A device that delivers or takes nothing for a while
+// hands pacing back to the clock, so a stalled device never stops the card.
 class Sb16AudioPath {
  public:
   static constexpr std::uint32_t BatchFrames = 128;
@@ -59,6 +61,7 @@ class Sb16AudioPath {
   void schedule_next_tick();
   std::uint64_t frames_due_by_clock() const;
   bool device_paced() const;
+  bool output_paces() const;
   std::uint64_t frames_to_run();
   void advance(std::uint64_t frames);
   void fill_inputs(std::uint64_t frames);

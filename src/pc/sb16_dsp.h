@@ -46,6 +46,7 @@ class Sb16Dsp {
   std::uint16_t output_rate_hz() const { return output_rate_hz_; }
   std::uint16_t input_rate_hz() const { return input_rate_hz_; }
   bool transfer_active() const { return transfer_.active; }
+  bool playback_active() const { return transfer_.active && !transfer_.input; }
   std::uint64_t unknown_commands() const { return unknown_commands_; }
 
   // The sample clock. Each frame the card offers its ADC sample to a running input transfer

@@ -26,7 +26,7 @@ std::span<const std::uint8_t, kernels::BlockSamples> block_of(
 TEST(BlockComparer, GivesTheScansStatisticsAndStartsAgainAfterAReset) {
   const PreparedPatterns patterns = two_patterns();
   const std::vector<std::uint8_t> sound = noise(6 * kernels::BlockSamples, 3);
-  BlockComparer comparer(4, kernels::KernelForm::Word64, patterns);
+  BlockComparer comparer(4, kernels::KernelForm::Fast, patterns);
   ToldBlocks got;
   for (std::size_t block = 0; block < 6; ++block) {
     if (block == 4) {

@@ -69,7 +69,7 @@ std::vector<Told> blocks_alone(std::size_t source, const std::vector<std::uint8_
                                std::int64_t first_sample) {
   std::vector<Told> told;
   const auto slot_stats =
-      block_stream::scan_recording(samples, patterns, kernels::KernelForm::Word64, 1);
+      block_stream::scan_recording(samples, patterns, kernels::KernelForm::Fast, 1);
   for (std::size_t block = 0; block < slot_stats.size(); ++block) {
     told.push_back({source, block + 1,
                     first_sample + static_cast<std::int64_t>(block * kernels::BlockSamples),

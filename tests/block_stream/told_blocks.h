@@ -51,7 +51,7 @@ class ToldBlocks final : public block_stream::BlockListener {
 };
 
 // The blocks of a source scanned alone: the statistics of each whole block of `samples`, as the
-// in-memory scan computes them, the first starting at `first_sample`.
+// in-memory scan computes them (with the fast form), the first starting at `first_sample`.
 std::vector<Told> blocks_alone(std::size_t source, const std::vector<std::uint8_t>& samples,
                                const block_stream::PreparedPatterns& patterns,
                                std::int64_t first_sample = 0);

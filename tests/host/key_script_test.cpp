@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 using Codes = std::vector<std::uint8_t>;
 
 Codes codes_of(const host::ScriptStep& step) {
@@ -45,8 +47,11 @@ TEST(KeyScript, CommandsBecomeTimedSteps) {
   EXPECT_EQ(script.value().end, 2'750'000'000u);
 }
 
+// Each bad line is named with what is wrong with it; what the line holds is shown escaped and
+// cut, so that a script can neither drive the terminal through a message nor fill it.
 TEST(KeyScript, BadLinesAreNamedByLine) {
-  const std::pair<const char*, const char*> cases[] = {
+  const std::string megabyte(1 << 20, 'a');
+  const std::pair<std::string, std::string> cases[] = {
       {"wait 1\nkey Enterr\n", "keys.txt:2: unknown key name 'Enterr'"},
       {"wait -1\n", "keys.txt:1: wait needs a number of seconds, not '-1'"},
       {"wait\n", "keys.txt:1: wait needs a number of seconds, not ''"},
@@ -58,11 +63,21 @@ TEST(KeyScript, BadLinesAreNamedByLine) {
       {"type a\x01\n", "keys.txt:1: no key types the byte 0x01"},
       {"dump\n", "keys.txt:1: dump needs a file name"},
       {"key F11\n", "keys.txt:1: unknown key name 'F11'"},
+      {"key \x1b[2J\x07\n", "keys.txt:1: unknown key name '\\x1b[2J\\x07'"},
+      {"wait 1\0\n"s, "keys.txt:1: wait needs a number of seconds, not '1\\x00'"},
+      {"\x1b]2;owned\x07 x\n", "keys.txt:1: unknown command '\\x1b]2;owned\\x07'"},
+      {"key \xc2\x9b"
+       "31m\n",
+       "keys.txt:1: unknown key name '\\xc2\\x9b31m'"},
+      {"key " + megabyte + "\n",
+       "keys.txt:1: unknown key name '" + std::string(64, 'a') + "\xe2\x80\xa6' (1048576 bytes)"},
+      {"wait " + megabyte + "\n", "keys.txt:1: wait needs a number of seconds, not '" +
+                                      std::string(64, 'a') + "\xe2\x80\xa6' (1048576 bytes)"},
   };
   for (const auto& [text, message] : cases) {
     const auto script = host::parse_key_script(text, "keys.txt");
-    ASSERT_FALSE(script.ok()) << text;
-    EXPECT_EQ(script.error().rfind(message, 0), 0u) << script.error();
+    ASSERT_FALSE(script.ok()) << text.substr(0, 80);
+    EXPECT_EQ(script.error(), message);
   }
 }
 

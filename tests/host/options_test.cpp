@@ -126,6 +126,11 @@ TEST(HostOptions, BadOptionsAndValuesSayWhatIsWrong) {
       {"--line-in", "--line-in wants a value"},
       {"--loop-inputs=yes", "--loop-inputs takes no value"},
       {"--list-devices=all", "--list-devices takes no value"},
+      // What the command line holds is shown escaped, so that a message cannot drive the
+      // terminal.
+      {"--clock=\x1b[2J", "--clock wants real or virtual, not \"\\x1b[2J\""},
+      {"--\x1b]2;x\x07", "unknown option --\\x1b]2;x\\x07 (--help lists the options)"},
+      {"a\nb", "unexpected argument \"a\\x0ab\": quorvel takes options only"},
   };
   for (const auto& [argument, message] : cases) {
     const auto options = parse({argument});

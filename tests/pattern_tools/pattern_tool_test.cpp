@@ -171,6 +171,40 @@ TEST_F(PatternTool, AWriteThatStopsShortKeepsTheOldFile) {
   EXPECT_EQ(names, (std::vector<std::string>{"err.txt", "out.txt", "pattern1.wav", "sound.wav"}));
 }
 
+// A report that cannot be written (standard output on a full disk, or closed) is a file that
+// cannot be written: status 2 and one line that says why, whatever the command; what `make`
+// wrote is whole all the same.
+TEST_F(PatternTool, AReportThatCannotBeWrittenEndsWithStatus2) {
+  directory_.write("sound.wav", pattern_testing::wav16(murmur(4 * Rate), 22'050));
+  ASSERT_EQ(pattern("make sound.wav -o pattern1.wav").status, 0);
+  const struct {
+    const char* arguments;
+    const char* output;
+    const char* reason;
+  } cases[] = {
+      {"check pattern1.wav", ">/dev/full", "No space left on device"},
+      {"check pattern1.wav --plot=pattern1.png", ">/dev/full", "No space left on device"},
+      {"make sound.wav -o pattern2.wav", ">/dev/full", "No space left on device"},
+      {"--help", ">/dev/full", "No space left on device"},
+      {"--version", ">/dev/full", "No space left on device"},
+      {"check pattern1.wav", ">&-", "Bad file descriptor"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments + std::string(" ") + c.output);
+    const auto err = directory_.path() / "err.txt";
+    const std::string command = "cd '" + directory_.path().string() + "' && XDG_CACHE_HOME=. '" +
+                                QUORVEL_PATTERN_PROGRAM + "' " + c.arguments + " " + c.output +
+                                " 2>'" + err.string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(read_text(err),
+              "quorvel-pattern: cannot write the report: " + std::string(c.reason) + "\n");
+  }
+  EXPECT_EQ(read_text(path("pattern2.wav")).size(), 18'476u);
+  EXPECT_TRUE(std::filesystem::exists(path("pattern1.png")));
+}
+
 TEST_F(PatternTool, AShortSoundIsPaddedAndTheCheckSaysSo) {
   directory_.write("short.wav", pattern_testing::wav16(murmur(Rate / 2), 22'050));
   const ToolRun made = pattern("make short.wav -o pattern1.wav");

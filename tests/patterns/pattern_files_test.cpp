@@ -146,7 +146,9 @@ TEST_F(PatternFilesTest, AFifoIsNoPatternAndNoPlaceToWriteOne) {
 }
 
 // RECORD under a small file-size limit (ulimit -f): the write fails like a full disk, the
-// process goes on, the old pattern stays and no temporary file is left.
+// process goes on, the old pattern stays and no temporary file is left. The death test's child
+// runs the test in a folder of its own, so it checks the folder itself and says what it found
+// in its exit status.
 TEST_F(PatternFilesTest, WritePastTheFileSizeLimitKeepsTheOldPattern) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   put_file(1, pattern_file(18));
@@ -157,11 +159,12 @@ TEST_F(PatternFilesTest, WritePastTheFileSizeLimitKeepsTheOldPattern) {
       fill_pattern_buffer(19);
       patterns::write_pattern_file("pattern1.wav");
     });
-    std::_Exit(0);
+    const bool kept = file_bytes(1) == pattern_file(18);
+    const bool alone = directory_entries() == std::vector<std::string>{"pattern1.wav"};
+    std::_Exit((kept ? 0 : 1) + (alone ? 0 : 2));
   };
-  EXPECT_EXIT(record_under_limit(), ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(file_bytes(1), pattern_file(18));
-  EXPECT_EQ(directory_entries(), std::vector<std::string>{"pattern1.wav"});
+  EXPECT_EXIT(record_under_limit(), ::testing::ExitedWithCode(0), "")
+      << "1: the old pattern changed; 2: another file was left; 3: both";
 }
 
 TEST_F(PatternFilesTest, ReadTakesTheSamplesWhateverTheHeaderSays) {

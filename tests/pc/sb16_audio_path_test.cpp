@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -219,6 +221,24 @@ TEST_F(AudioPathTest, ResetEndsATransferWithoutAnInterrupt) {
   EXPECT_EQ(card_interrupts, 0);
 }
 
+// Lets the machine run until `done` holds, for at most a generous limit of real time. A step
+// of these tests waits this way for the card to have done its part, never for a fixed time, so
+// that a slow or busy machine delays the test and changes nothing in it.
+template <class Condition>
+bool run_until(Condition done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    pc::Machine::current().idle();
+  }
+  return true;
+}
+
+// Half a second without samples from the device hands the card to the clock.
+constexpr pc::Nanoseconds StallTimeout = 500'000'000;
+
 TEST(AudioPathPacing, ACaptureDevicePacesTheCardInRealTime) {
   pc::MachineConfig config;
   config.clock = pc::ClockMode::Real;
@@ -230,10 +250,14 @@ TEST(AudioPathPacing, ACaptureDevicePacesTheCardInRealTime) {
   pc::Sb16AudioPath& path = *machine->card(0)->audio;
   machine->run([&] {
     pc::Machine::current().wait_for(30'000'000);
-    EXPECT_EQ(path.frames_processed(), 0U) << "the clock ran the card without the device";
+    // A machine held up past the stall timeout has rightly handed the card to the clock.
+    if (pc::Machine::current().clock().now() < StallTimeout) {
+      EXPECT_EQ(path.frames_processed(), 0U) << "the clock ran the card without the device";
+    }
+    const std::uint64_t before = path.frames_processed();
     device->deliverable = 1000;
-    pc::Machine::current().wait_for(30'000'000);
-    EXPECT_EQ(path.frames_processed(), 1000U);
+    ASSERT_TRUE(run_until([&] { return path.frames_processed() >= before + 1000; }));
+    EXPECT_EQ(path.frames_processed(), before + 1000);
   });
 }
 
@@ -254,20 +278,93 @@ TEST(AudioPathPacing, APlaybackBacklogThatLastsIsDropped) {
   pc::Sb16AudioPath& path = *machine->card(0)->audio;
   machine->run([&] {
     device->deliverable = 12'000;  // two seconds of the card while the device takes nothing
-    pc::Machine::current().wait_for(30'000'000);
+    ASSERT_TRUE(run_until([&] { return path.frames_processed() >= 12'000U; }));
     ASSERT_EQ(path.frames_processed(), 12'000U);
     const std::size_t backlog = path.output_backlog();
     EXPECT_GT(backlog, 6'000U);
     // The device starts and takes as much as the card makes: the backlog alone would stay.
     output->accepting = true;
     output->most_per_write = 128;
-    for (int step = 0; step < 100; ++step) {
+    for (std::uint64_t step = 1; step <= 100; ++step) {
       device->deliverable += 128;
-      pc::Machine::current().wait_for(8'000'000);
+      ASSERT_TRUE(run_until([&] { return path.frames_processed() >= 12'000U + step * 128; }));
     }
     EXPECT_EQ(path.frames_processed(), 12'000U + 100 * 128);
     EXPECT_LE(path.output_backlog(), 512U + 128U) << "from " << backlog;
   });
+}
+
+// A playback device as SDL's is: a queue of limited room that its own clock empties, playing
+// silence when it finds the queue short.
+class QueueOutput final : public pc::AudioOutput {
+ public:
+  explicit QueueOutput(std::size_t room) : room_(room) {}
+  std::size_t write(std::span<const std::uint8_t> samples) override {
+    const std::size_t taken = std::min(samples.size(), room_ - queue_.size());
+    queue_.insert(queue_.end(), samples.begin(),
+                  samples.begin() + static_cast<std::ptrdiff_t>(taken));
+    return taken;
+  }
+  bool self_paced() const override { return true; }
+  // The device's clock: `count` samples go out.
+  void play(std::size_t count) {
+    const std::size_t from_queue = std::min(count, queue_.size());
+    played.insert(played.end(), queue_.begin(),
+                  queue_.begin() + static_cast<std::ptrdiff_t>(from_queue));
+    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(from_queue));
+    played.insert(played.end(), count - from_queue, 0x80);
+  }
+  bool full() const { return queue_.size() == room_; }
+  bool empty() const { return queue_.empty(); }
+  std::vector<std::uint8_t> played;
+
+ private:
+  std::size_t room_;
+  std::vector<std::uint8_t> queue_;
+};
+
+// While the card plays a transfer, the playback device paces it: a capture device that delivers
+// more slowly than the playback device plays (a slower clock, a late burst) does not leave the
+// device short in the middle of what is played.
+TEST(AudioPathPacing, APlayedTransferReachesTheDeviceWholeBesideASlowerCaptureDevice) {
+  pc::MachineConfig config;
+  config.clock = pc::ClockMode::Real;
+  auto device = std::make_shared<RampInput>(true);
+  auto output = std::make_shared<QueueOutput>(1024);
+  config.line_in = device;
+  config.output = output;
+  auto created = pc::Machine::create(config);
+  ASSERT_TRUE(created.ok());
+  std::unique_ptr<pc::Machine> machine = std::move(created.value());
+  std::vector<std::uint8_t> played(3000);
+  for (std::size_t i = 0; i < played.size(); ++i) {
+    played[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  }
+  card_interrupts = 0;
+  machine->run([&] {
+    pc::dos::set_vector(0x0D, card_interrupt);
+    pc::port_out(0x21, pc::port_in(0x21) & ~0x20);
+    pc::sti();
+    pc::port_out(Base + 0x04, 0x3C);  // only the playback is heard, as PLAY sets it
+    pc::port_out(Base + 0x05, 0x00);
+    std::memcpy(pc::physical(Buffer), played.data(), played.size());
+    program_dma(0x49, 3000);
+    start_dsp(0xC0, 3000);
+    // Each step the device plays 256 samples and the capture device delivers 128; then the
+    // card has a few of its ticks to fill the device's queue again.
+    for (int step = 0; step < 100 && card_interrupts == 0; ++step) {
+      output->play(256);
+      device->deliverable += 128;
+      for (int tick = 0; tick < 20 && !output->full(); ++tick) {
+        pc::Machine::current().idle();
+      }
+    }
+  });
+  output->play(1024);  // what was queued when the transfer ended
+  EXPECT_EQ(card_interrupts, 1);
+  EXPECT_NE(std::search(output->played.begin(), output->played.end(), played.begin(), played.end()),
+            output->played.end())
+      << "the device ran short in the middle of the played transfer";
 }
 
 }  // namespace

@@ -50,8 +50,16 @@ TEST(DeviceRecordPlay, RecordCapturesTheDeviceAndPlayReachesTheDevice) {
   const std::vector<std::uint8_t> file = read_bytes(scratch.file("pattern1.wav"));
   ASSERT_EQ(file.size(), HeaderBytes + PatternSamples);
   const std::vector<std::uint8_t> pattern(file.begin() + HeaderBytes, file.end());
-  EXPECT_TRUE(contains(heard, pattern)) << "the pattern is not a stretch of what the device gave";
-  EXPECT_TRUE(contains(read_bytes(scratch.file("out.raw")), pattern))
+  const auto recorded = std::search(heard.begin(), heard.end(), pattern.begin(), pattern.end());
+  ASSERT_NE(recorded, heard.end()) << "the pattern is not a stretch of what the device gave";
+  // The CD passes through to the output while it is recorded, within a fraction of a second of
+  // the card; PLAY comes seconds after the recording's end, and is looked for only there.
+  const std::vector<std::uint8_t> out = read_bytes(scratch.file("out.raw"));
+  const std::size_t recording_end =
+      static_cast<std::size_t>(recorded - heard.begin()) + PatternSamples;
+  ASSERT_GT(out.size(), recording_end);
+  EXPECT_TRUE(
+      contains({out.begin() + static_cast<std::ptrdiff_t>(recording_end), out.end()}, pattern))
       << "PLAY did not reach the playback device unchanged";
 }
 

@@ -19,10 +19,12 @@
 namespace {
 
 using namespace std::chrono_literals;
-using host_audio_testing::best_correlation;
+using host_audio_testing::contains;
+using host_audio_testing::find_pattern;
 using host_audio_testing::level_ratio;
 using host_audio_testing::MonitorRecording;
 using host_audio_testing::PacedWriter;
+using host_audio_testing::PatternMatch;
 using host_audio_testing::poll_until;
 using host_audio_testing::ProgramRun;
 using host_audio_testing::read_bytes;
@@ -161,7 +163,11 @@ TEST_F(SoundServerTest, AStarvedCaptureDeviceIsToldOnceAndClosesAnyway) {
 }
 
 // The whole program as a person uses it, against the server: RECORD, PLAY, a COMPARISON that
-// finds the pattern written into the source again, and EXIT after the source has starved.
+// finds the pattern written into the source again, and EXIT after the source has starved. The
+// keys come at fixed times of the program's clock; the test waits on what the program does (the
+// pattern file, the sink's monitor, its screen dumps, the log) and looks closely at what it
+// heard only once the program has ended, so that a slow build or a busy machine delays the test
+// but does not make it miss what it waits for.
 TEST_F(SoundServerTest, RecordPlayComparisonAndExitThroughTheServer) {
   // Under ThreadSanitizer the program's recording takes several times its three seconds, and the
   // keys of a real-time schedule land in the wrong screens; under AddressSanitizer the same
@@ -175,64 +181,48 @@ TEST_F(SoundServerTest, RecordPlayComparisonAndExitThroughTheServer) {
   }
 #endif
   PacedWriter writer(server().fifo, 2);
-  // Times from the start (slow builds start slowly): RECORD Pattern-1 at 5.3 s, PLAY Pattern-1
-  // at 13.6 s, COMPARISON at 22.5 s, back to the menu at 37.5 s and EXIT at 38.1 s.
+  // Program times: power-on marked by a dump, RECORD Pattern-1 at 5.3 s, PLAY Pattern-1 at
+  // 13.6 s, COMPARISON at 22.5 s and its screen dumped a second later, back to the menu at
+  // 37.5 s and EXIT at 38.1 s.
   const std::string_view keys =
-      "wait 4\nkey Space\nwait 1\nkey Down\nwait 0.3\nkey Enter\n"
+      "dump on.txt\nwait 4\nkey Space\nwait 1\nkey Down\nwait 0.3\nkey Enter\n"
       "wait 8\nkey Down\nwait 0.3\nkey Enter\n"
       "wait 8\nkey Esc\nwait 0.3\nkey Up\nwait 0.3\nkey Up\nwait 0.3\nkey Enter\n"
-      "wait 15\ndump comparison.txt\nkey Esc\nwait 0.3\nkey Esc\nwait 0.3\ndump exit.txt\n"
+      "wait 1\ndump comparing.txt\n"
+      "wait 14\ndump comparison.txt\nkey Esc\nwait 0.3\nkey Esc\nwait 0.3\ndump exit.txt\n"
       "key Enter\nwait 10\n";
-  const auto started = std::chrono::steady_clock::now();
   auto program = start_program(keys, {source_option(), "--line-in=silence", "--mic=silence",
                                       std::string("--output=device:") + SoundServer::NullSink});
+  const auto exists = [&](const char* name) { return std::filesystem::exists(scratch.file(name)); };
 
-  // RECORD: the pattern file holds a stretch of what was written, bit for bit.
+  // RECORD: the pattern file; what had been written by then holds it.
   const std::string pattern_path = scratch.file("pattern1.wav");
-  ASSERT_TRUE(poll_until(15s, [&] { return std::filesystem::exists(pattern_path); }));
+  ASSERT_TRUE(poll_until(30s, [&] { return exists("pattern1.wav"); })) << program_errors();
+  const std::vector<std::uint8_t> written = writer.written();
   const std::vector<std::uint8_t> file = read_bytes(pattern_path);
   ASSERT_EQ(file.size(), HeaderBytes + PatternSamples);
   const std::vector<std::uint8_t> pattern(file.begin() + HeaderBytes, file.end());
-  const std::vector<std::uint8_t> written = writer.written();
-  const bool recorded_exactly =
-      std::search(written.begin(), written.end(), pattern.begin(), pattern.end()) != written.end();
-  const host_audio_testing::Correlation record = best_correlation(pattern, written);
-  std::cout << "RECORD from the pipe source: r = " << record.r << ", level "
-            << level_ratio(std::span(written).subspan(record.offset, PatternSamples), pattern)
-            << " of what was written (" << (recorded_exactly ? "" : "not ") << "bit for bit; "
-            << writer.dropped() << " samples found the FIFO full)\n";
-  if (pipewire()) {
-    // PipeWire takes the source through its own graph (float samples at 48 kHz) and back, which
-    // takes the top of the band off: the same sound, not the same samples.
-    EXPECT_GT(record.r, 0.5);
-  } else {
-    EXPECT_TRUE(recorded_exactly) << "the pattern is not a stretch of what was written";
-  }
 
-  // PLAY, heard at the null sink's monitor.
-  const auto recording_started = std::chrono::steady_clock::now();
+  // PLAY, heard at the null sink's monitor from the end of the recording (so the pattern passing
+  // through live while it was recorded is not heard whole) until the comparison is on the screen
+  // (the pattern is written into the source again after that), or on PulseAudio until the
+  // pattern has arrived bit for bit.
+  const std::string monitor_path = scratch.file("monitor.raw");
+  const SteadyTime recording_started = std::chrono::steady_clock::now();
   {
-    const MonitorRecording recording(scratch.file("monitor.raw"));
-    std::this_thread::sleep_until(started + 21500ms);
+    const MonitorRecording recording(monitor_path);
+    poll_until(60s, 20ms, [&] {
+      return exists("comparing.txt") ||
+             (!pipewire() && contains(read_bytes(monitor_path), pattern));
+    });
   }
-  const std::vector<std::uint8_t> heard = read_bytes(scratch.file("monitor.raw"));
-  const host_audio_testing::Correlation play = best_correlation(pattern, heard);
-  const bool exact =
-      std::search(heard.begin(), heard.end(), pattern.begin(), pattern.end()) != heard.end();
-  std::cout << "PLAY at the null sink's monitor: r = " << play.r << " at sample " << play.offset
-            << " of " << heard.size() << " recorded, level "
-            << (heard.size() >= play.offset + PatternSamples
-                    ? level_ratio(pattern, std::span(heard).subspan(play.offset, PatternSamples))
-                    : 0)
-            << " of the pattern (" << (exact ? "" : "not ") << "bit for bit); about "
-            << static_cast<double>(play.offset) / 6144 -
-                   seconds(started + 13600ms - recording_started)
-            << " s after the PLAY key (the key's time counted from the program's start)\n";
-  EXPECT_GT(play.r, pipewire() ? 0.5 : 0.99);
+  const std::vector<std::uint8_t> heard = read_bytes(monitor_path);
 
-  // COMPARISON: the pattern written again is detected; the log line comes with the screen's
-  // count, in the same step of the comparison.
-  std::this_thread::sleep_until(started + 26s);
+  // COMPARISON: once its screen is up, the pattern written again is detected; the log line comes
+  // with the screen's count, in the same step of the comparison.
+  ASSERT_TRUE(poll_until(60s, [&] { return exists("comparing.txt"); })) << program_errors();
+  ASSERT_EQ(detection_count(scratch.file("comparing.txt"), 1), 0)
+      << "no comparison on the screen a second after its key";
   const std::string listing = scratch.file("listing.lst");
   const auto listed = [&] {
     return std::filesystem::exists(listing) ? std::filesystem::file_size(listing) : 0;
@@ -241,17 +231,44 @@ TEST_F(SoundServerTest, RecordPlayComparisonAndExitThroughTheServer) {
   const SteadyTime last_sample = writer.write_and_wait(pattern);
   ASSERT_TRUE(poll_until(10s, [&] { return listed() > before; })) << "no detection";
   const auto detected = std::chrono::steady_clock::now();
-  std::cout << "From the pattern's last sample into the source to the detection: "
-            << seconds(detected - last_sample) << " s\n";
 
   // EXIT with the source starved for good.
-  std::this_thread::sleep_until(started + 33s);
   writer.starve();
-  const std::optional<int> status = program->wait_for_exit(20s);
+  const std::optional<int> status = program->wait_for_exit(60s);
   ASSERT_TRUE(status.has_value()) << "the program did not end";
   EXPECT_EQ(*status, 1) << program_errors();
   const double exit_time =
       seconds(program->ended_at() - steady_time_of_file(scratch.file("exit.txt")));
+
+  const PatternMatch record = find_pattern(pattern, written);
+  std::cout << "RECORD from the pipe source: r = " << record.r << ", level "
+            << level_ratio(std::span(written).subspan(record.offset, PatternSamples), pattern)
+            << " of what was written (" << (record.exact ? "" : "not ") << "bit for bit; "
+            << writer.dropped() << " samples found the FIFO full)\n";
+  if (pipewire()) {
+    // PipeWire takes the source through its own graph (float samples at 48 kHz) and back, which
+    // takes the top of the band off: the same sound, not the same samples.
+    EXPECT_GT(record.r, 0.5);
+  } else {
+    EXPECT_TRUE(record.exact) << "the pattern is not a stretch of what was written";
+  }
+  const PatternMatch play = find_pattern(pattern, heard);
+  const SteadyTime play_key = steady_time_of_file(scratch.file("on.txt")) + 13600ms;
+  std::cout << "PLAY at the null sink's monitor: r = " << play.r << " at sample " << play.offset
+            << " of " << heard.size() << " recorded, level "
+            << (heard.size() >= play.offset + PatternSamples
+                    ? level_ratio(pattern, std::span(heard).subspan(play.offset, PatternSamples))
+                    : 0)
+            << " of the pattern (" << (play.exact ? "" : "not ") << "bit for bit); about "
+            << static_cast<double>(play.offset) / 6144 - seconds(play_key - recording_started)
+            << " s after the PLAY key\n";
+  if (pipewire()) {
+    EXPECT_GT(play.r, 0.5);
+  } else {
+    EXPECT_TRUE(play.exact) << "PLAY did not reach the sink whole";
+  }
+  std::cout << "From the pattern's last sample into the source to the detection: "
+            << seconds(detected - last_sample) << " s\n";
   std::cout << "From EXIT with a starved source to the end of the program: " << exit_time << " s\n";
   EXPECT_LT(exit_time, 3.0) << "EXIT waits for the starved device";
   // Pattern-1's box counts the one detection (the noise around it matches nothing).

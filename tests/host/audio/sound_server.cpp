@@ -184,9 +184,11 @@ MonitorRecording::~MonitorRecording() {
   waitpid(pid_, nullptr, 0);
 }
 
-Correlation best_correlation(std::span<const std::uint8_t> pattern,
-                             std::span<const std::uint8_t> recording) {
-  Correlation best;
+namespace {
+
+PatternMatch best_correlation(std::span<const std::uint8_t> pattern,
+                              std::span<const std::uint8_t> recording) {
+  PatternMatch best;
   if (recording.size() < pattern.size() || pattern.empty()) {
     return best;
   }
@@ -215,7 +217,7 @@ Correlation best_correlation(std::span<const std::uint8_t> pattern,
     if (pattern_spread > 0 && window_spread > 0) {
       const double r = covariance / std::sqrt(pattern_spread * window_spread);
       if (r > best.r) {
-        best = {r, offset};
+        best = {r, offset, false};
       }
     }
     if (offset + pattern.size() >= recording.size()) {
@@ -227,6 +229,23 @@ Correlation best_correlation(std::span<const std::uint8_t> pattern,
     window_squares += entering * entering - leaving * leaving;
   }
   return best;
+}
+
+}  // namespace
+
+bool contains(std::span<const std::uint8_t> recording, std::span<const std::uint8_t> pattern) {
+  return std::search(recording.begin(), recording.end(), pattern.begin(), pattern.end()) !=
+         recording.end();
+}
+
+PatternMatch find_pattern(std::span<const std::uint8_t> pattern,
+                          std::span<const std::uint8_t> recording) {
+  const auto found =
+      std::search(recording.begin(), recording.end(), pattern.begin(), pattern.end());
+  if (found != recording.end() && !pattern.empty()) {
+    return {1, static_cast<std::size_t>(found - recording.begin()), true};
+  }
+  return best_correlation(pattern, recording);
 }
 
 double level_ratio(std::span<const std::uint8_t> sent, std::span<const std::uint8_t> heard) {

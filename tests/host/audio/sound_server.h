@@ -103,27 +103,36 @@ class MonitorRecording {
   pid_t pid_ = -1;
 };
 
-// The best normalised correlation of `pattern` at any offset of `recording`, and that offset.
-struct Correlation {
+// Where `pattern` is in `recording`: bit for bit if it is there (r = 1), else at its best
+// normalised correlation. That search costs a pass over the recording for each sample of the
+// pattern, seconds in a sanitizer's build, so a test leaves it until its program has ended.
+struct PatternMatch {
   double r = 0;
   std::size_t offset = 0;
+  bool exact = false;
 };
-Correlation best_correlation(std::span<const std::uint8_t> pattern,
-                             std::span<const std::uint8_t> recording);
+PatternMatch find_pattern(std::span<const std::uint8_t> pattern,
+                          std::span<const std::uint8_t> recording);
+bool contains(std::span<const std::uint8_t> recording, std::span<const std::uint8_t> pattern);
 // How much louder `heard` is than `sent` (the ratio of their standard deviations).
 double level_ratio(std::span<const std::uint8_t> sent, std::span<const std::uint8_t> heard);
 
-// Runs `until` every few milliseconds until it is true or `limit` has passed.
+// Runs `until` every `interval` until it is true or `limit` has passed.
 template <class Condition>
-bool poll_until(std::chrono::milliseconds limit, Condition until) {
+bool poll_until(std::chrono::milliseconds limit, std::chrono::milliseconds interval,
+                Condition until) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!until()) {
     if (std::chrono::steady_clock::now() >= deadline) {
       return false;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(interval);
   }
   return true;
+}
+template <class Condition>
+bool poll_until(std::chrono::milliseconds limit, Condition until) {
+  return poll_until(limit, std::chrono::milliseconds(2), until);
 }
 
 }  // namespace host_audio_testing
