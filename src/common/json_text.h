@@ -1,30 +1,15 @@
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 // JSON text as the programs write it: one object on one line, members in the order added.
 namespace common {
 
-// `text` as a JSON string, quotes included; control characters escaped.
-inline std::string json_string(std::string_view text) {
-  std::string quoted = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      quoted += escaped;
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + '"';
-}
+// `text` as a JSON string, quotes included: control characters escaped, and a byte that is
+// not part of a UTF-8 character (a file name in another encoding) as U+FFFD, so that every line
+// parses.
+std::string json_string(std::string_view text);
 
 class JsonObject {
  public:

@@ -1,5 +1,6 @@
 #include "event_outputs/home_assistant_discovery.h"
 
+#include "common/json_text.h"
 #include "common/version.h"
 #include "event_outputs/mqtt_text.h"
 #include "event_outputs/mqtt_topics.h"
@@ -29,25 +30,25 @@ std::string discovery_topic(std::string_view discovery_prefix, std::string_view 
 std::string discovery_config(std::string_view prefix, std::string_view node,
                              const DiscoveredSource& source) {
   const std::string node_id = home_assistant_id(node);
-  const std::string version = json_string(common::QuorvelVersion);
+  const std::string version = common::json_string(common::QuorvelVersion);
   std::string config = "{\"name\":";
-  config += json_string(source.name);
+  config += common::json_string(source.name);
   config += ",\"unique_id\":";
-  config += json_string("quorvel_" + node_id + "_" + home_assistant_id(source.name));
+  config += common::json_string("quorvel_" + node_id + "_" + home_assistant_id(source.name));
   config += ",\"state_topic\":";
-  config += json_string(home_assistant_state_topic(prefix, source.name));
+  config += common::json_string(home_assistant_state_topic(prefix, source.name));
   config += ",\"qos\":1,\"event_types\":[";
   for (std::size_t index = 0; index < source.patterns.size(); ++index) {
     config += index == 0 ? "" : ",";
-    config += json_string(source.patterns[index]);
+    config += common::json_string(source.patterns[index]);
   }
   config += "],\"availability_topic\":";
-  config += json_string(status_topic(prefix));
+  config += common::json_string(status_topic(prefix));
   config += ",\"payload_available\":\"online\",\"payload_not_available\":\"offline\"";
   config += ",\"device\":{\"identifiers\":[";
-  config += json_string("quorvel_" + node_id);
+  config += common::json_string("quorvel_" + node_id);
   config += "],\"name\":";
-  config += json_string("Quorvel on " + std::string(node));
+  config += common::json_string("Quorvel on " + std::string(node));
   config += ",\"manufacturer\":\"Quorvel\",\"model\":\"quorvel-watch\",\"sw_version\":";
   config += version;
   config += "},\"origin\":{\"name\":\"quorvel-watch\",\"sw_version\":";
@@ -57,7 +58,7 @@ std::string discovery_config(std::string_view prefix, std::string_view node,
 }
 
 std::string home_assistant_event(const Event& event) {
-  std::string payload = "{\"event_type\":" + json_string(event.pattern);
+  std::string payload = "{\"event_type\":" + common::json_string(event.pattern);
   const std::size_t open = event.json.find('{');
   if (open == std::string::npos) {
     return payload + "}";

@@ -53,28 +53,4 @@ std::string topic_level(std::string_view name) {
   return level.empty() ? "_" : level;
 }
 
-std::string json_string(std::string_view text) {
-  std::string json = "\"";
-  for (std::size_t at = 0; at < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[at]);
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += static_cast<char>(c);
-      ++at;
-    } else if (c < 0x20 || c == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      json += escaped;
-      ++at;
-    } else if (const std::size_t length = mqtt_character_length(text, at); length > 0) {
-      json.append(text.substr(at, length));
-      at += length;
-    } else {
-      json += "\\ufffd";
-      ++at;
-    }
-  }
-  return json + "\"";
-}
-
 }  // namespace event_outputs

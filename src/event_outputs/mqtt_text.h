@@ -16,8 +16,4 @@ std::size_t mqtt_character_length(std::string_view text, std::size_t at);
 // cut between characters, so that no name can make a topic the broker refuses.
 std::string topic_level(std::string_view name);
 
-// `text` as a JSON string, quotes included; bytes that are not UTF-8 (and characters MQTT
-// refuses, which are no names' own) become U+FFFD.
-std::string json_string(std::string_view text);
-
 }  // namespace event_outputs

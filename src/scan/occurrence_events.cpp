@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/json_text.h"
 #include "kernels/alignment_agreement.h"
 #include "kernels/coincidence.h"
 #include "scan/scan_report.h"
@@ -13,24 +14,6 @@ namespace {
 
 // Blocks whose best starts lie this close see the same occurrence.
 constexpr std::int64_t SameOccurrenceSamples = 8;
-
-std::string json_string(const std::string& text) {
-  std::string quoted = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      quoted += escaped;
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + '"';
-}
 
 // A sample is 0.163 ms: six decimals tell every sample apart.
 std::string seconds_text(std::int64_t sample) {
@@ -114,7 +97,7 @@ void OccurrenceEvents::source_ended(const block_stream::SourceEnd& /*end*/) {
 }
 
 void OccurrenceEvents::write(const OccurrenceEvent& event) {
-  out_ << "{\"file\":" << json_string(event.file) << ",\"pattern\":" << event.pattern
+  out_ << "{\"file\":" << common::json_string(event.file) << ",\"pattern\":" << event.pattern
        << ",\"block\":" << event.block_number << ",\"first_block\":" << event.first_block
        << ",\"last_block\":" << event.last_block << ",\"start_sample\":" << event.start_sample
        << ",\"start_s\":" << seconds_text(event.start_sample)

@@ -51,15 +51,6 @@ TEST(MqttText, EventTopicsAreSourceThenPatternOrType) {
   EXPECT_EQ(event_outputs::status_topic("q"), "q/status");
 }
 
-TEST(MqttText, JsonStringsEscapeQuotesControlsAndBytesThatAreNotUtf8) {
-  using event_outputs::json_string;
-  EXPECT_EQ(json_string("plain"), "\"plain\"");
-  EXPECT_EQ(json_string("say \"hi\" \\ now"), "\"say \\\"hi\\\" \\\\ now\"");
-  EXPECT_EQ(json_string("a\nb\x01"), "\"a\\u000ab\\u0001\"");
-  EXPECT_EQ(json_string("café"), "\"café\"");
-  EXPECT_EQ(json_string("caf\xe9"), "\"caf\\ufffd\"");
-}
-
 TEST(MqttText, HomeAssistantEventPutsTheEventTypeFirst) {
   event_outputs::Event detection{"detection", "radio", "jin\"gle", "{\"type\":\"detection\"}", {}};
   EXPECT_EQ(event_outputs::home_assistant_event(detection),

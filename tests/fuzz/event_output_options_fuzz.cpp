@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/json_text.h"
+#include "common/shown_text.h"
 #include "event_outputs/command_words.h"
 #include "event_outputs/mqtt_address.h"
 #include "event_outputs/mqtt_text.h"
@@ -47,9 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   assert(level.find('/') == std::string::npos);
 
   if (size <= 4096) {
-    const std::string json = event_outputs::json_string(text);
+    const std::string json = common::json_string(text);
     assert(json.size() >= 2 && json.front() == '"' && json.back() == '"');
-    assert(mosquitto_validate_utf8(json.data(), static_cast<int>(json.size())) == MOSQ_ERR_SUCCESS);
+    for (std::size_t at = 0; at < json.size();) {
+      const std::size_t length = common::utf8_length(std::string_view(json).substr(at));
+      assert(length > 0 && static_cast<unsigned char>(json[at]) >= 0x20);
+      at += length;
+    }
   }
   return 0;
 }

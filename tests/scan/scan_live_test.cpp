@@ -31,7 +31,7 @@ using scan_testing::Bytes;
 using scan_testing::wav_file;
 
 constexpr std::size_t Block = kernels::BlockSamples;
-constexpr std::size_t Blocks = 5;
+constexpr std::size_t Blocks = 8;
 // Far longer than any machine takes to compare a block, sanitizers and load included.
 constexpr auto Deadline = std::chrono::seconds(60);
 
@@ -168,7 +168,9 @@ struct LiveCase {
 };
 
 // Block k's line is out before the samples of block k + 2 are written, in each of the forms
-// that give a line per block; and the output is whole when the input ends.
+// that give a line per block, once the decoder has what it opens a WAV with (64 KiB, in which
+// libavformat looks for S/PDIF: the first 3.6 blocks of the card's own form); and the output is
+// whole when the input ends.
 TEST(ScanLive, APacedPipeGetsEachBlocksLineAsSoonAsTheBlockIsWhole) {
   ::signal(SIGPIPE, SIG_IGN);  // a scanner that fails ends the test by its deadline, not this
   const scan_testing::ScratchDirectory directory;
@@ -176,6 +178,7 @@ TEST(ScanLive, APacedPipeGetsEachBlocksLineAsSoonAsTheBlockIsWhole) {
   const Bytes samples = noise(Blocks * Block, 2);
   const Bytes file = wav_file(samples);
   constexpr std::size_t HeaderBytes = 44;
+  constexpr std::size_t OpenedAfterBlock = (65'536 + Block - 1) / Block;
   const LiveCase cases[] = {
       {"table",
        {},
@@ -200,7 +203,7 @@ TEST(ScanLive, APacedPipeGetsEachBlocksLineAsSoonAsTheBlockIsWhole) {
     scan.write(Bytes(file.begin(), file.begin() + HeaderBytes));
     bool late = false;  // after a first late line, the rest is fed without waiting
     for (std::size_t block = 1; block <= Blocks; ++block) {
-      if (block > 2 && !late) {
+      if (block > OpenedAfterBlock + 1 && !late) {
         late = !scan.wait_for_line(
             [&](const std::string& line) { return test_case.is_line_of(line, block - 2); });
         EXPECT_FALSE(late) << test_case.name << ": no line of block " << block - 2
