@@ -91,17 +91,17 @@ common::Result<SourceConfig> parse_source(std::string_view text) {
   source.location = named.location;
   source.kind = source_kind(named.location);
   if (source.kind == SourceKind::Device && source.location.size() == DevicePrefix.size()) {
-    return common::Result<SourceConfig>::failure("device: wants a device's name (--list-devices "
-                                                 "lists them)");
+    return common::Result<SourceConfig>::failure(
+        "device: wants a device's name (--list-devices "
+        "lists them)");
   }
   if (source.kind == SourceKind::Network && url_host(source.location).empty()) {
     return common::Result<SourceConfig>::failure("the URL " + source.location + " names no host");
   }
   source.name = named.name.empty() ? default_source_name(source.location, source.kind) : named.name;
   if (source.name.empty()) {
-    return common::Result<SourceConfig>::failure("the source " + source.location +
-                                                 " has no name of its own: write NAME=" +
-                                                 source.location);
+    return common::Result<SourceConfig>::failure(
+        "the source " + source.location + " has no name of its own: write NAME=" + source.location);
   }
   return source;
 }

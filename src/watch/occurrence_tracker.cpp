@@ -30,7 +30,8 @@ void OccurrenceTracker::block_compared(
     }
     const kernels::EncodedSignal& code =
         block.matched != nullptr ? *block.matched->code[slot] : *pattern_codes[slot];
-    const kernels::Alignment best = kernels::best_alignment(*block.history_code, *block.live_code, code);
+    const kernels::Alignment best =
+        kernels::best_alignment(*block.history_code, *block.live_code, code);
     Occurrence seen;
     seen.pattern = slot;
     seen.start_sample = block_stream::pattern_start_sample(block, best.pass);

@@ -41,15 +41,16 @@ common::Result<std::shared_ptr<const PatternSet>> PatternLibrary::patterns_of(
     ++patterns.count;
     if (!kernels::is_pattern_acceptable(code, patterns.agreement_table)) {
       return SetResult::failure(
-          "pattern " + pattern.name + " (" + pattern.path + ") is not acceptable: it rises at only " +
+          "pattern " + pattern.name + " (" + pattern.path +
+          ") is not acceptable: it rises at only " +
           std::to_string(kernels::BlockSamples -
                          kernels::count_zero_bits(code, patterns.agreement_table)) +
           " of its 18432 samples (4833 needed); record it again with more volume");
     }
   }
   if (source.speed_tolerance_percent > 0) {
-    set->speed_variants = block_stream::prepare_speed_variants(
-        samples, patterns.agreement_table, source.speed_tolerance_percent);
+    set->speed_variants = block_stream::prepare_speed_variants(samples, patterns.agreement_table,
+                                                               source.speed_tolerance_percent);
   }
   sets_[key] = set;
   return std::shared_ptr<const PatternSet>(set);

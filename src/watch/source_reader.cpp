@@ -40,10 +40,7 @@ bool silent_block(std::span<const std::uint8_t> samples) {
 }
 
 SourceReader::SourceReader(SourceConfig source, ReaderSettings settings, SourceSink& sink)
-    : source_(std::move(source)),
-      settings_(settings),
-      sink_(sink),
-      thread_([this] { run(); }) {}
+    : source_(std::move(source)), settings_(settings), sink_(sink), thread_([this] { run(); }) {}
 
 SourceReader::~SourceReader() {
   stop();
@@ -176,8 +173,8 @@ std::string SourceReader::read_connection(host_files::SoundFileDecoder& decoder,
         return failure;
       }
       return source_.kind == SourceKind::Network ? "the stream ended"
-             : is_fifo(source_.location)        ? "the FIFO's writer closed it"
-                                                : "the end of the sound";
+             : is_fifo(source_.location)         ? "the FIFO's writer closed it"
+                                                 : "the end of the sound";
     }
     sink_.block_read(block, position_, first, now());
     check_silence(block, position_);

@@ -77,7 +77,7 @@ class SourceReader {
   SourceConfig source_;
   ReaderSettings settings_;
   SourceSink& sink_;
-  std::int64_t position_ = 0;  // samples delivered since the source was first opened
+  std::int64_t position_ = 0;       // samples delivered since the source was first opened
   std::int64_t silent_since_ = -1;  // where the current run of silent blocks began
   bool silence_told_ = false;
   std::atomic<bool> stopping_ = false;

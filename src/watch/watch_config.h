@@ -60,9 +60,9 @@ struct Shard {
 struct WatchConfig {
   std::vector<SourceConfig> sources;
   OutputConfig outputs;
-  unsigned jobs = 1;                 // comparison threads shared by every source
-  int reconnect_attempts = -1;       // after a source fails; -1: for ever
-  double stall_timeout_s = 10;       // a network source silent this long has failed
+  unsigned jobs = 1;            // comparison threads shared by every source
+  int reconnect_attempts = -1;  // after a source fails; -1: for ever
+  double stall_timeout_s = 10;  // a network source silent this long has failed
   std::optional<Shard> shard;
 };
 

@@ -66,8 +66,8 @@ std::string iso_time(WallTime time) {
   const auto since_epoch = time.time_since_epoch();
   const auto milliseconds =
       std::chrono::floor<std::chrono::milliseconds>(since_epoch).count() % 1000;
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(
-      std::chrono::floor<std::chrono::seconds>(time));
+  const std::time_t seconds =
+      std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(time));
   std::tm utc{};
   gmtime_r(&seconds, &utc);
   char text[40];
@@ -114,8 +114,7 @@ Event detection_event(const SourceFacts& facts, const Occurrence& occurrence,
     builder.json.raw("gain_db", fixed_text(*facts.gain_db, 2));
   }
   if (occurrence.speed_percent) {
-    builder.raw("speed_percent", fixed_text(*occurrence.speed_percent, 3),
-                "QUORVEL_SPEED_PERCENT");
+    builder.raw("speed_percent", fixed_text(*occurrence.speed_percent, 3), "QUORVEL_SPEED_PERCENT");
   }
   if (latency_s) {
     builder.json.raw("latency_s", fixed_text(*latency_s, 3));

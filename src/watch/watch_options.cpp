@@ -135,8 +135,10 @@ std::string apply_option(int code, std::string_view value, WatchOptions& options
     case Gain: {
       const auto gain = block_stream::parse_gain(value);
       if (!gain || gain->mode == block_stream::GainSetting::Mode::Automatic) {
-        return common::wants("--gain", "a number of dB from -60 to 60 (a live source is read once, "
-                             "so not auto)", value);
+        return common::wants("--gain",
+                             "a number of dB from -60 to 60 (a live source is read once, "
+                             "so not auto)",
+                             value);
       }
       source.gain = *gain;
       return {};
@@ -157,15 +159,18 @@ std::string apply_option(int code, std::string_view value, WatchOptions& options
     case Silence:
     case StallTimeout: {
       const auto seconds = parse_seconds(value);
-      const char* name = code == HoldOff ? "--hold-off" : code == Silence ? "--silence" : "--stall-timeout";
+      const char* name = code == HoldOff   ? "--hold-off"
+                         : code == Silence ? "--silence"
+                                           : "--stall-timeout";
       if (!seconds || (code == StallTimeout && *seconds < 1)) {
-        return common::wants(name, code == StallTimeout ? "a number of seconds from 1 to 86400"
-                                                        : "a number of seconds from 0 to 86400",
+        return common::wants(name,
+                             code == StallTimeout ? "a number of seconds from 1 to 86400"
+                                                  : "a number of seconds from 0 to 86400",
                              value);
       }
-      (code == HoldOff ? source.hold_off_s
-                       : code == Silence ? source.silence_s : options.config.stall_timeout_s) =
-          *seconds;
+      (code == HoldOff   ? source.hold_off_s
+       : code == Silence ? source.silence_s
+                         : options.config.stall_timeout_s) = *seconds;
       return {};
     }
     case EveryBlock:

@@ -33,8 +33,8 @@ TrackerSettings tracker_settings(const SourceConfig& source, std::size_t pattern
 
 WatchedSource::WatchedSource(std::size_t id, SourceConfig source,
                              std::shared_ptr<const PatternSet> patterns,
-                             block_stream::ComparisonPool& pool,
-                             event_outputs::EventOutput& events, ReaderSettings settings, Log log)
+                             block_stream::ComparisonPool& pool, event_outputs::EventOutput& events,
+                             ReaderSettings settings, Log log)
     : source_(std::move(source)),
       patterns_(std::move(patterns)),
       pattern_codes_(patterns_->codes()),
@@ -51,11 +51,10 @@ WatchedSource::WatchedSource(std::size_t id, SourceConfig source,
           [this](const Repeats& repeats) { send(repeats_event(facts_, repeats)); }),
       pool_(pool),
       id_(id),
-      added_(pool.add_source(
-          block_stream::BlockComparer(
-              id, kernels::KernelForm::Fast, patterns_->patterns,
-              patterns_->speed_variants ? &*patterns_->speed_variants : nullptr),
-          *this)),
+      added_(pool.add_source(block_stream::BlockComparer(
+                                 id, kernels::KernelForm::Fast, patterns_->patterns,
+                                 patterns_->speed_variants ? &*patterns_->speed_variants : nullptr),
+                             *this)),
       reader_(std::make_unique<SourceReader>(source_, settings, *this)) {}
 
 WatchedSource::~WatchedSource() {
@@ -103,21 +102,22 @@ void WatchedSource::occurrence_found(const Occurrence& occurrence) {
   // How long after the last block it needed came the event goes: the comparison's delay.
   std::optional<double> latency_s;
   if (comparing_arrived_) {
-    latency_s = std::chrono::duration<double>(std::chrono::system_clock::now() -
-                                              *comparing_arrived_)
-                    .count();
+    latency_s =
+        std::chrono::duration<double>(std::chrono::system_clock::now() - *comparing_arrived_)
+            .count();
   }
-  send(detection_event(facts_, occurrence,
-                       live_ ? time_of(occurrence.start_sample) : std::nullopt, latency_s));
+  send(detection_event(facts_, occurrence, live_ ? time_of(occurrence.start_sample) : std::nullopt,
+                       latency_s));
 }
 
 std::optional<WallTime> WatchedSource::time_of(std::int64_t sample) const {
   // The block that holds the sample arrived whole at its time, its last sample then.
   for (const Arrival& arrival : arrivals_) {
-    const std::int64_t end = arrival.first_sample + static_cast<std::int64_t>(kernels::BlockSamples);
+    const std::int64_t end =
+        arrival.first_sample + static_cast<std::int64_t>(kernels::BlockSamples);
     if (sample < end) {
-      const auto before = std::chrono::duration<double>(static_cast<double>(end - sample) /
-                                                        kernels::SampleRateHz);
+      const auto before =
+          std::chrono::duration<double>(static_cast<double>(end - sample) / kernels::SampleRateHz);
       return arrival.at - std::chrono::duration_cast<WallTime::duration>(before);
     }
   }

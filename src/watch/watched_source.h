@@ -66,7 +66,7 @@ class WatchedSource final : public SourceSink, public block_stream::BlockListene
   const std::vector<const kernels::EncodedSignal*> pattern_codes_;
   event_outputs::EventOutput& events_;
   Log log_;
-  const bool live_;  // events carry wall-clock times
+  const bool live_;           // events carry wall-clock times
   mutable std::mutex mutex_;  // the facts, the tracker and the arrivals, between the threads
   SourceFacts facts_;
   OccurrenceTracker tracker_;
@@ -75,7 +75,7 @@ class WatchedSource final : public SourceSink, public block_stream::BlockListene
   std::optional<WallTime> comparing_arrived_;
   block_stream::ComparisonPool& pool_;
   const std::size_t id_;
-  bool added_;  // to the pool
+  bool added_;                            // to the pool
   std::unique_ptr<SourceReader> reader_;  // last: stopped and joined before the rest goes
 };
 

@@ -102,7 +102,8 @@ TEST_F(ConfigFileTest, WhatIsNotATomlFileIsRefusedWithoutWaiting) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const auto refused = watch::read_config_file(fifo, 1);
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error(), "cannot read the configuration " + fifo + ": it is not a regular file");
+  EXPECT_EQ(refused.error(),
+            "cannot read the configuration " + fifo + ": it is not a regular file");
   const auto missing = watch::read_config_file(directory_ + "/none.toml", 1);
   ASSERT_FALSE(missing.ok());
   EXPECT_NE(missing.error().find("none.toml"), std::string::npos) << missing.error();

@@ -24,18 +24,19 @@ std::string value_of(const event_outputs::Event& event, const std::string& name)
 }
 
 TEST(WatchEventsTest, TimesAreUtcToTheMillisecond) {
-  const watch::WallTime time = std::chrono::sys_days{std::chrono::year{2027} / 1 / 1} + 12h +
-                               3s + 250ms + 900us;
+  const watch::WallTime time =
+      std::chrono::sys_days{std::chrono::year{2027} / 1 / 1} + 12h + 3s + 250ms + 900us;
   EXPECT_EQ(watch::iso_time(time), "2027-01-01T12:00:03.250Z");
-  EXPECT_EQ(watch::iso_time(std::chrono::sys_days{std::chrono::year{1999} / 12 / 31} + 23h +
-                            59min + 59s + 999ms),
+  EXPECT_EQ(watch::iso_time(std::chrono::sys_days{std::chrono::year{1999} / 12 / 31} + 23h + 59min +
+                            59s + 999ms),
             "1999-12-31T23:59:59.999Z");
 }
 
 TEST(WatchEventsTest, LocationsShownLeaveCredentialsOut) {
   EXPECT_EQ(watch::shown_location("http://user:pw@radio.example.org/live.mp3"),
             "http://radio.example.org/live.mp3");
-  EXPECT_EQ(watch::shown_location("https://radio.example.org/a@b"), "https://radio.example.org/a@b");
+  EXPECT_EQ(watch::shown_location("https://radio.example.org/a@b"),
+            "https://radio.example.org/a@b");
   EXPECT_EQ(watch::shown_location("/srv/x@y.wav"), "/srv/x@y.wav");
 }
 

@@ -1,10 +1,9 @@
 // quorvel-watch as an operator runs it on local sources: standard input, FIFOs and files, with
 // its events read from its standard output as they come.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -101,8 +100,8 @@ TEST_F(WatchLocalSources, AFifoWaitsForItsNextWriterAndTellsTheGap) {
   const auto second =
       watch.next_event([](const std::string& line) { return is_event(line, "detection"); });
   ASSERT_TRUE(second) << watch.errors();
-  EXPECT_NEAR(*number_in(*second, "start_s"), watch_testing::seconds_of(8 * Block + 3 * Block + 100),
-              0.5 / 6144)
+  EXPECT_NEAR(*number_in(*second, "start_s"),
+              watch_testing::seconds_of(8 * Block + 3 * Block + 100), 0.5 / 6144)
       << *second;
   watch.signal(SIGTERM);
   EXPECT_EQ(watch.wait_for_exit(), 0) << watch.errors();
@@ -115,9 +114,9 @@ TEST_F(WatchLocalSources, AFifoWaitsForItsNextWriterAndTellsTheGap) {
 // an occurrence after it is an event of its own.
 TEST_F(WatchLocalSources, RepeatsWithinTheHoldOffFoldIntoTheFirst) {
   const std::string recording = directory_.write(
-      "ringing.wav", wav_file(watch_testing::recording_with(
-                         pattern_, 30, {2 * Block + 10, 5 * Block + 20, 8 * Block + 30,
-                                        20 * Block + 40})));
+      "ringing.wav",
+      wav_file(watch_testing::recording_with(
+          pattern_, 30, {2 * Block + 10, 5 * Block + 20, 8 * Block + 30, 20 * Block + 40})));
   WatchProcess watch(dir(), {"-p", pattern_path_, "--hold-off=20", recording});
   ASSERT_EQ(watch.wait_for_exit(), 0) << watch.errors();
   std::vector<std::string> told;
@@ -178,8 +177,7 @@ TEST_F(WatchLocalSources, OneFailingSourceStopsNoOtherAndTheEventsFileIsAppended
     watch.signal(SIGTERM);
     EXPECT_EQ(watch.wait_for_exit(), 0) << watch.errors();
     EXPECT_NE(watch.errors().find("quorvel-watch: far: "), std::string::npos) << watch.errors();
-    EXPECT_NE(watch.errors().find("trying again in 1 second"), std::string::npos)
-        << watch.errors();
+    EXPECT_NE(watch.errors().find("trying again in 1 second"), std::string::npos) << watch.errors();
   }
   std::ifstream in(events);
   std::size_t detections = 0;

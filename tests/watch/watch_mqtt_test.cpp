@@ -1,7 +1,7 @@
 // quorvel-watch publishing to a real Mosquitto broker beside the test, which is killed and
 // started again while the service watches: nothing made meanwhile is lost.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,9 +66,9 @@ TEST(WatchMqtt, EventsMadeWhileTheBrokerIsAwayAreDeliveredWhenItIsBack) {
   ASSERT_TRUE(watch.next_event([](const std::string& line) { return is_event(line, "detection"); }))
       << "made while the broker is away: " << watch.errors();
   broker.start();
-  EXPECT_TRUE(event_outputs_testing::poll_until(
-      [&] { return subscriber.lines_starting("1 0 home/door/bell ").size() == 2; }))
-      << watch.errors();
+  EXPECT_TRUE(event_outputs_testing::poll_until([&] {
+    return subscriber.lines_starting("1 0 home/door/bell ").size() == 2;
+  })) << watch.errors();
   watch.signal(SIGTERM);
   EXPECT_EQ(watch.wait_for_exit(), 0) << watch.errors();
   EXPECT_TRUE(subscriber.saw("1 0 home/status offline"));

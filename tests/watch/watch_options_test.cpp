@@ -57,9 +57,11 @@ TEST(WatchOptionsTest, WrongCommandLinesAreOneLineEach) {
       {{"--config=w.toml", "-p", "a.wav"},
        "--config takes the sources, patterns and outputs from the file: give --pattern there, "
        "or leave out --config"},
-      {{"--config=w.toml", "radio.mp3"}, "--config takes the sources from the file, not \"radio.mp3\""},
-      {{"--shard=3/2", "--config=w.toml"}, "--shard wants K/N, this instance's share K of N (as "
-                                           "1/3), not \"3/2\""},
+      {{"--config=w.toml", "radio.mp3"},
+       "--config takes the sources from the file, not \"radio.mp3\""},
+      {{"--shard=3/2", "--config=w.toml"},
+       "--shard wants K/N, this instance's share K of N (as "
+       "1/3), not \"3/2\""},
       {{"--colour"}, "unknown option --colour (--help lists the options)"},
   };
   for (const auto& [arguments, message] : cases) {

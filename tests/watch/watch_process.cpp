@@ -69,8 +69,7 @@ void WatchProcess::read_lines(int descriptor, std::vector<std::string>& lines) {
       break;
     }
     partial.append(buffer, static_cast<std::size_t>(got));
-    for (std::size_t end = partial.find('\n'); end != std::string::npos;
-         end = partial.find('\n')) {
+    for (std::size_t end = partial.find('\n'); end != std::string::npos; end = partial.find('\n')) {
       {
         const std::lock_guard lock(mutex_);
         lines.push_back(partial.substr(0, end));

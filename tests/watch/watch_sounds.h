@@ -14,8 +14,8 @@ constexpr std::int64_t Block = kernels::BlockSamples;
 Bytes loud_noise(std::uint32_t seed);
 // `blocks` blocks of faint noise (a step or two about the card's zero) with `pattern` laid in
 // at each of `offsets`.
-Bytes recording_with(const Bytes& pattern, std::int64_t blocks, const std::vector<std::int64_t>& offsets,
-                     std::uint32_t seed = 99);
+Bytes recording_with(const Bytes& pattern, std::int64_t blocks,
+                     const std::vector<std::int64_t>& offsets, std::uint32_t seed = 99);
 // Where an occurrence laid in at `offset` is told, in seconds.
 double seconds_of(std::int64_t offset);
 

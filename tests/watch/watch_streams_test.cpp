@@ -67,8 +67,8 @@ TEST_F(WatchStreams, EveryFormatAStationSendsIsWatchedAsItPlays) {
       GTEST_SKIP() << "icecast2, ffmpeg or curl is missing";
     }
     WatchProcess watch(dir(), {"-p", pattern_path_, "--reconnect=0", "radio=" + server->url()});
-    ASSERT_TRUE(watch.next_event([](const std::string& line) { return is_event(line, "ended"); },
-                                 60s))
+    ASSERT_TRUE(
+        watch.next_event([](const std::string& line) { return is_event(line, "ended"); }, 60s))
         << format << ": " << watch.errors();
     EXPECT_EQ(watch.wait_for_exit(), 0) << watch.errors();
     const std::vector<std::string> found = detections(watch);
@@ -94,18 +94,18 @@ TEST_F(WatchStreams, AServerThatDiesAndComesBackIsAGapAndNothingFalse) {
     GTEST_SKIP() << "icecast2, ffmpeg or curl is missing";
   }
   WatchProcess watch(dir(), {"-p", pattern_path_, "--stall-timeout=2", server->url()});
-  ASSERT_TRUE(watch.next_event([](const std::string& line) { return is_event(line, "detection"); },
-                               40s))
+  ASSERT_TRUE(
+      watch.next_event([](const std::string& line) { return is_event(line, "detection"); }, 40s))
       << watch.errors();
   ASSERT_TRUE(server->control({"stop"}));
   std::this_thread::sleep_for(1500ms);  // the stream's sound from 10 s to about 11.5 s is missed
   ASSERT_TRUE(server->control({"start"}));
-  const auto gap = watch.next_event([](const std::string& line) { return is_event(line, "gap"); },
-                                    40s);
+  const auto gap =
+      watch.next_event([](const std::string& line) { return is_event(line, "gap"); }, 40s);
   ASSERT_TRUE(gap) << watch.errors();
   EXPECT_GT(*number_in(*gap, "missed_s"), 1.0) << *gap;
-  ASSERT_TRUE(watch.next_event([](const std::string& line) { return is_event(line, "detection"); },
-                               40s))
+  ASSERT_TRUE(
+      watch.next_event([](const std::string& line) { return is_event(line, "detection"); }, 40s))
       << watch.errors();
   watch.signal(SIGTERM);
   EXPECT_EQ(watch.wait_for_exit(), 0) << watch.errors();
@@ -116,17 +116,17 @@ TEST_F(WatchStreams, AServerThatDiesAndComesBackIsAGapAndNothingFalse) {
 TEST_F(WatchStreams, AnHlsPlaylistIsWatchedSegmentBySegment) {
   const std::string hls = dir() + "/hls";
   std::filesystem::create_directory(hls);
-  ASSERT_EQ(quorvel_testing::run_program({"ffmpeg", "-nostdin", "-v", "error", "-i", sound_,
-                                          "-c:a", "aac", "-b:a", "96k", "-f", "hls", "-hls_time",
-                                          "4", "-hls_playlist_type", "vod", hls + "/index.m3u8"}),
+  ASSERT_EQ(quorvel_testing::run_program({"ffmpeg", "-nostdin", "-v", "error", "-i", sound_, "-c:a",
+                                          "aac", "-b:a", "96k", "-f", "hls", "-hls_time", "4",
+                                          "-hls_playlist_type", "vod", hls + "/index.m3u8"}),
             0);
   auto web = quorvel_testing::WebServer::start(hls);
   if (!web) {
     GTEST_SKIP() << "python3 is missing";
   }
   WatchProcess watch(dir(), {"-p", pattern_path_, "--reconnect=0", web->url() + "index.m3u8"});
-  ASSERT_TRUE(watch.next_event([](const std::string& line) { return is_event(line, "ended"); },
-                               60s))
+  ASSERT_TRUE(
+      watch.next_event([](const std::string& line) { return is_event(line, "ended"); }, 60s))
       << watch.errors();
   const std::vector<std::string> found = detections(watch);
   ASSERT_EQ(found.size(), Offsets.size()) << watch.errors();
