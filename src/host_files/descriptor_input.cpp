@@ -126,6 +126,10 @@ bool DescriptorInput::is_interrupted() {
 }
 
 int DescriptorInput::read(std::uint8_t* buffer, int size) {
+  // Once failed, failed for good: a read after a stall would wait out the limit once more.
+  if (failure_) {
+    return AVERROR_EXIT;
+  }
   while (true) {
     if (kind_ == Kind::Stream && !wait_until_readable()) {
       return AVERROR_EXIT;

@@ -319,11 +319,38 @@ struct SoundStream::State {
                "(an MP4 made with its index first, as ffmpeg's -movflags +faststart does, can be)";
       }
     }
-    const int found = avformat_find_stream_info(format.get(), nullptr);
-    if (found < 0) {
-      return reason(found);
+    // What a stream's header or first half second says is enough to know its coding; reading
+    // on would wait for sound that has not come yet, or for a writer that holds a pipe open
+    // after the end.
+    if (live()) {
+      format->max_analyze_duration = AV_TIME_BASE / 2;
+    }
+    if (!live() || !headers_describe_sound()) {
+      const int found = avformat_find_stream_info(format.get(), nullptr);
+      if (found < 0) {
+        return reason(found);
+      }
+    }
+    // libavformat holds a stream's first packets back while it looks in them for a coding
+    // carried as samples (a 16-bit WAV's until 32 packets, 128 KiB, have come), which a file
+    // still being written may never give, and a pipe whose writer holds it open gives only at a
+    // stall. At the least size allowed, the look ends with the first packet.
+    if (live()) {
+      format->probesize = 32;
     }
     return std::nullopt;
+  }
+
+  // Whether the container's headers give an audio stream's coding, rate and channels.
+  bool headers_describe_sound() const {
+    for (unsigned at = 0; at < format->nb_streams; ++at) {
+      const AVCodecParameters& coded = *format->streams[at]->codecpar;
+      if (coded.codec_type == AVMEDIA_TYPE_AUDIO && coded.codec_id != AV_CODEC_ID_NONE &&
+          coded.sample_rate > 0 && coded.ch_layout.nb_channels > 0) {
+        return true;
+      }
+    }
+    return false;
   }
 
   std::optional<std::string> open_decoder() {
@@ -387,12 +414,11 @@ struct SoundStream::State {
     if (input && !check_ogg_end && !check_frame_end) {
       input->forget_last_bytes();
     }
+    // A length guessed from the bit rate is no length.
     if (announced) {
       duration_s = static_cast<double>(*announced) / rate_hz;
-    } else if (!live() && stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+    } else if (!live() && stated) {
       duration_s = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-    } else if (!live() && format->duration > 0) {
-      duration_s = static_cast<double>(format->duration) / AV_TIME_BASE;
     }
   }
 
