@@ -290,8 +290,8 @@ struct SoundStream::State {
       // Probed here, so that only a sound container's demuxer ever sees the bytes.
       const std::string hint = source == "-" ? "" : source;
       last_logged_error.clear();
-      const int probed = av_probe_input_buffer2(input->context(), &container, hint.c_str(),
-                                                format.get(), 0, 0);
+      const int probed =
+          av_probe_input_buffer2(input->context(), &container, hint.c_str(), format.get(), 0, 0);
       if (container != nullptr && std::string_view(container->name) == "hls") {
         return "it is an HLS playlist, which is read only from an http:// or https:// URL";
       }
@@ -359,8 +359,8 @@ struct SoundStream::State {
       return "it holds no sound";
     }
     for (unsigned at = 0; at < format->nb_streams; ++at) {
-      format->streams[at]->discard = static_cast<int>(at) == index ? AVDISCARD_DEFAULT
-                                                                    : AVDISCARD_ALL;
+      format->streams[at]->discard =
+          static_cast<int>(at) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
     stream = format->streams[index];
     const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
@@ -404,8 +404,8 @@ struct SoundStream::State {
       ends_at_announced = true;
     } else if (input && container == "mp3") {
       announced = mpeg_audio_samples(input->first_bytes(DescriptorInput::KeptBytes));
-    } else if (stated && (container == "flac" || container == "aiff" ||
-                          container.starts_with("mov,"))) {
+    } else if (stated &&
+               (container == "flac" || container == "aiff" || container.starts_with("mov,"))) {
       announced = av_rescale_q(stream->duration, stream->time_base, AVRational{1, rate_hz});
       ends_at_announced = !container.starts_with("mov,");
     }
@@ -477,8 +477,9 @@ struct SoundStream::State {
   // At the end of the input: the end, or a cut.
   Next finish() {
     const bool short_of_announced = announced && held + trimmed < *announced;
+    // A live stream's server closes it wherever it stands, inside a frame as often as not.
     const bool ends_inside =
-        decode_error.has_value() ||
+        (decode_error.has_value() && !network) ||
         (check_ogg_end && !ogg_ends_whole(input->last_bytes(DescriptorInput::KeptBytes))) ||
         (check_frame_end && last_frame_cut());
     if (short_of_announced) {
@@ -605,6 +606,13 @@ struct SoundStream::State {
   std::optional<std::string> read_failure(int code) const {
     if (input && input->failure()) {
       return input->failure();
+    }
+    // A live stream has no length, and its server ending it is all the end it has; libavformat
+    // takes a close without a stated length for an input/output error.
+    const bool closed =
+        code == AVERROR(EIO) || (format->pb != nullptr && format->pb->error == AVERROR(EIO));
+    if (network && decoded_any && closed) {
+      return std::nullopt;
     }
     if (code != AVERROR_EOF) {
       return reason(code);

@@ -115,8 +115,8 @@ TEST_P(SoundFormat, ByNameAndThroughAPipeTheSameSamplesWithTheBurstsInPlace) {
   const std::size_t common = std::min(by_name.values.size(), piped.values.size());
   EXPECT_NEAR(static_cast<double>(piped.values.size()), static_cast<double>(by_name.values.size()),
               64);
-  EXPECT_TRUE(std::equal(by_name.values.begin(), by_name.values.begin() + common,
-                         piped.values.begin()));
+  EXPECT_TRUE(
+      std::equal(by_name.values.begin(), by_name.values.begin() + common, piped.values.begin()));
   EXPECT_EQ(burst_onsets(piped.values), burst_onsets(by_name.values));
 
   if (GetParam().lossless) {
@@ -137,15 +137,17 @@ TEST_P(SoundFormat, CutShortFailsAfterItsLastWholeSample) {
     Decoded decoded;
     std::string name;
   };
-  for (const Way& way : {Way{decode_all(cut), cut}, Way{decode_through_pipe(bytes), "standard input"}}) {
+  for (const Way& way :
+       {Way{decode_all(cut), cut}, Way{decode_through_pipe(bytes), "standard input"}}) {
     const Decoded& decoded = way.decoded;
     ASSERT_TRUE(decoded.opened) << decoded.failure;
     EXPECT_EQ(decoded.failure.rfind("the sound file " + way.name + " is cut short: ", 0), 0u)
         << decoded.failure;
     EXPECT_EQ(decoded.failure.find('\n'), std::string::npos);
     // The samples before the cut are the whole file's, but for the last fifth of a second,
-    // which the resampler makes from what it had when the sound stopped.
-    ASSERT_GT(decoded.values.size(), host_files::CardRateHz) << way.name;
+    // which the resampler makes from what it had when the sound stopped. (60 % of a Vorbis
+    // file's bytes hold less than 60 % of its sound: its headers carry its codebooks.)
+    ASSERT_GT(decoded.values.size(), host_files::CardRateHz / 2) << way.name;
     const std::size_t compared = decoded.values.size() - host_files::CardRateHz / 5;
     EXPECT_TRUE(std::equal(decoded.values.begin(),
                            decoded.values.begin() + static_cast<std::ptrdiff_t>(compared),

@@ -148,8 +148,8 @@ TEST_F(SoundSource, AFifoThatStallsFailsAfterWhatCame) {
   {
     FifoWriter writer(fifo_, bytes, 0ms, bytes.size() / 2);
     const Decoded stalled = decode_all(fifo_, options);
-    EXPECT_EQ(stalled.failure, "cannot read the sound file " + fifo_ +
-                                   ": the stream stalled for 0.3 s");
+    EXPECT_EQ(stalled.failure,
+              "cannot read the sound file " + fifo_ + ": the stream stalled for 0.3 s");
     EXPECT_GT(stalled.values.size(), host_files::CardRateHz * 3 / 4);
   }
   FifoWriter writer(fifo_, bytes, 0ms, bytes.size());
@@ -225,8 +225,8 @@ TEST_F(SoundSource, AContainersTitleIsTold) {
 // a URL.
 TEST_F(SoundSource, APlaylistFileIsNotFollowedToOtherFiles) {
   const std::string playlist = scratch_.file("list.m3u8");
-  const std::string text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n" + sound_ +
-                           "\n#EXT-X-ENDLIST\n";
+  const std::string text =
+      "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n" + sound_ + "\n#EXT-X-ENDLIST\n";
   host_audio_testing::write_bytes(playlist, std::vector<std::uint8_t>(text.begin(), text.end()));
   const Decoded decoded = decode_all(playlist);
   EXPECT_EQ(decoded.failure, "cannot read the sound file " + playlist +

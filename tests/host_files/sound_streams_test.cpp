@@ -41,8 +41,7 @@ class SoundStreams : public testing::Test {
 void expect_bursts(const Decoded& decoded, double late_s, const std::string& how) {
   const std::vector<long> onsets = burst_onsets(decoded.values);
   ASSERT_EQ(onsets.size(), BurstStarts.size()) << how;
-  EXPECT_NEAR(static_cast<double>(onsets[0]) / host_files::CardRateHz, BurstStarts[0] + late_s,
-              0.1)
+  EXPECT_NEAR(static_cast<double>(onsets[0]) / host_files::CardRateHz, BurstStarts[0] + late_s, 0.1)
       << how;
   for (std::size_t at = 1; at < onsets.size(); ++at) {
     EXPECT_NEAR(static_cast<double>(onsets[at] - onsets[0]),
@@ -82,8 +81,11 @@ TEST_F(SoundStreams, IcyTitlesAreToldAsTheyChange) {
   options.title_changed = [&titles](const std::string& title) { titles.push_back(title); };
   auto decoder = host_files::SoundFileDecoder::open(server->url(), options);
   ASSERT_TRUE(decoder.ok()) << decoder.error();
-  std::vector<std::uint8_t> block(host_files::CardRateHz / 2);
-  ASSERT_EQ(decoder->read(block).value(), block.size());
+  // The first title comes with the first metadata after a second of the stream's bytes.
+  std::vector<std::uint8_t> block(host_files::CardRateHz / 4);
+  while (titles.empty() && decoder->read(block).value() == block.size()) {
+  }
+  ASSERT_EQ(titles, std::vector<std::string>{"First Song"});
   ASSERT_TRUE(server->control({"title", "Second \xC3\xA9"}));
   while (decoder->read(block).value() > 0) {
   }
@@ -172,8 +174,8 @@ TEST_F(SoundStreams, RefusalsSayWhy) {
   if (!web) {
     GTEST_SKIP() << "python3 is missing";
   }
-  const std::string nowhere = "http://127.0.0.1:" + std::to_string(quorvel_testing::unused_port()) +
-                              "/live.mp3";
+  const std::string nowhere =
+      "http://127.0.0.1:" + std::to_string(quorvel_testing::unused_port()) + "/live.mp3";
   struct Case {
     std::string url;
     std::string failure;

@@ -12,8 +12,8 @@ TEST(StreamTitle, IcyMetadataGivesItsTitleAsReadableText) {
   const Case cases[] = {
       {"StreamTitle='Artist - Song';StreamUrl='http://x';", "Artist - Song"},
       {"StreamTitle='Rock 'n' Roll';", "Rock 'n' Roll"},
-      {"StreamTitle='Caf\xC3\xA9';", "Caf\xC3\xA9"},          // UTF-8 as it is
-      {"StreamTitle='Caf\xE9';", "Caf\xC3\xA9"},              // Latin-1 made UTF-8
+      {"StreamTitle='Caf\xC3\xA9';", "Caf\xC3\xA9"},  // UTF-8 as it is
+      {"StreamTitle='Caf\xE9';", "Caf\xC3\xA9"},      // Latin-1 made UTF-8
       {"StreamTitle=' Two\r\nlines\x1B[31m ';", "Two  lines [31m"},
       {"StreamTitle='';", ""},
       {"StreamTitle='cut off", "cut off"},
