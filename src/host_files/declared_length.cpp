@@ -81,8 +81,8 @@ std::optional<std::int64_t> mpeg_audio_samples(Bytes head) {
   std::size_t at = 0;
   if (head.size() >= 10 && std::memcmp(head.data(), "ID3", 3) == 0) {
     // ID3v2: a syncsafe size after the ten bytes of its header, and a footer when flagged.
-    const std::size_t size = std::size_t{head[6] & 0x7FU} << 21 | std::size_t{head[7] & 0x7FU}
-                                                                      << 14 |
+    const std::size_t size = std::size_t{head[6] & 0x7FU} << 21 |
+                             std::size_t{head[7] & 0x7FU} << 14 |
                              std::size_t{head[8] & 0x7FU} << 7 | std::size_t{head[9] & 0x7FU};
     at = 10 + size + ((head[5] & 0x10) != 0 ? 10 : 0);
   }

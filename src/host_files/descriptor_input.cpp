@@ -32,8 +32,8 @@ common::Result<std::unique_ptr<DescriptorInput>> DescriptorInput::open(
   using Opened = common::Result<std::unique_ptr<DescriptorInput>>;
   const bool standard_input = path == "-";
   // Not blocking, so that a FIFO without a writer opens at once; its reads wait in poll.
-  const int fd = standard_input ? STDIN_FILENO
-                                : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd =
+      standard_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     return Opened::failure(std::strerror(errno));
   }
@@ -126,6 +126,10 @@ bool DescriptorInput::is_interrupted() {
 }
 
 int DescriptorInput::read(std::uint8_t* buffer, int size) {
+  // Once failed, failed for good: a read after a stall would wait out the limit once more.
+  if (failure_) {
+    return AVERROR_EXIT;
+  }
   while (true) {
     if (kind_ == Kind::Stream && !wait_until_readable()) {
       return AVERROR_EXIT;
@@ -231,8 +235,8 @@ void DescriptorInput::forget_last_bytes() {
 
 std::vector<std::uint8_t> DescriptorInput::first_bytes(std::size_t most) const {
   if (kind_ != Kind::RegularFile) {
-    return {first_.begin(), first_.begin() + static_cast<std::ptrdiff_t>(
-                                                 std::min(most, first_.size()))};
+    return {first_.begin(),
+            first_.begin() + static_cast<std::ptrdiff_t>(std::min(most, first_.size()))};
   }
   std::vector<std::uint8_t> bytes(most);
   const ssize_t got = ::pread(fd_, bytes.data(), most, base_);

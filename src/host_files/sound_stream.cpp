@@ -290,8 +290,8 @@ struct SoundStream::State {
       // Probed here, so that only a sound container's demuxer ever sees the bytes.
       const std::string hint = source == "-" ? "" : source;
       last_logged_error.clear();
-      const int probed = av_probe_input_buffer2(input->context(), &container, hint.c_str(),
-                                                format.get(), 0, 0);
+      const int probed =
+          av_probe_input_buffer2(input->context(), &container, hint.c_str(), format.get(), 0, 0);
       if (container != nullptr && std::string_view(container->name) == "hls") {
         return "it is an HLS playlist, which is read only from an http:// or https:// URL";
       }
@@ -319,11 +319,38 @@ struct SoundStream::State {
                "(an MP4 made with its index first, as ffmpeg's -movflags +faststart does, can be)";
       }
     }
-    const int found = avformat_find_stream_info(format.get(), nullptr);
-    if (found < 0) {
-      return reason(found);
+    // What a stream's header or first half second says is enough to know its coding; reading
+    // on would wait for sound that has not come yet, or for a writer that holds a pipe open
+    // after the end.
+    if (live()) {
+      format->max_analyze_duration = AV_TIME_BASE / 2;
+    }
+    if (!live() || !headers_describe_sound()) {
+      const int found = avformat_find_stream_info(format.get(), nullptr);
+      if (found < 0) {
+        return reason(found);
+      }
+    }
+    // libavformat holds a stream's first packets back while it looks in them for a coding
+    // carried as samples (a 16-bit WAV's until 32 packets, 128 KiB, have come), which a file
+    // still being written may never give, and a pipe whose writer holds it open gives only at a
+    // stall. At the least size allowed, the look ends with the first packet.
+    if (live()) {
+      format->probesize = 32;
     }
     return std::nullopt;
+  }
+
+  // Whether the container's headers give an audio stream's coding, rate and channels.
+  bool headers_describe_sound() const {
+    for (unsigned at = 0; at < format->nb_streams; ++at) {
+      const AVCodecParameters& coded = *format->streams[at]->codecpar;
+      if (coded.codec_type == AVMEDIA_TYPE_AUDIO && coded.codec_id != AV_CODEC_ID_NONE &&
+          coded.sample_rate > 0 && coded.ch_layout.nb_channels > 0) {
+        return true;
+      }
+    }
+    return false;
   }
 
   std::optional<std::string> open_decoder() {
@@ -332,8 +359,8 @@ struct SoundStream::State {
       return "it holds no sound";
     }
     for (unsigned at = 0; at < format->nb_streams; ++at) {
-      format->streams[at]->discard = static_cast<int>(at) == index ? AVDISCARD_DEFAULT
-                                                                    : AVDISCARD_ALL;
+      format->streams[at]->discard =
+          static_cast<int>(at) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
     stream = format->streams[index];
     const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
@@ -377,8 +404,8 @@ struct SoundStream::State {
       ends_at_announced = true;
     } else if (input && container == "mp3") {
       announced = mpeg_audio_samples(input->first_bytes(DescriptorInput::KeptBytes));
-    } else if (stated && (container == "flac" || container == "aiff" ||
-                          container.starts_with("mov,"))) {
+    } else if (stated &&
+               (container == "flac" || container == "aiff" || container.starts_with("mov,"))) {
       announced = av_rescale_q(stream->duration, stream->time_base, AVRational{1, rate_hz});
       ends_at_announced = !container.starts_with("mov,");
     }
@@ -387,12 +414,11 @@ struct SoundStream::State {
     if (input && !check_ogg_end && !check_frame_end) {
       input->forget_last_bytes();
     }
+    // A length guessed from the bit rate is no length.
     if (announced) {
       duration_s = static_cast<double>(*announced) / rate_hz;
-    } else if (!live() && stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+    } else if (!live() && stated) {
       duration_s = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-    } else if (!live() && format->duration > 0) {
-      duration_s = static_cast<double>(format->duration) / AV_TIME_BASE;
     }
   }
 
@@ -451,8 +477,9 @@ struct SoundStream::State {
   // At the end of the input: the end, or a cut.
   Next finish() {
     const bool short_of_announced = announced && held + trimmed < *announced;
+    // A live stream's server closes it wherever it stands, inside a frame as often as not.
     const bool ends_inside =
-        decode_error.has_value() ||
+        (decode_error.has_value() && !network) ||
         (check_ogg_end && !ogg_ends_whole(input->last_bytes(DescriptorInput::KeptBytes))) ||
         (check_frame_end && last_frame_cut());
     if (short_of_announced) {
@@ -579,6 +606,13 @@ struct SoundStream::State {
   std::optional<std::string> read_failure(int code) const {
     if (input && input->failure()) {
       return input->failure();
+    }
+    // A live stream has no length, and its server ending it is all the end it has; libavformat
+    // takes a close without a stated length for an input/output error.
+    const bool closed =
+        code == AVERROR(EIO) || (format->pb != nullptr && format->pb->error == AVERROR(EIO));
+    if (network && decoded_any && closed) {
+      return std::nullopt;
     }
     if (code != AVERROR_EOF) {
       return reason(code);
