@@ -115,8 +115,9 @@ TEST_P(SoundFormat, ByNameAndThroughAPipeTheSameSamplesWithTheBurstsInPlace) {
   const std::size_t common = std::min(by_name.values.size(), piped.values.size());
   EXPECT_NEAR(static_cast<double>(piped.values.size()), static_cast<double>(by_name.values.size()),
               64);
-  EXPECT_TRUE(
-      std::equal(by_name.values.begin(), by_name.values.begin() + common, piped.values.begin()));
+  EXPECT_TRUE(std::equal(by_name.values.begin(),
+                         by_name.values.begin() + static_cast<std::ptrdiff_t>(common),
+                         piped.values.begin()));
   EXPECT_EQ(burst_onsets(piped.values), burst_onsets(by_name.values));
 
   if (GetParam().lossless) {
