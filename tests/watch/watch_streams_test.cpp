@@ -29,15 +29,22 @@ constexpr std::int64_t RecordingBlocks = 8;
 class WatchStreams : public testing::Test {
  protected:
   void SetUp() override {
-    const Bytes pattern = watch_testing::loud_noise(11);
-    pattern_path_ = directory_.write("jingle.wav", wav_file(pattern));
+    pattern_ = watch_testing::loud_noise(11);
+    pattern_path_ = directory_.write("jingle.wav", wav_file(pattern_));
+    sound_ = programme("programme", RecordingBlocks, Offsets);
+  }
+
+  // A recording of `blocks` blocks with the pattern at `offsets`, as a station's studio has it:
+  // 24 kHz, 16 bits.
+  std::string programme(const std::string& name, std::int64_t blocks,
+                        const std::vector<std::int64_t>& offsets) {
     const std::string card_form = directory_.write(
-        "card.wav", wav_file(watch_testing::recording_with(pattern, RecordingBlocks, Offsets)));
-    // As a station's studio has it: 24 kHz, 16 bits.
-    sound_ = dir() + "/programme.wav";
-    ASSERT_EQ(quorvel_testing::run_program({"ffmpeg", "-nostdin", "-v", "error", "-i", card_form,
-                                            "-ar", "24000", "-c:a", "pcm_s16le", sound_}),
+        name + "-card.wav", wav_file(watch_testing::recording_with(pattern_, blocks, offsets)));
+    const std::string path = dir() + "/" + name + ".wav";
+    EXPECT_EQ(quorvel_testing::run_program({"ffmpeg", "-nostdin", "-v", "error", "-i", card_form,
+                                            "-ar", "24000", "-c:a", "pcm_s16le", path}),
               0);
+    return path;
   }
   std::string dir() const { return directory_.path().string(); }
 
@@ -54,6 +61,7 @@ class WatchStreams : public testing::Test {
 
   ScratchDirectory directory_;
   std::string pattern_path_;
+  Bytes pattern_;
   std::string sound_;
 };
 
@@ -87,14 +95,16 @@ TEST_F(WatchStreams, EveryFormatAStationSendsIsWatchedAsItPlays) {
 }
 
 // The server killed mid-stream and started again: a gap, the comparison starting afresh (no
-// false detection at the seam), and the occurrence after it still found. Disabled while the
-// restarted server's mount stalls its listeners (the gap comes, the sound after it does not).
-TEST_F(WatchStreams, DISABLED_AServerThatDiesAndComesBackIsAGapAndNothingFalse) {
-  auto server = quorvel_testing::StreamServer::start(sound_, "mp3");
+// false detection at the seam), and the occurrence after it still found.
+TEST_F(WatchStreams, AServerThatDiesAndComesBackIsAGapAndNothingFalse) {
+  // The second occurrence comes 20 s after the server is killed, later than the back-off's
+  // fourth attempt (1 + 2 + 4 + 8 s), so that a slow restart of the feed loses nothing of it.
+  const std::string sound = programme("restart", 14, {Offsets[0], Block * 11 + 5'000});
+  auto server = quorvel_testing::StreamServer::start(sound, "mp3");
   if (!server) {
     GTEST_SKIP() << "icecast2, ffmpeg or curl is missing";
   }
-  WatchProcess watch(dir(), {"-p", pattern_path_, "--stall-timeout=2", server->url()});
+  WatchProcess watch(dir(), {"-p", pattern_path_, server->url()});
   ASSERT_TRUE(
       watch.next_event([](const std::string& line) { return is_event(line, "detection"); }, 40s))
       << watch.errors();
