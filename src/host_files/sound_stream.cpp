@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avstring.h>
 #include <libavutil/intreadwrite.h>
@@ -176,12 +177,23 @@ bool is_network_source(const std::string& source) {
   return source.starts_with("http://") || source.starts_with("https://");
 }
 
+namespace {
+
+constexpr std::string_view DevicePrefix = "device:";
+
+// The capture drivers a device name is tried with, in this order: a sound server's source,
+// then an ALSA device.
+constexpr const char* CaptureDrivers[] = {"pulse", "alsa"};
+
+}  // namespace
+
 struct SoundStream::State {
   std::string name;
   std::string described;  // "the sound file NAME" or "the stream NAME"
   DecodeOptions options;
   bool network = false;
-  std::unique_ptr<DescriptorInput> input;  // none for a network source
+  bool device = false;                     // device:NAME, a capture device
+  std::unique_ptr<DescriptorInput> input;  // none for a network source or a device
   std::unique_ptr<AVFormatContext, FormatCloser> format;
   std::unique_ptr<AVCodecContext, CodecFreer> codec;
   std::unique_ptr<AVPacket, PacketFreer> packet{av_packet_alloc()};
@@ -267,7 +279,35 @@ struct SoundStream::State {
     return error_text(code);
   }
 
+  // A capture device through libavdevice, by the first driver that opens it.
+  std::optional<std::string> open_device(const std::string& device_name) {
+    avdevice_register_all();
+    std::string refusal = "no capture driver is there";
+    for (const char* driver : CaptureDrivers) {
+      const AVInputFormat* capture = av_find_input_format(driver);
+      if (capture == nullptr) {
+        continue;
+      }
+      AVFormatContext* raw = avformat_alloc_context();
+      if (raw == nullptr) {
+        return "out of memory";
+      }
+      raw->interrupt_callback = {&State::interrupt, this};
+      last_logged_error.clear();
+      const int opened = avformat_open_input(&raw, device_name.c_str(), capture, nullptr);
+      if (opened >= 0) {
+        format.reset(raw);
+        return std::nullopt;
+      }
+      refusal = std::string(driver) + ": " + reason(opened);
+    }
+    return refusal + " (--list-devices names the devices)";
+  }
+
   std::optional<std::string> open_input(const std::string& source) {
+    if (device) {
+      return open_device(source.substr(DevicePrefix.size()));
+    }
     format.reset(avformat_alloc_context());
     if (!format) {
       return "out of memory";
@@ -422,7 +462,7 @@ struct SoundStream::State {
     }
   }
 
-  bool live() const { return network || input->live(); }
+  bool live() const { return network || device || input->live(); }
 
   void report_title(const std::string& candidate) {
     if (candidate.empty() || candidate == title) {
@@ -479,7 +519,7 @@ struct SoundStream::State {
     const bool short_of_announced = announced && held + trimmed < *announced;
     // A live stream's server closes it wherever it stands, inside a frame as often as not.
     const bool ends_inside =
-        (decode_error.has_value() && !network) ||
+        (decode_error.has_value() && !network && !device) ||
         (check_ogg_end && !ogg_ends_whole(input->last_bytes(DescriptorInput::KeptBytes))) ||
         (check_frame_end && last_frame_cut());
     if (short_of_announced) {
@@ -651,8 +691,12 @@ common::Result<std::unique_ptr<SoundStream>> SoundStream::open(const std::string
   auto state = std::make_unique<State>();
   state->options = options;
   state->network = is_network_source(source);
+  state->device = source.starts_with(DevicePrefix);
   state->name = state->network ? shown_url(source) : source == "-" ? "standard input" : source;
-  state->described = (state->network ? "the stream " : "the sound file ") + state->name;
+  state->described = (state->network  ? "the stream "
+                      : state->device ? "the capture device "
+                                      : "the sound file ") +
+                     state->name;
   if (!state->packet || !state->frame) {
     return Opened::failure("cannot read " + state->described + ": out of memory");
   }

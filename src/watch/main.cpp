@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -24,6 +25,8 @@ namespace {
 
 constexpr int Done = 0;
 constexpr int BadInput = 2;
+// How long the sources may take to stop once the service is told to end.
+constexpr std::chrono::milliseconds StopLimit{600};
 
 // What has to be said goes to standard error, a line at a time: the journal's.
 std::mutex log_mutex;
@@ -122,6 +125,8 @@ int main(int argc, char** argv) {
   event_outputs::MqttOutput* const mqtt = outputs->mqtt;
   watch::EventStream events(stdout, std::move(outputs->outputs), log_line);
   watch::ServiceNotifier notifier;
+  std::mutex stop_mutex;  // whether the sources stopped, or the limit ended the service
+  bool stopped = false;
   {
     watch::WatchService service(config->jobs, *config, events, quiet_log);
     service.apply(*config);
@@ -164,7 +169,22 @@ int main(int argc, char** argv) {
       notifier.keep_alive();
     }
     notifier.stopping();
+    // A capture driver may wait without end for a device that delivers nothing at all; the
+    // service ends all the same, with what the other sources told.
+    std::thread([&] {
+      std::this_thread::sleep_for(StopLimit);
+      const std::lock_guard lock(stop_mutex);
+      if (!stopped) {
+        log_line("a source did not stop within " + std::to_string(StopLimit.count()) +
+                 " ms; ending without it");
+        events.finish(std::chrono::steady_clock::now() + std::chrono::milliseconds(400));
+        std::fflush(stdout);
+        std::_Exit(Done);
+      }
+    }).detach();
     service.stop();
+    const std::lock_guard lock(stop_mutex);
+    stopped = true;
   }
   // Every event told is delivered, within the second SIGTERM is given.
   events.finish(std::chrono::steady_clock::now() + std::chrono::milliseconds(700));

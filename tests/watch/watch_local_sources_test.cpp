@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -79,16 +80,29 @@ TEST_F(WatchLocalSources, AFifoWaitsForItsNextWriterAndTellsTheGap) {
   const std::string fifo = dir() + "/live.fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   WatchProcess watch(dir(), {"-p", pattern_path_, fifo});
+  // A writer that opens the FIFO while the reader is still at the end of the recording before
+  // may find it closed under it when that recording's header says it is whole: as a real
+  // writer would, it writes its recording again to the reader that comes next.
+  ::signal(SIGPIPE, SIG_IGN);
   const auto write_all = [&](const Bytes& bytes) {
-    const int descriptor = open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(descriptor, 0);
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-      const ssize_t done = write(descriptor, bytes.data() + written, bytes.size() - written);
-      ASSERT_GT(done, 0);
-      written += static_cast<std::size_t>(done);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      const int descriptor = open(fifo.c_str(), O_WRONLY);
+      ASSERT_GE(descriptor, 0);
+      std::size_t written = 0;
+      while (written < bytes.size()) {
+        const ssize_t done = write(descriptor, bytes.data() + written, bytes.size() - written);
+        if (done < 0) {
+          ASSERT_EQ(errno, EPIPE);
+          break;
+        }
+        written += static_cast<std::size_t>(done);
+      }
+      close(descriptor);
+      if (written == bytes.size()) {
+        return;
+      }
     }
-    close(descriptor);
+    FAIL() << "the FIFO was closed under every attempt";
   };
   write_all(wav_file(watch_testing::recording_with(pattern_, 8, {2 * Block + 700})));
   ASSERT_TRUE(watch.next_event([](const std::string& line) { return is_event(line, "detection"); }))
