@@ -28,6 +28,7 @@
 #include "plots/picture_file.h"
 #include "scan/calibration_run.h"
 #include "scan/occurrence_events.h"
+#include "scan/output_guard.h"
 #include "scan/result_files.h"
 #include "scan/scan_options.h"
 #include "scan/scan_plot.h"
@@ -134,15 +135,44 @@ int main(int argc, char** argv) {
     failed = true;
   };
   std::unique_ptr<scan::ScanPlot> plot;
-  if (!options.plot_path.empty()) {
-    std::string error;
-    if (options.calibrate) {
-      error = plots::check_picture_writable(options.plot_path);
-    } else {
-      plot =
-          std::make_unique<scan::ScanPlot>(options, recordings, patterns.count, several, problem);
-      error = plot->check_writable();
+  if (!options.plot_path.empty() && !options.calibrate) {
+    plot = std::make_unique<scan::ScanPlot>(options, recordings, patterns.count, several, problem);
+  }
+  // No output replaces an input, nor a file the scan did not write, unless told.
+  std::vector<std::string> inputs = options.pattern_paths;
+  for (const block_stream::RecordingEntry& recording : recordings) {
+    inputs.push_back(recording.path);
+  }
+  if (!options.manifest_path.empty()) {
+    inputs.push_back(options.manifest_path);
+  }
+  std::vector<std::pair<std::string, scan::OutputKind>> outputs;
+  if (!options.events_path.empty()) {
+    outputs.emplace_back(options.events_path, scan::OutputKind::Events);
+  }
+  if (options.calibrate && !options.plot_path.empty()) {
+    outputs.emplace_back(options.plot_path, scan::OutputKind::Picture);
+  }
+  for (std::size_t recording = 0; plot && recording < recordings.size(); ++recording) {
+    outputs.emplace_back(plot->picture_path(recording), scan::OutputKind::Picture);
+  }
+  for (std::size_t recording = 0;
+       !options.output_directory.empty() && recording < recordings.size(); ++recording) {
+    outputs.emplace_back(
+        scan::result_path(options.output_directory, recordings[recording].path)->string(),
+        scan::OutputKind::Csv);
+  }
+  for (const auto& [path, kind] : outputs) {
+    const char* option = kind == scan::OutputKind::Events    ? "--events"
+                         : kind == scan::OutputKind::Picture ? "--plot"
+                                                             : "--output-dir";
+    if (auto refused = scan::refused_output(option, path, kind, inputs, options.force)) {
+      return fail(BadInput, *refused);
     }
+  }
+  if (!options.plot_path.empty()) {
+    const std::string error = options.calibrate ? plots::check_picture_writable(options.plot_path)
+                                                : plot->check_writable();
     if (!error.empty()) {
       return fail(BadInput, error);
     }

@@ -41,6 +41,7 @@ enum LongOnly : int {
   TargetRate,
   HitsFrom,
   Plot,
+  Force,
   Gain,
   SpeedTolerance,
 };
@@ -66,6 +67,7 @@ const option LongOptions[] = {
     {"target-rate", required_argument, nullptr, TargetRate},
     {"hits-from", required_argument, nullptr, HitsFrom},
     {"plot", required_argument, nullptr, Plot},
+    {"force", no_argument, nullptr, Force},
     {"gain", required_argument, nullptr, Gain},
     {"speed-tolerance", required_argument, nullptr, SpeedTolerance},
     {nullptr, 0, nullptr, 0},
@@ -161,6 +163,9 @@ std::string apply_option(int code, std::string_view value, ScanOptions& options,
     case HitsFrom:
       options.hit_paths.emplace_back(value);
       return value.empty() ? "--hits-from wants a recording" : "";
+    case Force:
+      options.force = true;
+      return {};
     case Plot:
       // Refused before any scanning, not after hours of it.
       if (!plots::picture_format_for(std::string(value))) {
@@ -310,6 +315,8 @@ std::string usage_text() {
          "                       recordings, one picture each, the recording's number before\n"
          "                       the extension (night-1.png, night-2.png, ...); with\n"
          "                       --calibrate, the calibration's picture instead\n"
+         "      --force          let --events, --plot and --output-dir replace files that\n"
+         "                       are not such outputs of quorvel-scan (never an input)\n"
          "      --gain=DB        scale the recordings by DB decibels (-60 to 60) before the\n"
          "                       card's 8-bit rounding, as an operator sets the input volume\n"
          "      --gain=auto      choose the gain for each recording from a first pass over\n"

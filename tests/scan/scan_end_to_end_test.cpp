@@ -358,6 +358,60 @@ std::pair<std::uint32_t, std::uint32_t> png_size(const std::string& bytes) {
 
 // --plot draws the timeline when the scan ends (one picture per recording, numbered when there
 // are several) and is refused, with nothing scanned, when the picture could not be written.
+// No output replaces an input, by any name, and none replaces a file that is not the scan's
+// own output unless told (--force); an output of the scan's own is replaced as before.
+TEST_F(ScanEndToEnd, OutputsNeverReplaceInputsNorForeignFilesUnlessForced) {
+  const std::string& pattern = pattern_paths_[0];
+  const std::string notes = directory_.write("notes.txt", Bytes{'n', 'o', 't', 'e', '\n'});
+  std::filesystem::create_directory(directory_.path() / "results");
+  directory_.write("results/recording.wav.csv", Bytes{'x'});
+  std::filesystem::create_symlink(recording_path_, directory_.path() / "alias.jsonl");
+  std::filesystem::create_symlink(pattern, directory_.path() / "alias.png");
+  struct Case {
+    const char* name;
+    std::string arguments;
+    int status;
+    std::string error;
+  };
+  const std::string read = " is one of the files read: it would be overwritten\n";
+  const std::string foreign =
+      " exists and is not such an output of quorvel-scan: --force "
+      "replaces it\n";
+  const Case cases[] = {
+      {"events onto the recording",
+       "--events=" + recording_path_ + " -p " + pattern + " " + recording_path_, 2,
+       "quorvel-scan: --events \"" + recording_path_ + "\"" + read},
+      {"events onto a pattern taken for a value",
+       "--events " + pattern_paths_[1] + " " + pattern + " " + recording_path_, 2,
+       "quorvel-scan: --events \"" + pattern_paths_[1] + "\"" + foreign},
+      {"events through a link to the recording",
+       "--force --events=alias.jsonl -p " + pattern + " " + recording_path_, 2,
+       "quorvel-scan: --events \"alias.jsonl\"" + read},
+      {"plot through a link to a pattern", "--plot=alias.png -p " + pattern + " " + recording_path_,
+       2, "quorvel-scan: --plot \"alias.png\"" + read},
+      {"events onto notes", "--events=" + notes + " -p " + pattern + " " + recording_path_, 2,
+       "quorvel-scan: --events \"" + notes + "\"" + foreign},
+      {"a CSV that is not one", "--output-dir=results -p " + pattern + " recording.wav", 2,
+       "quorvel-scan: --output-dir \"results/recording.wav.csv\"" + foreign},
+  };
+  for (const Case& test_case : cases) {
+    const ScanRun run = scan("-q " + test_case.arguments);
+    EXPECT_EQ(run.status, test_case.status) << test_case.name << ": " << run.err;
+    EXPECT_EQ(run.err, test_case.error) << test_case.name;
+  }
+  EXPECT_EQ(scan_testing::read_text(recording_path_).size(),
+            44 + quiet_recording(patterns_).size());
+  EXPECT_EQ(scan_testing::read_text(pattern_paths_[1]).size(), 18'476U);
+  EXPECT_EQ(scan_testing::read_text(notes), "note\n");
+  // Told, the notes are replaced; the scan's own events file is replaced without being told.
+  for (const char* force : {"--force ", ""}) {
+    const ScanRun run = scan(std::string("-q ") + force + "--events=" + notes + " -p " + pattern +
+                             " " + recording_path_);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(scan_testing::read_text(notes).starts_with("{\"file\":")) << force;
+  }
+}
+
 TEST_F(ScanEndToEnd, ThePlotIsDrawnAtTheEndAndRefusedBeforeTheScan) {
   const std::string picture = (directory_.path() / "night.png").string();
   const ScanRun run = scan("--csv --plot=" + picture + " " + all_patterns());
