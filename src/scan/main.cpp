@@ -30,6 +30,7 @@
 #include "scan/occurrence_events.h"
 #include "scan/output_guard.h"
 #include "scan/result_files.h"
+#include "scan/resumed_events.h"
 #include "scan/scan_options.h"
 #include "scan/scan_plot.h"
 #include "scan/scan_progress.h"
@@ -156,16 +157,8 @@ int main(int argc, char** argv) {
   for (std::size_t recording = 0; plot && recording < recordings.size(); ++recording) {
     outputs.emplace_back(plot->picture_path(recording), scan::OutputKind::Picture);
   }
-  for (std::size_t recording = 0;
-       !options.output_directory.empty() && recording < recordings.size(); ++recording) {
-    outputs.emplace_back(
-        scan::result_path(options.output_directory, recordings[recording].path)->string(),
-        scan::OutputKind::Csv);
-  }
   for (const auto& [path, kind] : outputs) {
-    const char* option = kind == scan::OutputKind::Events    ? "--events"
-                         : kind == scan::OutputKind::Picture ? "--plot"
-                                                             : "--output-dir";
+    const char* option = kind == scan::OutputKind::Events ? "--events" : "--plot";
     if (auto refused = scan::refused_output(option, path, kind, inputs, options.force)) {
       return fail(BadInput, *refused);
     }
@@ -187,7 +180,22 @@ int main(int argc, char** argv) {
   if (!options.events_path.empty()) {
     std::ostream* events_out = &std::cout;
     if (options.events_path != "-") {
-      events_file.open(options.events_path, std::ios::binary | std::ios::trunc);
+      // A run that skips finished recordings adds to the events of the run it resumes.
+      std::ios::openmode mode = std::ios::binary | std::ios::trunc;
+      if (!options.output_directory.empty()) {
+        std::vector<std::string> finished;
+        for (const block_stream::RecordingEntry& recording : recordings) {
+          std::error_code error;
+          if (fs::exists(*scan::result_path(options.output_directory, recording.path), error)) {
+            finished.push_back(recording.path);
+          }
+        }
+        if (auto refused = scan::keep_finished_events(options.events_path, finished)) {
+          return fail(BadInput, *refused);
+        }
+        mode = std::ios::binary | std::ios::app;
+      }
+      events_file.open(options.events_path, mode);
       if (!events_file) {
         return fail(BadInput, "cannot write the events to " + options.events_path);
       }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 #include "common/json_text.h"
 #include "kernels/alignment_agreement.h"
@@ -27,7 +28,6 @@ std::string seconds_text(std::int64_t sample) {
 
 void OccurrenceEvents::source_started(const block_stream::SourceStart& start) {
   gain_db_ = start.gain_db;
-  live_ = start.live;
 }
 
 void OccurrenceEvents::block_compared(const block_stream::ComparedBlock& block) {
@@ -97,7 +97,10 @@ void OccurrenceEvents::source_ended(const block_stream::SourceEnd& /*end*/) {
 }
 
 void OccurrenceEvents::write(const OccurrenceEvent& event) {
-  out_ << "{\"file\":" << common::json_string(event.file) << ",\"pattern\":" << event.pattern
+  // The line is made whole first and written and flushed at once, so that a run stopped at any
+  // point leaves whole lines only, which a resumed run can keep.
+  std::ostringstream line;
+  line << "{\"file\":" << common::json_string(event.file) << ",\"pattern\":" << event.pattern
        << ",\"block\":" << event.block_number << ",\"first_block\":" << event.first_block
        << ",\"last_block\":" << event.last_block << ",\"start_sample\":" << event.start_sample
        << ",\"start_s\":" << seconds_text(event.start_sample)
@@ -107,17 +110,16 @@ void OccurrenceEvents::write(const OccurrenceEvent& event) {
   if (event.gain_db) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", *event.gain_db);
-    out_ << ",\"gain_db\":" << text;
+    line << ",\"gain_db\":" << text;
   }
   if (event.speed_percent) {
     // JSON takes no "+" before a number.
     const std::string speed = speed_percent_text(*event.speed_percent);
-    out_ << ",\"speed_percent\":" << (speed.starts_with('+') ? speed.substr(1) : speed);
+    line << ",\"speed_percent\":" << (speed.starts_with('+') ? speed.substr(1) : speed);
   }
-  out_ << "}\n";
-  if (live_) {
-    out_.flush();
-  }
+  line << "}\n";
+  out_ << line.str();
+  out_.flush();
 }
 
 }  // namespace scan

@@ -64,7 +64,6 @@ class OccurrenceEvents final : public block_stream::BlockListener {
   bool every_block_;
   std::vector<std::string> files_;
   std::optional<double> gain_db_;  // of the source being told
-  bool live_ = false;
   std::array<std::optional<OccurrenceEvent>, kernels::PatternSlots> open_{};
 };
 

@@ -12,7 +12,7 @@ namespace scan {
 namespace {
 
 // What the first bytes of each kind of output are: a JSON object per line, a PNG or an SVG
-// picture, the CSV's header (after a file column when there are several recordings).
+// picture.
 bool looks_like(OutputKind kind, std::string_view head) {
   switch (kind) {
     case OutputKind::Events:
@@ -20,8 +20,6 @@ bool looks_like(OutputKind kind, std::string_view head) {
     case OutputKind::Picture:
       return head.starts_with("\x89PNG\r\n") || head.starts_with("<?xml") ||
              head.starts_with("<svg");
-    case OutputKind::Csv:
-      return head.starts_with("block,start_s") || head.starts_with("file,block,start_s");
   }
   return false;
 }

@@ -45,7 +45,7 @@ struct ScanOptions {
   bool calibrate = false;
   std::optional<double> target_per_hour;
   std::vector<std::string> hit_paths;
-  bool force = false;  // outputs may replace files that are not the scan's own
+  bool force = false;     // outputs may replace files that are not the scan's own
   std::string plot_path;  // the timeline picture (with --calibrate, the calibration's); empty: none
 };
 

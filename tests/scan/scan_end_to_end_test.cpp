@@ -356,15 +356,12 @@ std::pair<std::uint32_t, std::uint32_t> png_size(const std::string& bytes) {
   return {word(16), word(20)};
 }
 
-// --plot draws the timeline when the scan ends (one picture per recording, numbered when there
-// are several) and is refused, with nothing scanned, when the picture could not be written.
 // No output replaces an input, by any name, and none replaces a file that is not the scan's
-// own output unless told (--force); an output of the scan's own is replaced as before.
+// own output unless told (--force); an output of the scan's own is replaced as before. (A CSV
+// of --output-dir that is there already is never written again.)
 TEST_F(ScanEndToEnd, OutputsNeverReplaceInputsNorForeignFilesUnlessForced) {
   const std::string& pattern = pattern_paths_[0];
   const std::string notes = directory_.write("notes.txt", Bytes{'n', 'o', 't', 'e', '\n'});
-  std::filesystem::create_directory(directory_.path() / "results");
-  directory_.write("results/recording.wav.csv", Bytes{'x'});
   std::filesystem::create_symlink(recording_path_, directory_.path() / "alias.jsonl");
   std::filesystem::create_symlink(pattern, directory_.path() / "alias.png");
   struct Case {
@@ -391,8 +388,6 @@ TEST_F(ScanEndToEnd, OutputsNeverReplaceInputsNorForeignFilesUnlessForced) {
        2, "quorvel-scan: --plot \"alias.png\"" + read},
       {"events onto notes", "--events=" + notes + " -p " + pattern + " " + recording_path_, 2,
        "quorvel-scan: --events \"" + notes + "\"" + foreign},
-      {"a CSV that is not one", "--output-dir=results -p " + pattern + " recording.wav", 2,
-       "quorvel-scan: --output-dir \"results/recording.wav.csv\"" + foreign},
   };
   for (const Case& test_case : cases) {
     const ScanRun run = scan("-q " + test_case.arguments);
@@ -412,6 +407,43 @@ TEST_F(ScanEndToEnd, OutputsNeverReplaceInputsNorForeignFilesUnlessForced) {
   }
 }
 
+// A run that resumes (--output-dir) keeps the events of the recordings it skips, tells those of
+// the recordings it reads again once, and leaves no line that a stop cut short.
+TEST_F(ScanEndToEnd, AResumedScanKeepsTheEventsOfWhatItSkipsAndNoCutLine) {
+  const std::string second = directory_.write("second.wav", wav_file(quiet_recording(patterns_)));
+  const std::string arguments = "-q --output-dir=results --events=events.jsonl -p " +
+                                pattern_paths_[0] + " -p " + pattern_paths_[1] +
+                                " recording.wav second.wav";
+  const ScanRun run = scan(arguments);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> first = lines_of(read_text(directory_.path() / "events.jsonl"));
+  const auto of = [](const std::vector<std::string>& lines, const std::string& file) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines) {
+      if (line.starts_with("{\"file\":\"" + file + "\",")) {
+        found.push_back(line);
+      }
+    }
+    return found;
+  };
+  ASSERT_FALSE(of(first, "recording.wav").empty());
+  ASSERT_FALSE(of(first, "second.wav").empty());
+  // As a stop in the middle of the second recording leaves it: no CSV, a line cut short.
+  std::filesystem::remove(directory_.path() / "results" / "second.wav.csv");
+  std::ofstream(directory_.path() / "events.jsonl", std::ios::app)
+      << "{\"file\":\"second.wav\",\"pattern\":";
+  const ScanRun resumed = scan(arguments);
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  const std::string text = read_text(directory_.path() / "events.jsonl");
+  ASSERT_TRUE(text.ends_with("}\n"));
+  const std::vector<std::string> lines = lines_of(text);
+  EXPECT_EQ(of(lines, "recording.wav"), of(first, "recording.wav"));
+  EXPECT_EQ(of(lines, "second.wav"), of(first, "second.wav"));
+  EXPECT_EQ(lines.size(), first.size());
+}
+
+// --plot draws the timeline when the scan ends (one picture per recording, numbered when there
+// are several) and is refused, with nothing scanned, when the picture could not be written.
 TEST_F(ScanEndToEnd, ThePlotIsDrawnAtTheEndAndRefusedBeforeTheScan) {
   const std::string picture = (directory_.path() / "night.png").string();
   const ScanRun run = scan("--csv --plot=" + picture + " " + all_patterns());

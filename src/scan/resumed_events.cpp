@@ -1,0 +1,57 @@
+#include "scan/resumed_events.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "common/json_text.h"
+
+namespace scan {
+
+std::optional<std::string> keep_finished_events(const std::string& path,
+                                                const std::vector<std::string>& finished) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    return std::nullopt;  // nothing yet: the run starts it
+  }
+  std::ostringstream whole;
+  whole << file.rdbuf();
+  const std::string text = whole.str();
+  // Each event line begins with its recording's name, written as here.
+  std::vector<std::string> starts;
+  for (const std::string& recording : finished) {
+    starts.push_back("{\"file\":" + common::json_string(recording) + ",");
+  }
+  std::string kept;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) {
+      break;  // cut short by a stop
+    }
+    const std::string_view line(text.data() + at, end + 1 - at);
+    for (const std::string& start : starts) {
+      if (line.starts_with(start)) {
+        kept.append(line);
+        break;
+      }
+    }
+    at = end + 1;
+  }
+  if (kept == text) {
+    return std::nullopt;
+  }
+  const std::string aside = path + ".part";
+  std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+  out << kept;
+  out.close();
+  if (!out || std::rename(aside.c_str(), path.c_str()) != 0) {
+    const std::string reason = std::strerror(errno);
+    std::remove(aside.c_str());
+    return "cannot keep the finished recordings' events in " + path + ": " + reason;
+  }
+  return std::nullopt;
+}
+
+}  // namespace scan

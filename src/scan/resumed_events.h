@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace scan {
+
+// --events beside --output-dir, which skips the recordings whose CSV is there: the events file
+// of an earlier run keeps the lines of those `finished` recordings, and loses those of the
+// others (read again, they tell their events again) and a line cut short by a stop. It is
+// rewritten aside and renamed, so that a failure leaves it as it was; the run then appends to
+// it. Why it could not be prepared, if it could not.
+std::optional<std::string> keep_finished_events(const std::string& path,
+                                                const std::vector<std::string>& finished);
+
+}  // namespace scan
