@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -13,6 +14,8 @@ namespace block_stream {
 inline constexpr std::size_t PatternHeaderBytes = 44;
 inline constexpr std::size_t PatternFileBytes = PatternHeaderBytes + kernels::BlockSamples;
 
-common::Result<kernels::PatternSamples> read_pattern_file(const std::string& path);
+// A FIFO is read once a writer has written to it within `writer_wait`, and refused otherwise.
+common::Result<kernels::PatternSamples> read_pattern_file(
+    const std::string& path, std::chrono::milliseconds writer_wait = std::chrono::seconds(10));
 
 }  // namespace block_stream

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "block_stream/wav_files.h"
 #include "common/standard_output.h"
 #include "common/version.h"
 #include "pattern_tools/check_report.h"
@@ -100,7 +101,7 @@ int make(const pattern_tools::PatternOptions& options, Report& report) {
                   ": padded with " + seconds_text(made->padded_samples) + " of silence\n";
   }
   // The check reads the file back, so that it judges what was written.
-  auto samples = pattern_tools::read_pattern_file(options.output_path);
+  auto samples = block_stream::read_pattern_file(options.output_path);
   if (!samples) {
     return fail(samples.error());
   }
@@ -115,7 +116,7 @@ int check(const pattern_tools::PatternOptions& options, Report& report) {
       return fail(format.error());
     }
   }
-  auto samples = pattern_tools::read_pattern_file(options.input_path);
+  auto samples = block_stream::read_pattern_file(options.input_path);
   if (!samples) {
     return fail(samples.error());
   }

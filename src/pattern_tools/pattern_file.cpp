@@ -16,8 +16,6 @@ namespace pattern_tools {
 
 namespace {
 
-using PatternResult = common::Result<kernels::PatternSamples>;
-
 std::string system_error(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
@@ -42,30 +40,6 @@ bool write_all(int descriptor, const std::uint8_t* bytes, std::size_t count) {
 }
 
 }  // namespace
-
-PatternResult read_pattern_file(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-    return PatternResult::failure(path + " is not a pattern file: it is a directory");
-  }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) {
-    return PatternResult::failure(system_error("cannot read", path));
-  }
-  std::vector<std::uint8_t> bytes(PatternFileBytes + 1);
-  const std::size_t read = std::fread(bytes.data(), 1, bytes.size(), file.get());
-  if (std::ferror(file.get())) {
-    return PatternResult::failure(system_error("cannot read", path));
-  }
-  if (read != PatternFileBytes) {
-    return PatternResult::failure(path + " is not a pattern file: it has " +
-                                  (read > PatternFileBytes ? "more" : std::to_string(read)) +
-                                  " bytes, a pattern file has exactly 18476");
-  }
-  kernels::PatternSamples samples;
-  std::copy_n(bytes.begin() + PatternHeaderBytes, samples.size(), samples.begin());
-  return samples;
-}
 
 std::string write_pattern_file(const std::string& path, const kernels::PatternSamples& samples,
                                bool replace) {

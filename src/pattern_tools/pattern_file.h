@@ -19,11 +19,6 @@ inline constexpr std::array<std::uint8_t, PatternHeaderBytes> PatternHeader{
     ' ',  0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00, 0x18,
     0x00, 0x00, 0x01, 0x00, 0x08, 0x00, 'd',  'a',  't',  'a',  0x00, 0x48, 0x00, 0x00};
 
-// The samples of a pattern file, recognised as the program recognises it: exactly 18,476
-// bytes, whatever the header says. At most one byte more is read, so that a device or a FIFO
-// is not read without end.
-common::Result<kernels::PatternSamples> read_pattern_file(const std::string& path);
-
 // Writes the header and `samples` to a new file beside `path`, then puts it at `path`: over an
 // existing file only with `replace`, and never a half-written one. Empty when done; otherwise
 // the one-line reason, with nothing left behind.

@@ -1,10 +1,14 @@
 #include "block_stream/wav_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <numeric>
 #include <string>
+#include <thread>
 
 #include "scan/scan_files.h"
 
@@ -47,6 +51,27 @@ TEST(ReadPatternFile, RefusesEveryOtherSize) {
             directory.path().string() + " is not a pattern file: it is a directory");
   EXPECT_EQ(read_pattern_file("/dev/zero").error(),
             "/dev/zero is not a pattern file: it has more bytes, a pattern file has exactly 18476");
+}
+
+// A FIFO is read once its writer has written, and refused, saying so, when none writes in time.
+TEST(ReadPatternFile, AFifoIsReadFromItsWriterOrRefusedInTime) {
+  const scan_testing::ScratchDirectory directory;
+  const std::string fifo = (directory.path() / "pattern.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(read_pattern_file(fifo, std::chrono::milliseconds(200)).error(),
+            "cannot read " + fifo + ": no writer wrote to the FIFO within 0.2 s");
+  const Bytes samples = counting_samples(kernels::BlockSamples);
+  const Bytes file = wav_file(samples);
+  std::thread writer([&] {
+    const int descriptor = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(::write(descriptor, file.data(), file.size()), static_cast<ssize_t>(file.size()));
+    ::close(descriptor);
+  });
+  auto read = read_pattern_file(fifo);
+  writer.join();
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_TRUE(std::equal(read->begin(), read->end(), samples.begin()));
 }
 
 }  // namespace

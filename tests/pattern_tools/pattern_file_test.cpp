@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "block_stream/wav_files.h"
 #include "pattern_tools/pattern_maker.h"
 #include "patterns/pattern_files.h"
 #include "state/app_state.h"
@@ -80,7 +81,7 @@ TEST_F(PatternFileTest, TheProgramTakesTheMadeFileAsItsOwn) {
   });
   EXPECT_EQ(file_bytes(directory / "pattern3.wav"), bytes);
   // And the reader of the tools takes it back.
-  auto back = read_pattern_file((directory / "pattern2.wav").string());
+  auto back = block_stream::read_pattern_file((directory / "pattern2.wav").string());
   ASSERT_TRUE(back.ok()) << back.error();
   EXPECT_EQ(*back, samples);
 }
@@ -128,12 +129,12 @@ TEST_F(PatternFileTest, TheReaderTakesExactlyThePatternFileSize) {
   };
   const Case cases[] = {
       {"short.wav", "is not a pattern file: it has 18475 bytes, a pattern file has exactly 18476"},
-      {"long.wav", "is not a pattern file: it has more bytes, a pattern file has exactly 18476"},
+      {"long.wav", "is not a pattern file: it has 18477 bytes, a pattern file has exactly 18476"},
       {"folder.wav", "is not a pattern file: it is a directory"},
       {"absent.wav", "No such file or directory"},
   };
   for (const Case& c : cases) {
-    auto read = read_pattern_file((directory / c.name).string());
+    auto read = block_stream::read_pattern_file((directory / c.name).string());
     ASSERT_FALSE(read.ok()) << c.name;
     EXPECT_NE(read.error().find(c.error), std::string::npos) << read.error();
   }
