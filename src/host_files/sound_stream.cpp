@@ -5,6 +5,7 @@ extern "C" {
 #include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avstring.h>
+#include <libavutil/dict.h>
 #include <libavutil/intreadwrite.h>
 #include <libavutil/opt.h>
 }
@@ -345,7 +346,10 @@ struct SoundStream::State {
     }
     last_logged_error.clear();
     AVFormatContext* raw = format.release();
-    const int opened = avformat_open_input(&raw, network ? source.c_str() : "", container, nullptr);
+    // Given no dictionary, libavformat would keep what the nested opens left in its own copy.
+    AVDictionary* unused = nullptr;
+    const int opened = avformat_open_input(&raw, network ? source.c_str() : "", container, &unused);
+    av_dict_free(&unused);
     if (opened < 0) {
       return reason(opened);  // libavformat has freed the context
     }
