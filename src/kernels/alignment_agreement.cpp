@@ -21,20 +21,12 @@ void append_in_sample_order(const EncodedSignal& code, std::vector<std::uint64_t
   }
 }
 
-}  // namespace
-
-// 18,432 shifts of 288 words each: with the processor's own population count where it has one,
-// a quarter of the time of the baseline's bit arithmetic.
-[[gnu::target_clones("popcnt", "default")]] std::vector<std::uint16_t> agreement_counts(
-    const EncodedSignal& history_code, const EncodedSignal& live_code,
-    const EncodedSignal& pattern_code) {
-  std::vector<std::uint64_t> stream;
-  append_in_sample_order(history_code, stream);
-  append_in_sample_order(live_code, stream);
-  stream.push_back(0);  // what a shift past the live code's last bit reads
-  std::vector<std::uint64_t> pattern;
-  append_in_sample_order(pattern_code, pattern);
-  std::vector<std::uint16_t> counts(BlockSamples);
+// Every shift's count of agreeing bits; compiled twice, with the processor's population count
+// and without it.
+template <bool WithPopcnt>
+void count_agreements(const std::vector<std::uint64_t>& stream,
+                      const std::vector<std::uint64_t>& pattern,
+                      std::vector<std::uint16_t>& counts) {
   for (std::size_t pass = 1; pass <= BlockSamples; ++pass) {
     const std::size_t first_word = pass / 64;
     const unsigned shift = static_cast<unsigned>(pass % 64);
@@ -47,6 +39,36 @@ void append_in_sample_order(const EncodedSignal& code, std::vector<std::uint64_t
     }
     counts[pass - 1] = static_cast<std::uint16_t>(CodeBits - differing);
   }
+}
+
+// 18,432 shifts of 288 words each: with the processor's population count where it has one, a
+// quarter of the time of the baseline's bit arithmetic. (Chosen at run time rather than by an
+// ifunc, which the sanitizers' runtimes do not survive.)
+[[gnu::target("popcnt"), gnu::flatten]] void count_with_popcnt(
+    const std::vector<std::uint64_t>& stream, const std::vector<std::uint64_t>& pattern,
+    std::vector<std::uint16_t>& counts) {
+  count_agreements<true>(stream, pattern, counts);
+}
+
+void count_portably(const std::vector<std::uint64_t>& stream,
+                    const std::vector<std::uint64_t>& pattern, std::vector<std::uint16_t>& counts) {
+  count_agreements<false>(stream, pattern, counts);
+}
+
+}  // namespace
+
+std::vector<std::uint16_t> agreement_counts(const EncodedSignal& history_code,
+                                            const EncodedSignal& live_code,
+                                            const EncodedSignal& pattern_code) {
+  std::vector<std::uint64_t> stream;
+  append_in_sample_order(history_code, stream);
+  append_in_sample_order(live_code, stream);
+  stream.push_back(0);  // what a shift past the live code's last bit reads
+  std::vector<std::uint64_t> pattern;
+  append_in_sample_order(pattern_code, pattern);
+  std::vector<std::uint16_t> counts(BlockSamples);
+  static const bool has_popcnt = __builtin_cpu_supports("popcnt");
+  (has_popcnt ? count_with_popcnt : count_portably)(stream, pattern, counts);
   return counts;
 }
 
