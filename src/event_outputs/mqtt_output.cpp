@@ -248,10 +248,13 @@ void MqttOutput::take_inbox() {
     }
   }
   const std::string& prefix = settings_.address.prefix;
+  // A run of drops ends when a delivery makes room, not when an add finds room: events the
+  // inbox let go leave room in the queue without any having been delivered.
   const auto add = [this](std::string topic, std::string payload) {
-    const std::string line =
-        queue_.add(std::move(topic), std::move(payload)) ? drops_.settled() : drops_.dropped();
-    if (!line.empty()) {
+    if (queue_.add(std::move(topic), std::move(payload))) {
+      return;
+    }
+    if (std::string line = drops_.dropped(); !line.empty()) {
       note(line);
     }
   };
@@ -352,7 +355,8 @@ void MqttOutput::take_acknowledgements() {
   if (!connection_) {
     return;
   }
-  for (const int message_id : connection_->take_acknowledged()) {
+  const std::vector<int> acknowledged = connection_->take_acknowledged();
+  for (const int message_id : acknowledged) {
     if (offline_message_ == message_id) {
       connection_->disconnect();
       done_ = true;
@@ -360,7 +364,7 @@ void MqttOutput::take_acknowledgements() {
       queue_.acknowledged(message_id);
     }
   }
-  if (queue_.size() < queue_.capacity()) {
+  if (!acknowledged.empty() && queue_.size() < queue_.capacity()) {
     if (std::string line = drops_.settled(); !line.empty()) {
       note(line);
     }
