@@ -9,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "common/placed_file.h"
 #include "kernels/spectral_plan.h"
 
 namespace host_files {
@@ -85,20 +86,7 @@ void PlanCacheFile::save(const std::string& plans) {
   }
   std::error_code error;
   std::filesystem::create_directories(path_.parent_path(), error);
-  const std::filesystem::path temporary = path_.string() + ".new" + std::to_string(::getpid());
-  {
-    std::ofstream file(temporary, std::ios::trunc);
-    file << first_line() << plans;
-    if (!file.flush()) {
-      file.close();
-      std::filesystem::remove(temporary, error);
-      return;
-    }
-  }
-  std::filesystem::rename(temporary, path_, error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
-  }
+  common::write_placed_file(path_.string(), first_line() + plans, common::Placement::Replace);
 }
 
 }  // namespace host_files

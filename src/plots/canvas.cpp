@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "common/placed_file.h"
 #include "plots/picture_file.h"
-#include "plots/replacing_file.h"
 
 namespace plots {
 
@@ -23,8 +23,9 @@ using Context = std::unique_ptr<cairo_t, ContextDeleter>;
 
 // Cairo's stream callback: the bytes go to the file beside the target.
 cairo_status_t write_bytes(void* closure, const unsigned char* data, unsigned int length) {
-  return static_cast<ReplacingFile*>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS
-                                                                   : CAIRO_STATUS_WRITE_ERROR;
+  return static_cast<common::PlacedFile*>(closure)->write(data, length)
+             ? CAIRO_STATUS_SUCCESS
+             : CAIRO_STATUS_WRITE_ERROR;
 }
 
 // Draws on `surface`; cairo's own failure (out of memory), or empty.
@@ -45,23 +46,23 @@ std::string write_picture(const std::string& path, int width, int height,
   if (!format) {
     return format.error();
   }
-  auto file = ReplacingFile::create(path);
-  if (!file) {
-    return file.error();
+  common::PlacedFile file(path, common::Placement::Replace);
+  if (file.failed()) {
+    return cannot_write(path, file.place());
   }
   std::string failure;
   if (*format == PictureFormat::Png) {
     const Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
     failure = draw_on(surface.get(), draw);
     if (failure.empty() &&
-        cairo_surface_write_to_png_stream(surface.get(), write_bytes, &file.value()) !=
+        cairo_surface_write_to_png_stream(surface.get(), write_bytes, &file) !=
             CAIRO_STATUS_SUCCESS &&
-        !file->failed()) {
+        !file.failed()) {
       failure = "the picture could not be encoded";
     }
   } else {
     const Surface surface(
-        cairo_svg_surface_create_for_stream(write_bytes, &file.value(), width, height));
+        cairo_svg_surface_create_for_stream(write_bytes, &file, width, height));
     failure = draw_on(surface.get(), draw);
     cairo_surface_finish(surface.get());  // writes the rest of the document
     const cairo_status_t status = cairo_surface_status(surface.get());
@@ -72,8 +73,9 @@ std::string write_picture(const std::string& path, int width, int height,
   if (!failure.empty()) {
     return "cannot draw the picture " + path + ": " + failure;
   }
-  // A failed write is told with its reason (a full disk) by the commit.
-  return file->commit();
+  // A failed write is told with its reason (a full disk) when the file is placed.
+  const int error = file.place();
+  return error == 0 ? std::string() : cannot_write(path, error);
 }
 
 }  // namespace plots

@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
-#include "plots/replacing_file.h"
+#include "common/placed_file.h"
 
 namespace plots {
+
+std::string cannot_write(const std::string& target, int error_number) {
+  return "cannot write the picture " + target + ": " + std::strerror(error_number);
+}
 
 common::Result<PictureFormat> picture_format_for(const std::string& path) {
   std::string extension = std::filesystem::path(path).extension().string();
@@ -32,8 +37,8 @@ std::string check_picture_writable(const std::string& path) {
   if (std::filesystem::is_directory(path, error)) {
     return cannot_write(path, EISDIR);
   }
-  const auto file = ReplacingFile::create(path);
-  return file ? std::string() : file.error();
+  common::PlacedFile file(path, common::Placement::Replace);
+  return file.failed() ? cannot_write(path, file.place()) : std::string();
 }
 
 }  // namespace plots

@@ -1,5 +1,6 @@
 #include "scan/result_files.h"
 
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -8,6 +9,13 @@
 namespace scan {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// What the lines gather to before they are written.
+constexpr std::streamoff PendingBytes = 64 * 1024;
+
+}  // namespace
 
 std::optional<fs::path> result_path(const std::string& directory, const std::string& recording) {
   const fs::path relative = fs::path(recording).lexically_normal().relative_path();
@@ -36,41 +44,41 @@ void ResultFiles::source_started(const block_stream::SourceStart& start) {
   const fs::path target = *result_path(directory_, recordings_[start.source].path);
   std::error_code error;
   fs::create_directories(target.parent_path(), error);
-  partial_ = target;
-  partial_ += ".part";
-  file_ = std::make_unique<std::ofstream>(partial_, std::ios::binary | std::ios::trunc);
-  if (!*file_) {
-    problem_("cannot write " + partial_.string() + ": " + (error ? error.message() : "refused"));
+  file_.emplace(target.string(), common::Placement::Replace);
+  if (file_->failed()) {
+    problem_("cannot write " + target.string() + ": " + std::strerror(file_->place()));
     file_.reset();
     return;
   }
-  write_csv_heading(*file_, pattern_count_, speeds_);
+  pending_.str({});
+  write_csv_heading(pending_, pattern_count_, speeds_);
 }
 
 void ResultFiles::block_compared(const block_stream::ComparedBlock& block) {
   if (file_) {
-    write_csv_line(*file_, block, pattern_count_);
+    write_csv_line(pending_, block, pattern_count_);
+    if (pending_.tellp() >= PendingBytes) {
+      write_pending();
+    }
   }
+}
+
+void ResultFiles::write_pending() {
+  file_->write(pending_.view());
+  pending_.str({});
 }
 
 void ResultFiles::source_ended(const block_stream::SourceEnd& end) {
   if (!file_) {
     return;
   }
-  file_->close();
-  std::error_code error;
-  if (!end.failure.empty() || !*file_) {
-    if (end.failure.empty()) {
-      problem_("cannot write " + partial_.string());
-    }
-    fs::remove(partial_, error);
-  } else {
-    fs::rename(partial_, *result_path(directory_, recordings_[end.source].path), error);
-    if (error) {
-      problem_("cannot write " + partial_.string() + ": " + error.message());
+  if (end.failure.empty()) {
+    write_pending();
+    if (const int error = file_->place(); error != 0) {
+      problem_("cannot write " + file_->target() + ": " + std::strerror(error));
     }
   }
-  file_.reset();
+  file_.reset();  // a recording that failed leaves no result
 }
 
 }  // namespace scan

@@ -2,15 +2,15 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "block_stream/block_listener.h"
 #include "block_stream/recording_list.h"
+#include "common/placed_file.h"
 
 namespace scan {
 
@@ -38,8 +38,10 @@ class ResultFiles final : public block_stream::BlockListener {
   std::size_t pattern_count_;
   bool speeds_;  // with a column of each pattern's best speed
   std::function<void(const std::string&)> problem_;
-  std::unique_ptr<std::ofstream> file_;  // of the recording being read; none: not writable
-  std::filesystem::path partial_;
+  void write_pending();
+
+  std::optional<common::PlacedFile> file_;  // of the recording being read
+  std::ostringstream pending_;              // lines not yet written to it
 };
 
 }  // namespace scan

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/json_text.h"
+#include "common/placed_file.h"
 
 namespace scan {
 
@@ -42,14 +43,9 @@ std::optional<std::string> keep_finished_events(const std::string& path,
   if (kept == text) {
     return std::nullopt;
   }
-  const std::string aside = path + ".part";
-  std::ofstream out(aside, std::ios::binary | std::ios::trunc);
-  out << kept;
-  out.close();
-  if (!out || std::rename(aside.c_str(), path.c_str()) != 0) {
-    const std::string reason = std::strerror(errno);
-    std::remove(aside.c_str());
-    return "cannot keep the finished recordings' events in " + path + ": " + reason;
+  if (const int error = common::write_placed_file(path, kept, common::Placement::Replace);
+      error != 0) {
+    return "cannot keep the finished recordings' events in " + path + ": " + std::strerror(error);
   }
   return std::nullopt;
 }

@@ -31,7 +31,7 @@ ls recordings/*.wav >list.txt
 "$scan" --quiet --csv --jobs=2 --output-dir=whole --files-from=list.txt pattern.wav
 diff -r split whole
 [ "$(find split -name '*.csv' | wc -l)" -eq 21 ]
-[ "$(ls split/recordings/*.part 2>/dev/null | wc -l)" -eq 0 ]
+[ "$(find split -name '*.part*' | wc -l)" -eq 0 ]
 # Done already: nothing is scanned or written again, so a marker put in a result stays; a
 # result removed is made again.
 echo done >split/recordings/r1.wav.csv
