@@ -87,4 +87,11 @@ PatternResult read_pattern_file(const std::string& path, std::chrono::millisecon
   return samples;
 }
 
+int write_pattern_file(const std::string& path, const kernels::PatternSamples& samples,
+                       common::Placement placement) {
+  std::string bytes(PatternHeader.begin(), PatternHeader.end());
+  bytes.append(samples.begin(), samples.end());
+  return common::write_placed_file(path, bytes, placement);
+}
+
 }  // namespace block_stream

@@ -23,9 +23,8 @@ using Context = std::unique_ptr<cairo_t, ContextDeleter>;
 
 // Cairo's stream callback: the bytes go to the file beside the target.
 cairo_status_t write_bytes(void* closure, const unsigned char* data, unsigned int length) {
-  return static_cast<common::PlacedFile*>(closure)->write(data, length)
-             ? CAIRO_STATUS_SUCCESS
-             : CAIRO_STATUS_WRITE_ERROR;
+  return static_cast<common::PlacedFile*>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS
+                                                                        : CAIRO_STATUS_WRITE_ERROR;
 }
 
 // Draws on `surface`; cairo's own failure (out of memory), or empty.
@@ -61,8 +60,7 @@ std::string write_picture(const std::string& path, int width, int height,
       failure = "the picture could not be encoded";
     }
   } else {
-    const Surface surface(
-        cairo_svg_surface_create_for_stream(write_bytes, &file, width, height));
+    const Surface surface(cairo_svg_surface_create_for_stream(write_bytes, &file, width, height));
     failure = draw_on(surface.get(), draw);
     cairo_surface_finish(surface.get());  // writes the rest of the document
     const cairo_status_t status = cairo_surface_status(surface.get());

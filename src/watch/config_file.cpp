@@ -151,6 +151,14 @@ class Reader {
         outputs.mqtt_spool_path = text(node, key);
       } else if (key == "mqtt_discovery") {
         outputs.mqtt_discovery = boolean(node, key);
+      } else if (key == "check_files") {
+        outputs.check_files_directory = text(node, key);
+      } else if (key == "check_files_limit") {
+        const std::optional<std::int64_t> limit = node.value<std::int64_t>();
+        if (!node.is_integer() || *limit < 1 || *limit > MostCheckFiles) {
+          fail(node, "check_files_limit wants a number from 1 to 1000000");
+        }
+        outputs.check_files_limit = static_cast<unsigned>(*limit);
       } else {
         fail(node, "[outputs] has no key " + key);
       }

@@ -123,12 +123,13 @@ int main(int argc, char** argv) {
   kernels::fast::prepare_fast_comparison(
       std::make_shared<host_files::PlanCacheFile>(host_files::PlanCacheFile::in_user_cache()));
   event_outputs::MqttOutput* const mqtt = outputs->mqtt;
+  watch::CheckFiles* const check_files = outputs->check_files.get();
   watch::EventStream events(stdout, std::move(outputs->outputs), log_line);
   watch::ServiceNotifier notifier;
   std::mutex stop_mutex;  // whether the sources stopped, or the limit ended the service
   bool stopped = false;
   {
-    watch::WatchService service(config->jobs, *config, events, quiet_log);
+    watch::WatchService service(config->jobs, *config, events, check_files, quiet_log);
     service.apply(*config);
     if (mqtt != nullptr) {
       mqtt->describe_sources(watch::discovered_sources(watch::sources_of_shard(*config)));

@@ -119,4 +119,12 @@ common::Result<PatternConfig> parse_pattern(std::string_view text) {
   return pattern;
 }
 
+std::string plain_name(std::string_view text) {
+  std::string made;
+  for (const char c : text) {
+    made += is_plain_name(std::string_view(&c, 1)) ? c : '_';
+  }
+  return made;
+}
+
 }  // namespace watch

@@ -30,5 +30,7 @@ common::Result<PatternConfig> parse_pattern(std::string_view text);
 
 // Names that topics, file names and environment variables can carry: what split_name accepts.
 bool is_plain_name(std::string_view name);
+// `text` as a plain name for a file name or a topic: anything else becomes '_'.
+std::string plain_name(std::string_view text);
 
 }  // namespace watch

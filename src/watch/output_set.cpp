@@ -30,23 +30,14 @@ std::string state_directory() {
   return std::string(home != nullptr ? home : ".") + "/.local/state/quorvel-watch";
 }
 
-// A file name's part made of what a name may hold.
-std::string plain(std::string_view text) {
-  std::string made;
-  for (const char c : text) {
-    made += is_plain_name(std::string_view(&c, 1)) ? c : '_';
-  }
-  return made;
-}
-
 }  // namespace
 
 std::string mqtt_spool_path(const WatchConfig& config, const event_outputs::MqttAddress& address) {
   if (!config.outputs.mqtt_spool_path.empty()) {
     return config.outputs.mqtt_spool_path;
   }
-  std::string name = "mqtt-" + plain(address.host) + "-" + std::to_string(address.port) + "-" +
-                     plain(address.prefix);
+  std::string name = "mqtt-" + plain_name(address.host) + "-" + std::to_string(address.port) + "-" +
+                     plain_name(address.prefix);
   if (config.shard) {
     name.append("-").append(std::to_string(config.shard->index));
     name.append("-of-").append(std::to_string(config.shard->count));
@@ -71,6 +62,14 @@ common::Result<OutputSet> create_outputs(const WatchConfig& config, bool check_o
                                          const event_outputs::Log& log) {
   const OutputConfig& wanted = config.outputs;
   OutputSet set;
+  if (!wanted.check_files_directory.empty()) {
+    auto check_files = CheckFiles::create(wanted.check_files_directory, wanted.check_files_limit,
+                                          [log](const std::string& line) { log(line); });
+    if (!check_files) {
+      return SetResult::failure(check_files.error());
+    }
+    set.check_files = std::move(*check_files);
+  }
   if (!wanted.events_path.empty()) {
     struct stat status {};
     if (::stat(wanted.events_path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {

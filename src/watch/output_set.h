@@ -7,6 +7,7 @@
 #include "common/result.h"
 #include "event_outputs/event_output.h"
 #include "event_outputs/mqtt_output.h"
+#include "watch/check_files.h"
 #include "watch/watch_config.h"
 
 namespace watch {
@@ -15,6 +16,7 @@ namespace watch {
 struct OutputSet {
   std::vector<std::unique_ptr<event_outputs::EventOutput>> outputs;
   event_outputs::MqttOutput* mqtt = nullptr;  // among them, for discovery; null: none
+  std::unique_ptr<CheckFiles> check_files;    // null: none asked for
 };
 
 // Each output checked and, unless `check_only`, made and started. A file, a command or a

@@ -39,6 +39,8 @@ struct SourceConfig {
   }
 };
 
+inline constexpr unsigned MostCheckFiles = 1'000'000;
+
 struct OutputConfig {
   std::string events_path;  // appended; empty: none
   std::string exec_command;
@@ -47,6 +49,8 @@ struct OutputConfig {
   std::string mqtt_ca_path;
   std::string mqtt_spool_path;  // empty: one in the service's state directory
   bool mqtt_discovery = false;
+  std::string check_files_directory;  // a check file per detection there; empty: none
+  unsigned check_files_limit = 1000;  // sound files the directory may hold
   bool operator==(const OutputConfig&) const = default;
 };
 

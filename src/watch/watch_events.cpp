@@ -96,7 +96,8 @@ std::string shown_location(const std::string& location) {
 }
 
 Event detection_event(const SourceFacts& facts, const Occurrence& occurrence,
-                      std::optional<WallTime> time, std::optional<double> latency_s) {
+                      std::optional<WallTime> time, std::optional<double> latency_s,
+                      const std::optional<std::string>& check_file) {
   EventBuilder builder(facts, "detection", facts.source->patterns[occurrence.pattern].name);
   add_pattern(builder, facts, occurrence.pattern);
   builder.raw("start_s", seconds_text(occurrence.start_sample), "QUORVEL_START_S");
@@ -118,6 +119,9 @@ Event detection_event(const SourceFacts& facts, const Occurrence& occurrence,
   }
   if (latency_s) {
     builder.json.raw("latency_s", fixed_text(*latency_s, 3));
+  }
+  if (check_file) {
+    builder.text("check_file", *check_file, "QUORVEL_CHECK_FILE");
   }
   return builder.done();
 }

@@ -31,10 +31,11 @@ std::string shown_location(const std::string& location);
 
 // The events, as JSON lines and as a command's environment. `time`: the wall-clock time of the
 // occurrence's start, for a live source; `latency_s`: how long after the last block the event
-// needed arrived it is sent.
+// needed arrived it is sent; `check_file`: where its sound was kept.
 event_outputs::Event detection_event(const SourceFacts& facts, const Occurrence& occurrence,
                                      std::optional<WallTime> time,
-                                     std::optional<double> latency_s = std::nullopt);
+                                     std::optional<double> latency_s = std::nullopt,
+                                     const std::optional<std::string>& check_file = std::nullopt);
 event_outputs::Event repeats_event(const SourceFacts& facts, const Repeats& repeats);
 event_outputs::Event connected_event(const SourceFacts& facts, WallTime time);
 event_outputs::Event gap_event(const SourceFacts& facts, WallTime from, WallTime to,

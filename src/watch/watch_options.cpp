@@ -44,6 +44,8 @@ enum LongOnly : int {
   MqttCa,
   MqttSpool,
   MqttDiscovery,
+  CheckFiles,
+  CheckFilesLimit,
   Reconnect,
   StallTimeout,
   ShardOption,
@@ -74,6 +76,8 @@ const option LongOptions[] = {
     {"mqtt-ca", required_argument, nullptr, MqttCa},
     {"mqtt-spool", required_argument, nullptr, MqttSpool},
     {"mqtt-discovery", no_argument, nullptr, MqttDiscovery},
+    {"check-files", required_argument, nullptr, CheckFiles},
+    {"check-files-limit", required_argument, nullptr, CheckFilesLimit},
     {"reconnect", required_argument, nullptr, Reconnect},
     {"stall-timeout", required_argument, nullptr, StallTimeout},
     {"shard", required_argument, nullptr, ShardOption},
@@ -200,6 +204,17 @@ std::string apply_option(int code, std::string_view value, WatchOptions& options
     case MqttDiscovery:
       outputs.mqtt_discovery = true;
       return {};
+    case CheckFiles:
+      outputs.check_files_directory = value;
+      return value.empty() ? "--check-files wants a directory" : "";
+    case CheckFilesLimit: {
+      const auto limit = parse_number(value, 1, MostCheckFiles);
+      if (!limit) {
+        return common::wants("--check-files-limit", "a number from 1 to 1000000", value);
+      }
+      outputs.check_files_limit = *limit;
+      return {};
+    }
     case Reconnect: {
       if (value == "forever") {
         options.config.reconnect_attempts = -1;
@@ -372,6 +387,10 @@ Outputs (any together; events always go to standard output, logs to standard err
       --mqtt-spool=FILE      where events the broker has not taken wait, across restarts
                              (default: in $STATE_DIRECTORY, else ~/.local/state/quorvel-watch)
       --mqtt-discovery       announce each source to Home Assistant
+      --check-files=DIR      keep the 3 seconds of each detection in DIR as a WAV (a pattern
+                             file), its path in the event as check_file
+      --check-files-limit=N  at most N sound files in DIR; beyond, none are written
+                             (default 1000)
 
 Service:
       --reconnect=N|forever  how often a failed source is opened again (default forever; 1 s,

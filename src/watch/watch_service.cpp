@@ -17,9 +17,10 @@ ReaderSettings reader_settings(const WatchConfig& config) {
 }  // namespace
 
 WatchService::WatchService(unsigned jobs, const WatchConfig& config,
-                           event_outputs::EventOutput& events, Log log)
+                           event_outputs::EventOutput& events, CheckFiles* check_files, Log log)
     : reader_settings_(reader_settings(config)),
       events_(events),
+      check_files_(check_files),
       log_(std::move(log)),
       pool_(jobs) {}
 
@@ -65,7 +66,7 @@ void WatchService::apply(const WatchConfig& config) {
     }
     sources_.emplace(source.name,
                      std::make_unique<WatchedSource>(next_id_++, source, *patterns, pool_, events_,
-                                                     reader_settings_, log_));
+                                                     check_files_, reader_settings_, log_));
   }
 }
 

@@ -19,8 +19,9 @@ class WatchService {
  public:
   using Log = std::function<void(const std::string&)>;
 
+  // `check_files`: where detections' sounds are kept; null: nowhere.
   WatchService(unsigned jobs, const WatchConfig& config, event_outputs::EventOutput& events,
-               Log log);
+               CheckFiles* check_files, Log log);
   ~WatchService();
 
   // Prepares every source's patterns before anything is started: one refused is an error.
@@ -38,6 +39,7 @@ class WatchService {
  private:
   ReaderSettings reader_settings_;
   event_outputs::EventOutput& events_;
+  CheckFiles* const check_files_;
   Log log_;
   PatternLibrary library_;
   block_stream::ComparisonPool pool_;

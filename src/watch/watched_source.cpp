@@ -2,12 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace watch {
 
 namespace {
 
-// Blocks whose arrival is kept: enough for the occurrences still open.
-constexpr std::size_t KeptArrivals = 8;
+// Blocks whose arrival (and, for check files, sound) is kept: those the pool may hold waiting,
+// the one waiting for room, and the few before the block being compared that an occurrence
+// still open may lie in.
+constexpr std::size_t KeptArrivals = block_stream::ComparisonPool::DefaultQueuedBlocks + 8;
 
 bool live_location(const SourceConfig& source) {
   if (source.kind != SourceKind::Path) {
@@ -34,11 +38,12 @@ TrackerSettings tracker_settings(const SourceConfig& source, std::size_t pattern
 WatchedSource::WatchedSource(std::size_t id, SourceConfig source,
                              std::shared_ptr<const PatternSet> patterns,
                              block_stream::ComparisonPool& pool, event_outputs::EventOutput& events,
-                             ReaderSettings settings, Log log)
+                             CheckFiles* check_files, ReaderSettings settings, Log log)
     : source_(std::move(source)),
       patterns_(std::move(patterns)),
       pattern_codes_(patterns_->codes()),
       events_(events),
+      check_files_(check_files),
       log_(std::move(log)),
       live_(live_location(source_)),
       facts_{&source_, std::nullopt,
@@ -66,7 +71,11 @@ void WatchedSource::block_read(std::span<const std::uint8_t> samples, std::int64
                                bool history_reset, WallTime arrived) {
   {
     const std::lock_guard lock(mutex_);
-    arrivals_.push_back({first_sample, arrived});
+    arrivals_.push_back(
+        {first_sample, arrived,
+         check_files_ != nullptr
+             ? std::vector<std::uint8_t>(samples.begin(), samples.begin() + kernels::BlockSamples)
+             : std::vector<std::uint8_t>()});
     if (arrivals_.size() > KeptArrivals) {
       arrivals_.pop_front();
     }
@@ -106,8 +115,53 @@ void WatchedSource::occurrence_found(const Occurrence& occurrence) {
         std::chrono::duration<double>(std::chrono::system_clock::now() - *comparing_arrived_)
             .count();
   }
-  send(detection_event(facts_, occurrence, live_ ? time_of(occurrence.start_sample) : std::nullopt,
-                       latency_s));
+  const std::optional<WallTime> time =
+      live_ ? time_of(occurrence.start_sample) : std::optional<WallTime>();
+  send(detection_event(facts_, occurrence, time, latency_s, keep_check_file(occurrence, time)));
+}
+
+std::optional<std::string> WatchedSource::keep_check_file(const Occurrence& occurrence,
+                                                          const std::optional<WallTime>& time) {
+  if (check_files_ == nullptr) {
+    return std::nullopt;
+  }
+  const std::string& pattern = source_.patterns[occurrence.pattern].name;
+  const std::optional<kernels::PatternSamples> sound = sound_from(occurrence.start_sample);
+  if (!sound) {
+    log_(source_.name + ": no check file for " + pattern + " at " +
+         seconds_text(occurrence.start_sample) + " s: its sound is no longer held");
+    return std::nullopt;
+  }
+  // Named by when it was heard, else by where it lies in the source.
+  std::string when = time ? iso_time(*time) : "at" + seconds_text(occurrence.start_sample) + "s";
+  std::erase_if(when, [](char c) { return c == '-' || c == ':'; });
+  return check_files_->write(source_.name, pattern, when, *sound);
+}
+
+std::optional<kernels::PatternSamples> WatchedSource::sound_from(std::int64_t start_sample) const {
+  kernels::PatternSamples sound;
+  sound.fill(0x80);
+  std::int64_t next = std::max<std::int64_t>(start_sample, 0);
+  const std::int64_t end = start_sample + static_cast<std::int64_t>(kernels::BlockSamples);
+  for (const Arrival& arrival : arrivals_) {
+    const std::int64_t block_end =
+        arrival.first_sample + static_cast<std::int64_t>(kernels::BlockSamples);
+    if (next >= end) {
+      break;
+    }
+    if (arrival.samples.empty() || arrival.first_sample > next || block_end <= next) {
+      continue;
+    }
+    const std::int64_t until = std::min(end, block_end);
+    std::copy(arrival.samples.begin() + (next - arrival.first_sample),
+              arrival.samples.begin() + (until - arrival.first_sample),
+              sound.begin() + (next - start_sample));
+    next = until;
+  }
+  if (next < end) {
+    return std::nullopt;
+  }
+  return sound;
 }
 
 std::optional<WallTime> WatchedSource::time_of(std::int64_t sample) const {

@@ -6,9 +6,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "block_stream/comparison_pool.h"
 #include "event_outputs/event_output.h"
+#include "watch/check_files.h"
 #include "watch/occurrence_tracker.h"
 #include "watch/pattern_set.h"
 #include "watch/source_reader.h"
@@ -24,9 +26,10 @@ class WatchedSource final : public SourceSink, public block_stream::BlockListene
   using Log = std::function<void(const std::string&)>;
 
   // `id`: the source's own number in the pool, never given to another while it is there.
+  // `check_files`: where each detection's sound is kept; null: nowhere.
   WatchedSource(std::size_t id, SourceConfig source, std::shared_ptr<const PatternSet> patterns,
                 block_stream::ComparisonPool& pool, event_outputs::EventOutput& events,
-                ReaderSettings settings, Log log);
+                CheckFiles* check_files, ReaderSettings settings, Log log);
   ~WatchedSource() override;
 
   const SourceConfig& config() const { return source_; }
@@ -55,16 +58,23 @@ class WatchedSource final : public SourceSink, public block_stream::BlockListene
   void occurrence_found(const Occurrence& occurrence);
   // The wall-clock time of a sample of a recent block, from when that block arrived.
   std::optional<WallTime> time_of(std::int64_t sample) const;
+  // The pattern's 3 seconds from `start_sample`, from the recent blocks (silence before the
+  // source's start); none when a part of them is no longer held.
+  std::optional<kernels::PatternSamples> sound_from(std::int64_t start_sample) const;
+  std::optional<std::string> keep_check_file(const Occurrence& occurrence,
+                                             const std::optional<WallTime>& time);
 
   struct Arrival {
     std::int64_t first_sample;
     WallTime at;
+    std::vector<std::uint8_t> samples;  // kept for check files only
   };
 
   const SourceConfig source_;
   const std::shared_ptr<const PatternSet> patterns_;
   const std::vector<const kernels::EncodedSignal*> pattern_codes_;
   event_outputs::EventOutput& events_;
+  CheckFiles* const check_files_;
   Log log_;
   const bool live_;           // events carry wall-clock times
   mutable std::mutex mutex_;  // the facts, the tracker and the arrivals, between the threads

@@ -60,8 +60,8 @@ TEST_F(PlacedFileTest, ATargetIsReplacedOnlyWhenAskedAndNothingIsLeftBeside) {
       {"fresh.txt", common::Placement::Replace, 0, "new"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.target) + (c.placement == common::Placement::Replace ? " replaced"
-                                                                                     : " kept"));
+    SCOPED_TRACE(std::string(c.target) +
+                 (c.placement == common::Placement::Replace ? " replaced" : " kept"));
     fs::remove(directory / "fresh.txt");
     std::ofstream(directory / "kept.txt") << "old";
     EXPECT_EQ(common::write_placed_file((directory / c.target).string(), "new", c.placement),

@@ -97,7 +97,7 @@ TEST_F(PatternFileTest, AnExistingFileIsReplacedOnlyWhenAskedAndNeverHalfWritten
   EXPECT_EQ(entries(directory), std::vector<std::string>{"pattern1.wav"});
   EXPECT_EQ(write_pattern_file(path.string(), samples, true), "");
   const Bytes bytes = file_bytes(path);
-  ASSERT_EQ(bytes.size(), PatternFileBytes);
+  ASSERT_EQ(bytes.size(), block_stream::PatternFileBytes);
   EXPECT_TRUE(std::equal(samples.begin(), samples.end(), bytes.begin() + 44));
   EXPECT_EQ(entries(directory), std::vector<std::string>{"pattern1.wav"});
   // A new file is put in place without leaving the one it was written as.

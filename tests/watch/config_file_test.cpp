@@ -35,6 +35,8 @@ stall_timeout = 20
 events = "/var/lib/quorvel-watch/events.jsonl"
 mqtt = "mqtt://broker/quorvel"
 mqtt_discovery = true
+check_files = "/var/lib/quorvel-watch/checks"
+check_files_limit = 50
 [defaults]
 patterns = ["jingle=/etc/q/j.wav", "/etc/q/spot.wav"]
 threshold = 27
@@ -55,6 +57,8 @@ silence = 60
   EXPECT_EQ(config->stall_timeout_s, 20);
   EXPECT_EQ(config->outputs.mqtt_url, "mqtt://broker/quorvel");
   EXPECT_TRUE(config->outputs.mqtt_discovery);
+  EXPECT_EQ(config->outputs.check_files_directory, "/var/lib/quorvel-watch/checks");
+  EXPECT_EQ(config->outputs.check_files_limit, 50u);
   ASSERT_EQ(config->sources.size(), 2u);
   const watch::SourceConfig& radio = config->sources[0];
   EXPECT_EQ(radio.name, "live.mp3");
@@ -81,6 +85,8 @@ TEST_F(ConfigFileTest, MistakesNameTheirLine) {
       {"[defaults]\nthreshold = 100\n", "watch.toml:2: threshold wants numbers from 0 to 99"},
       {"[defaults]\nhold_off = \"long\"\n", "watch.toml:2: hold_off wants a number"},
       {"[outputs]\nmqtt = 1\n", "watch.toml:2: mqtt wants a string"},
+      {"[outputs]\ncheck_files_limit = 0\n",
+       "watch.toml:2: check_files_limit wants a number from 1 to 1000000"},
       {"colour = 1\n", "watch.toml:1: the file has no key colour"},
       {"[[sources]]\nname = \"a b\"\nlocation = \"-\"\n",
        "watch.toml:2: name wants letters, digits, '.', '_' and '-' only"},

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -148,6 +150,66 @@ TEST_F(WatchLocalSources, RepeatsWithinTheHoldOffFoldIntoTheFirst) {
   EXPECT_EQ(told[2].find("\"time\""), std::string::npos) << "a complete file has no clock";
 }
 
+// Each detection's 3 seconds are kept as a pattern file named after the source, the pattern and
+// where it lies (what a name may not hold made '_'), its path in the event; a name in use is
+// not replaced, and a directory holding its limit of sound files takes no more, said once.
+TEST_F(WatchLocalSources, EachDetectionsSoundIsKeptWithinTheLimitAndNothingIsReplaced) {
+  const std::int64_t offsets[] = {2 * Block + 10, 6 * Block + 20, 10 * Block + 30};
+  const std::string recording = directory_.write(
+      "front door;1.wav",
+      wav_file(watch_testing::recording_with(pattern_, 30, {offsets[0], offsets[1], offsets[2]})));
+  const std::string checks = dir() + "/checks";
+  std::filesystem::create_directory(checks);
+  const auto at = [](std::int64_t offset) {
+    char text[32];
+    std::snprintf(text, sizeof text, "at%.6fs", watch_testing::seconds_of(offset));
+    return std::string(text);
+  };
+  const std::string first_name = checks + "/front_door_1.wav_bell_" + at(offsets[0]);
+  const std::string someone_elses = first_name + ".wav";
+  std::ofstream(someone_elses) << "kept";
+  WatchProcess watch(
+      dir(), {"-p", pattern_path_, "--check-files=" + checks, "--check-files-limit=3", recording});
+  ASSERT_EQ(watch.wait_for_exit(), 0) << watch.errors();
+  std::vector<std::string> detections;
+  for (const std::string& line : watch.events()) {
+    if (is_event(line, "detection")) {
+      detections.push_back(line);
+    }
+  }
+  ASSERT_EQ(detections.size(), 3u) << watch.errors();
+  const auto check_file_of = [](const std::string& line) -> std::optional<std::string> {
+    const std::string key = "\"check_file\":\"";
+    const std::size_t found = line.find(key);
+    if (found == std::string::npos) {
+      return std::nullopt;
+    }
+    const std::size_t from = found + key.size();
+    return line.substr(from, line.find('"', from) - from);
+  };
+  const std::optional<std::string> kept[] = {check_file_of(detections[0]),
+                                             check_file_of(detections[1])};
+  EXPECT_EQ(kept[0], first_name + "-2.wav") << detections[0];
+  ASSERT_TRUE(kept[1]) << detections[1];
+  EXPECT_EQ(*kept[1], checks + "/front_door_1.wav_bell_" + at(offsets[1]) + ".wav");
+  EXPECT_FALSE(check_file_of(detections[2])) << detections[2];
+  std::ifstream other(someone_elses);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), "kept");
+  for (const auto& path : kept) {
+    ASSERT_TRUE(path);
+    std::ifstream in(*path, std::ios::binary);
+    const Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_EQ(bytes.size(), 44 + Block) << *path;
+    EXPECT_TRUE(std::equal(bytes.begin() + 44, bytes.end(), pattern_.begin()))
+        << *path << " holds the sound where the pattern lies";
+  }
+  EXPECT_NE(watch.errors().find("check files: " + checks +
+                                " holds 3 sound files, the limit; no more are written until "
+                                "some are taken away"),
+            std::string::npos)
+      << watch.errors();
+}
+
 // Bad input at the start is one line and status 2, before anything is watched.
 TEST_F(WatchLocalSources, BadInputAtTheStartIsOneLineAndStatusTwo) {
   const std::string quiet = directory_.write("quiet.wav", wav_file(Bytes(Block, 0x80)));
@@ -163,6 +225,9 @@ TEST_F(WatchLocalSources, BadInputAtTheStartIsOneLineAndStatusTwo) {
        "quorvel-watch: stdin: " + short_file +
            " is not a pattern file: it has 100 bytes, a pattern file has exactly 18476\n"},
       {{"-p", pattern_path_, "http://"}, "quorvel-watch: the URL http:// names no host\n"},
+      {{"-p", pattern_path_, "--check-files=" + dir() + "/nowhere", "-"},
+       "quorvel-watch: --check-files: cannot write in " + dir() +
+           "/nowhere: No such file or directory\n"},
       {{"--threshold=x", "-"},
        "quorvel-watch: --threshold wants a number from 0 to 99, or one per pattern (as "
        "27,22,30), not \"x\"\n"},

@@ -62,6 +62,8 @@ TEST(WatchOptionsTest, WrongCommandLinesAreOneLineEach) {
       {{"--shard=3/2", "--config=w.toml"},
        "--shard wants K/N, this instance's share K of N (as "
        "1/3), not \"3/2\""},
+      {{"-p", "a.wav", "--check-files-limit=0", "-"},
+       "--check-files-limit wants a number from 1 to 1000000, not \"0\""},
       {{"--colour"}, "unknown option --colour (--help lists the options)"},
   };
   for (const auto& [arguments, message] : cases) {
