@@ -99,7 +99,9 @@ ChildRun::~ChildRun() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
-  reader_.join();
+  if (reader_.joinable()) {
+    reader_.join();
+  }
 }
 
 void ChildRun::read_output(int descriptor) {
@@ -157,6 +159,8 @@ std::optional<int> ChildRun::wait(std::chrono::milliseconds limit) {
     return std::nullopt;
   }
   pid_ = -1;
+  // All it wrote is read before its end is told: the reader may lag behind a child that ended.
+  reader_.join();
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

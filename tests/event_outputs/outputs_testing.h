@@ -67,7 +67,8 @@ class ChildRun {
   void write_input(const std::string& text);
   void close_input();
   void signal(int number) const;
-  // The exit status (128 + the signal for one killed), or none when it has not ended in time.
+  // The exit status (128 + the signal for one killed), or none when it has not ended in time;
+  // once it is told, output() holds all the child wrote.
   std::optional<int> wait(std::chrono::milliseconds limit = Patience);
 
  private:
