@@ -56,8 +56,11 @@ WatchProcess::~WatchProcess() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
-  out_reader_.join();
-  err_reader_.join();
+  for (std::thread* reader : {&out_reader_, &err_reader_}) {
+    if (reader->joinable()) {
+      reader->join();
+    }
+  }
 }
 
 void WatchProcess::read_lines(int descriptor, std::vector<std::string>& lines) {
@@ -149,6 +152,9 @@ bool WatchProcess::wait_for_error(const std::string& text, std::chrono::millisec
 std::optional<int> WatchProcess::wait_for_exit(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   int status = 0;
+  if (pid_ <= 0) {
+    return std::nullopt;  // its end was told already
+  }
   while (waitpid(pid_, &status, WNOHANG) != pid_) {
     if (std::chrono::steady_clock::now() > deadline) {
       return std::nullopt;
@@ -156,6 +162,9 @@ std::optional<int> WatchProcess::wait_for_exit(std::chrono::milliseconds limit) 
     std::this_thread::sleep_for(5ms);
   }
   pid_ = -1;
+  // All it wrote is read before its end is told: the readers may lag behind a process that ended.
+  out_reader_.join();
+  err_reader_.join();
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

@@ -41,7 +41,8 @@ class WatchProcess {
   std::string errors() const;
   // Waits up to `limit` for standard error to hold `text`.
   bool wait_for_error(const std::string& text, std::chrono::milliseconds limit = 30s);
-  // Waits up to `limit` for the program to end; its exit status, none if it had not ended.
+  // Waits up to `limit` for the program to end; its exit status, none if it had not ended. Once
+  // told, events() and errors() hold all it wrote.
   std::optional<int> wait_for_exit(std::chrono::milliseconds limit = 30s);
 
  private:
