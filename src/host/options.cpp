@@ -58,40 +58,82 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> parse_dsp_version(std::stri
   return std::make_pair(*major, *minor);
 }
 
-struct OptionParser {
+enum LongOnly : int {
+  ListDevices = 256,
+  NoCard,
+  Frontend,
+  SbBase,
+  SbIrq,
+  SbDma,
+  DspVersion,
+  Cpu,
+  Clock,
+  StartTime,
+  LineIn,
+  Cd,
+  Mic,
+  Output,
+  LoopInputs,
+  Keys,
+  DumpScreen,
+};
+
+constexpr const char* ShortOptions = "+:hV";
+
+// Every option, long only but for -h and -V.
+const option LongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"list-devices", no_argument, nullptr, ListDevices},
+    {"no-card", no_argument, nullptr, NoCard},
+    {"frontend", required_argument, nullptr, Frontend},
+    {"sb-base", required_argument, nullptr, SbBase},
+    {"sb-irq", required_argument, nullptr, SbIrq},
+    {"sb-dma", required_argument, nullptr, SbDma},
+    {"dsp-version", required_argument, nullptr, DspVersion},
+    {"cpu", required_argument, nullptr, Cpu},
+    {"clock", required_argument, nullptr, Clock},
+    {"start-time", required_argument, nullptr, StartTime},
+    {"line-in", required_argument, nullptr, LineIn},
+    {"cd", required_argument, nullptr, Cd},
+    {"mic", required_argument, nullptr, Mic},
+    {"output", required_argument, nullptr, Output},
+    {"loop-inputs", no_argument, nullptr, LoopInputs},
+    {"keys", required_argument, nullptr, Keys},
+    {"dump-screen", required_argument, nullptr, DumpScreen},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The options as they are read: the card's settings wait for the end, where --no-card may have
+// left the card out.
+struct ParsedOptions {
   HostOptions options;
   bool card = true;
   pc::Sb16Config sb16;
+};
 
-  EndpointChoice* audio_input_named(std::string_view name) {
-    if (name == "--line-in") {
-      return &options.audio.line_in;
-    }
-    if (name == "--cd") {
-      return &options.audio.cd;
-    }
-    if (name == "--mic") {
-      return &options.audio.microphone;
-    }
-    return nullptr;
-  }
-
-  // One option, by its long name, with its value (empty for a flag; getopt has checked that
-  // a value is there exactly where one belongs). Empty when taken; otherwise the message.
-  std::string take(std::string_view name, std::string_view value) {
-    const auto bad_value = [&](std::string_view expected) {
-      return common::wants(name, expected, value);
-    };
-
-    if (name == "--help") {
+// Applies one option with its value (empty for a flag; getopt has checked that a value is there
+// exactly where one belongs); returns an error message, empty when it was good.
+std::string apply_option(int code, std::string_view value, ParsedOptions& parsed) {
+  HostOptions& options = parsed.options;
+  const std::string name = common::option_name(LongOptions, code);
+  const auto bad_value = [&](std::string_view expected) {
+    return common::wants(name, expected, value);
+  };
+  switch (code) {
+    case 'h':
       options.show_help = true;
-    } else if (name == "--version") {
+      return {};
+    case 'V':
       options.show_version = true;
-    } else if (name == "--list-devices") {
+      return {};
+    case ListDevices:
       options.list_devices = true;
-    } else if (name == "--no-card") {
-      card = false;
-    } else if (name == "--frontend") {
+      return {};
+    case NoCard:
+      parsed.card = false;
+      return {};
+    case Frontend:
       if (value == "terminal") {
         options.frontend = FrontendKind::Terminal;
       } else if (value == "window") {
@@ -101,37 +143,47 @@ struct OptionParser {
       } else {
         return bad_value("terminal, window or headless");
       }
-    } else if (name == "--sb-base") {
+      return {};
+    case SbBase: {
       const std::optional<std::uint16_t> port = parse_base_port(value);
       if (!port) {
         return bad_value("a card base from 210 to 280 (hexadecimal, in steps of 10)");
       }
-      sb16.base_port = *port;
-    } else if (name == "--sb-irq") {
+      parsed.sb16.base_port = *port;
+      return {};
+    }
+    case SbIrq: {
       const auto irq = parse_number<std::uint8_t>(value);
       if (!irq || (*irq != 2 && *irq != 5 && *irq != 7 && *irq != 10)) {
         return bad_value("2, 5, 7 or 10");
       }
-      sb16.irq = *irq;
-    } else if (name == "--sb-dma") {
+      parsed.sb16.irq = *irq;
+      return {};
+    }
+    case SbDma: {
       const auto channel = parse_number<std::uint8_t>(value);
       if (!channel || (*channel != 0 && *channel != 1 && *channel != 3)) {
         return bad_value("0, 1 or 3");
       }
-      sb16.dma8 = *channel;
-    } else if (name == "--dsp-version") {
+      parsed.sb16.dma8 = *channel;
+      return {};
+    }
+    case DspVersion: {
       const auto version = parse_dsp_version(value);
       if (!version) {
         return bad_value("MAJOR.MINOR, each 0 to 255");
       }
-      sb16.dsp_major = version->first;
-      sb16.dsp_minor = version->second;
-    } else if (name == "--cpu") {
+      parsed.sb16.dsp_major = version->first;
+      parsed.sb16.dsp_minor = version->second;
+      return {};
+    }
+    case Cpu:
       if (value != "auto" && value != "no-mmx") {
         return bad_value("auto or no-mmx");
       }
       options.machine.cpu = pc::Cpu::host_config(value == "auto");
-    } else if (name == "--clock") {
+      return {};
+    case Clock:
       if (value == "real") {
         options.machine.clock = pc::ClockMode::Real;
       } else if (value == "virtual") {
@@ -139,69 +191,57 @@ struct OptionParser {
       } else {
         return bad_value("real or virtual");
       }
-    } else if (name == "--start-time") {
+      return {};
+    case StartTime: {
       const std::optional<pc::CivilTime> start = pc::parse_civil_time(value);
       if (!start) {
         return bad_value("a date and time YYYY-MM-DDTHH:MM from 1980 to 2107");
       }
       options.machine.start_time = *start;
-    } else if (EndpointChoice* input = audio_input_named(name); input != nullptr) {
+      return {};
+    }
+    case LineIn:
+    case Cd:
+    case Mic: {
       const std::optional<EndpointChoice> choice = parse_input_choice(value);
       if (!choice) {
         return bad_value("device[:NAME], file:PATH, demo or silence");
       }
-      *input = *choice;
+      EndpointChoice& input = code == LineIn ? options.audio.line_in
+                              : code == Cd   ? options.audio.cd
+                                             : options.audio.microphone;
+      input = *choice;
       options.audio_device_named |= choice->kind == EndpointChoice::Kind::Device;
-    } else if (name == "--output") {
+      return {};
+    }
+    case Output: {
       const std::optional<EndpointChoice> choice = parse_output_choice(value);
       if (!choice) {
         return bad_value("device[:NAME], file:PATH or none");
       }
       options.audio.output = *choice;
       options.audio_device_named |= choice->kind == EndpointChoice::Kind::Device;
-    } else if (name == "--loop-inputs") {
+      return {};
+    }
+    case LoopInputs:
       options.audio.loop_inputs = true;
-    } else if (name == "--keys") {
+      return {};
+    case Keys:
       if (value.empty()) {
         return common::wants_a_value(name);
       }
       options.key_script_path = std::string(value);
-    } else if (name == "--dump-screen") {
+      return {};
+    case DumpScreen:
       if (value.empty()) {
         return common::wants_a_value(name);
       }
       options.dump_screen_path = std::string(value);
-    } else {
+      return {};
+    default:
       return common::unknown_option(name);
-    }
-    return {};
   }
-};
-
-// Every option, long only but for -h and -V; `val` is the option's index here, or its letter.
-constexpr int FirstLongIndex = 256;
-const option LongOptions[] = {
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {"list-devices", no_argument, nullptr, FirstLongIndex + 2},
-    {"no-card", no_argument, nullptr, FirstLongIndex + 3},
-    {"frontend", required_argument, nullptr, FirstLongIndex + 4},
-    {"sb-base", required_argument, nullptr, FirstLongIndex + 5},
-    {"sb-irq", required_argument, nullptr, FirstLongIndex + 6},
-    {"sb-dma", required_argument, nullptr, FirstLongIndex + 7},
-    {"dsp-version", required_argument, nullptr, FirstLongIndex + 8},
-    {"cpu", required_argument, nullptr, FirstLongIndex + 9},
-    {"clock", required_argument, nullptr, FirstLongIndex + 10},
-    {"start-time", required_argument, nullptr, FirstLongIndex + 11},
-    {"line-in", required_argument, nullptr, FirstLongIndex + 12},
-    {"cd", required_argument, nullptr, FirstLongIndex + 13},
-    {"mic", required_argument, nullptr, FirstLongIndex + 14},
-    {"output", required_argument, nullptr, FirstLongIndex + 15},
-    {"loop-inputs", no_argument, nullptr, FirstLongIndex + 16},
-    {"keys", required_argument, nullptr, FirstLongIndex + 17},
-    {"dump-screen", required_argument, nullptr, FirstLongIndex + 18},
-    {nullptr, 0, nullptr, 0},
-};
+}
 
 }  // namespace
 
@@ -220,11 +260,10 @@ FrontendKind resolve_frontend(FrontendKind requested, bool display_reachable, St
 }
 
 Result<HostOptions> parse_options(std::span<const char* const> arguments) {
-  OptionParser parser;
+  ParsedOptions parsed;
   const auto words = common::parse_command_line(
-      arguments, "+:hV", LongOptions, [&](int code, std::string_view value) {
-        return parser.take(common::option_name(LongOptions, code), value);
-      });
+      arguments, ShortOptions, LongOptions,
+      [&](int code, std::string_view value) { return apply_option(code, value, parsed); });
   if (!words) {
     return Result<HostOptions>::failure(words.error());
   }
@@ -232,11 +271,11 @@ Result<HostOptions> parse_options(std::span<const char* const> arguments) {
     return Result<HostOptions>::failure("unexpected argument " + common::quoted(words->front()) +
                                         ": quorvel takes options only (--help lists them)");
   }
-  parser.options.machine.cards.clear();
-  if (parser.card) {
-    parser.options.machine.cards.push_back(parser.sb16);
+  parsed.options.machine.cards.clear();
+  if (parsed.card) {
+    parsed.options.machine.cards.push_back(parsed.sb16);
   }
-  return parser.options;
+  return parsed.options;
 }
 
 namespace {

@@ -97,6 +97,47 @@ TEST(HostOptions, ValuesAfterASpaceAndShortHelpAndVersion) {
   EXPECT_TRUE(options->show_version);
 }
 
+TEST(HostOptions, LongFormsTheLastValueGivenAndTheWordsAfterTheOptions) {
+  const auto options = parse({"--help", "--version", "--frontend=terminal", "--sb-base=240h",
+                              "--sb-irq=7", "--sb-irq=2", "--clock=virtual", "--clock=real"});
+  ASSERT_TRUE(options.ok()) << options.error();
+  EXPECT_TRUE(options->show_help);
+  EXPECT_TRUE(options->show_version);
+  EXPECT_EQ(options->frontend, host::FrontendKind::Terminal);
+  EXPECT_EQ(options->machine.cards.front().base_port, 0x240);
+  EXPECT_EQ(options->machine.cards.front().irq, 2);
+  EXPECT_EQ(options->machine.clock, pc::ClockMode::Real);
+  EXPECT_EQ(parse({"--sb-base=250H"}).value().machine.cards.front().base_port, 0x250);
+  // The card's settings with no card: there is still none.
+  EXPECT_TRUE(parse({"--sb-irq=7", "--no-card", "--sb-dma=3"}).value().machine.cards.empty());
+  const auto after_dashes = parse({"--cd=demo", "--", "--help"});
+  ASSERT_FALSE(after_dashes.ok());
+  EXPECT_EQ(after_dashes.error().rfind("unexpected argument \"--help\"", 0), 0u)
+      << after_dashes.error();
+}
+
+// Whether the command line bound an input or the output to a device, rather than the defaults.
+TEST(HostOptions, ADeviceNamedOnTheCommandLineIsNoted) {
+  const struct {
+    std::vector<const char*> arguments;
+    bool named;
+  } cases[] = {
+      {{}, false},
+      {{"--cd=device"}, true},
+      {{"--line-in=device:USB Audio"}, true},
+      {{"--mic=device"}, true},
+      {{"--output=device:hw:1,0"}, true},
+      {{"--cd=demo", "--line-in=silence", "--mic=file:a.wav", "--output=none"}, false},
+      {{"--output=file:out.wav", "--mic=device"}, true},
+  };
+  for (const auto& c : cases) {
+    const auto options = parse(c.arguments);
+    ASSERT_TRUE(options.ok()) << options.error();
+    EXPECT_EQ(options->audio_device_named, c.named)
+        << (c.arguments.empty() ? "no options" : c.arguments.front());
+  }
+}
+
 TEST(HostOptions, BadOptionsAndValuesSayWhatIsWrong) {
   const std::pair<const char*, const char*> cases[] = {
       {"--sb-irq=3", "--sb-irq wants 2, 5, 7 or 10, not \"3\""},
@@ -111,6 +152,14 @@ TEST(HostOptions, BadOptionsAndValuesSayWhatIsWrong) {
       {"--start-time=yesterday", "--start-time wants a date and time"},
       {"--keys", "--keys wants a value"},
       {"--keys=", "--keys wants a value"},
+      {"--dump-screen", "--dump-screen wants a value"},
+      {"--dump-screen=", "--dump-screen wants a value"},
+      {"--frontend", "--frontend wants a value"},
+      {"--sb-irq=", "--sb-irq wants 2, 5, 7 or 10, not \"\""},
+      {"--sb-dma=1x", "--sb-dma wants 0, 1 or 3, not \"1x\""},
+      {"--start-time=1979-12-31T23:59", "--start-time wants a date and time YYYY-MM-DDTHH:MM"},
+      {"--help=all", "--help takes no value"},
+      {"--no-such", "unknown option --no-such (--help lists the options)"},
       {"--no-card=1", "--no-card takes no value"},
       {"--volume=31", "unknown option --volume (--help lists the options)"},
       {"-x", "unknown option -x (--help lists the options)"},

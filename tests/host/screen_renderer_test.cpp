@@ -227,28 +227,59 @@ TEST(ScreenRenderer, InvalidatedRendererRepaintsOverForeignContents) {
   expect_shows(terminal, screen);
 }
 
-TEST(SizeMessage, IsCentredAndFitsTheTerminal) {
+// The message names the size needed, the window front end and the key that ends; it is centred,
+// its paragraphs apart where there is room, and what does not fit is left out whole.
+TEST(SizeMessage, NamesTheWaysOutCentredInTheTerminal) {
+  const std::string ways = "Make it larger, or start Quorvel in a window with --frontend=window.";
+  const std::string keys = "Until then, keys do nothing but Ctrl+F12, which ends Quorvel.";
   struct Case {
     int columns;
     int rows;
     std::vector<std::string> lines;
   };
   const std::vector<Case> cases = {
-      {100, 10, {"Quorvel needs a terminal of at least 80 × 25; this one is 100 × 10."}},
-      {60, 20, {"Quorvel needs a terminal of at least 80 × 25;", "this one is 60 × 20."}},
-      {30, 8, {"Quorvel needs a terminal of at", "least 80 × 25;", "this one is 30 × 8."}},
+      {80,
+       24,
+       {"Quorvel needs a terminal of at least 80 × 25; this one is 80 × 24.", "", ways, "", keys}},
+      {100,
+       5,
+       {"Quorvel needs a terminal of at least 80 × 25; this one is 100 × 5.", "", ways, "", keys}},
+      {79, 4, {"Quorvel needs a terminal of at least 80 × 25; this one is 79 × 4.", ways, keys}},
+      {60,
+       20,
+       {"Quorvel needs a terminal of at least 80 × 25;", "this one is 60 × 20.", "",
+        "Make it larger, or start Quorvel in a window with", "--frontend=window.", "",
+        "Until then, keys do nothing but Ctrl+F12, which ends", "Quorvel."}},
+      {40,
+       9,
+       {"Quorvel needs a terminal of at least", "80 × 25;", "this one is 40 × 9.", "",
+        "Make it larger, or start Quorvel in a", "window with --frontend=window.", "",
+        "Until then, keys do nothing but", "Ctrl+F12, which ends Quorvel."}},
+      {40,
+       8,
+       {"Quorvel needs a terminal of at least", "80 × 25;", "this one is 40 × 8.",
+        "Make it larger, or start Quorvel in a", "window with --frontend=window.",
+        "Until then, keys do nothing but", "Ctrl+F12, which ends Quorvel."}},
+      {40,
+       6,
+       {"Quorvel needs a terminal of at least", "80 × 25;", "this one is 40 × 6.",
+        "Make it larger, or start Quorvel in a", "window with --frontend=window."}},
+      {20, 2, {"Quorvel needs a", "terminal of at least"}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
     FakeTerminal terminal(c.columns, c.rows);
     terminal.replay(draw_size_message(c.columns, c.rows));
     EXPECT_FALSE(terminal.cursor_visible());
     const int top = (c.rows - static_cast<int>(c.lines.size())) / 2;
-    for (std::size_t index = 0; index < c.lines.size(); ++index) {
-      const std::string row = terminal.row_text(top + static_cast<int>(index));
-      const std::string& line = c.lines[index];
-      const auto left = static_cast<int>(row.find_first_not_of(' '));
-      EXPECT_EQ(row.substr(static_cast<std::size_t>(left), line.size()), line);
-      EXPECT_EQ(left, (c.columns - display_width(line)) / 2) << line;
+    for (int row = 0; row < c.rows; ++row) {
+      const auto index = static_cast<std::size_t>(row - top);
+      const std::string line = row >= top && index < c.lines.size() ? c.lines[index] : "";
+      const auto left = static_cast<std::size_t>((c.columns - display_width(line)) / 2);
+      const std::string blanks_after(
+          static_cast<std::size_t>(c.columns - display_width(line)) - left, ' ');
+      EXPECT_EQ(terminal.row_text(row), std::string(left, ' ') + line + blanks_after)
+          << "row " << row;
     }
   }
 }

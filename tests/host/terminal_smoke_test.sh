@@ -4,14 +4,22 @@
 # the terminal is sane again. In a 60 x 20 window the program says the terminal is too small,
 # and shows its screen once the window grows. A warning (a capture device that does not open)
 # shows below the PC's screen while it runs and again on stderr after; a start-up refusal (no
-# card) stays readable after the program has ended by itself.
+# card) stays readable after the program has ended by itself. Over a stand-in for the machine
+# (terminal_frontend_probe, which records the scan codes it gets): in an 80 x 24 window the
+# message names the size needed, the window front end and Ctrl+F12, no key reaches the PC but
+# Ctrl+F12 ends; with a terminal that reports releases, a key held when the window shrinks is
+# released and one pressed while it is too small never arrives.
 set -u
 
-program=$(realpath "${1:?usage: terminal_smoke_test.sh PATH_TO_QUORVEL}")
-if [[ ! -x $program ]]; then
-  echo "FAIL: no program at $1"
-  exit 1
-fi
+usage="usage: terminal_smoke_test.sh PATH_TO_QUORVEL PATH_TO_TERMINAL_FRONTEND_PROBE"
+program=$(realpath "${1:?$usage}")
+probe=$(realpath "${2:?$usage}")
+for file in "$program" "$probe"; do
+  if [[ ! -x $file ]]; then
+    echo "FAIL: no program at $file"
+    exit 1
+  fi
+done
 if ! command -v tmux >/dev/null; then
   echo "tmux is not installed: skipped"
   exit 77
@@ -43,9 +51,18 @@ fail() {
 start() {
   local name=$1 columns=$2 rows=$3
   shift 3
-  local command
   # start_env: variables for the program's environment, as NAME=VALUE words.
-  command="cd $(printf %q "$work") && ${start_env:-} $(printf %q "$program") --frontend=terminal $* 2>$name.err;"
+  start_command "$name" "$columns" "$rows" \
+    "${start_env:-} $(printf %q "$program") --frontend=terminal $*"
+}
+# The same for the probe, which writes the codes it gets to NAME.codes.
+start_probe() {
+  local name=$1 columns=$2 rows=$3
+  start_command "$name" "$columns" "$rows" "$(printf %q "$probe") $name.codes"
+}
+start_command() {
+  local name=$1 columns=$2 rows=$3 run=$4
+  local command="cd $(printf %q "$work") && $run 2>$name.err;"
   command+=" echo \$? >$name.rc; stty -a >$name.stty; echo finished-$name; sleep 600"
   tmux_ new-session -d -s "$name" -x "$columns" -y "$rows" "$command"
 }
@@ -145,6 +162,64 @@ start cramped 60 20
 if wait_for_texts cramped "Quorvel needs a terminal of at least 80 × 25;" "this one is 60 × 20."; then
   tmux_ resize-window -t cramped -x 100 -y 30
   wait_for_texts cramped "${startup_texts[@]}" && expect_clean_exit cramped
+fi
+
+# Waits until the probe NAME has got exactly the codes given (hexadecimal, as it writes them).
+wait_for_codes() {
+  local name=$1 expected=$2
+  local end=$((SECONDS + deadline_seconds))
+  while [[ $(cat "$work/$name.codes" 2>/dev/null) != "$expected" ]]; do
+    if ((SECONDS >= end)); then
+      fail "$name: the PC got the codes '$(cat "$work/$name.codes" 2>/dev/null)', expected '$expected'"
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+# Ends the probe NAME with Ctrl+F12, which must leave it with status 0.
+expect_probe_end() {
+  local name=$1
+  shift
+  tmux_ send-keys -t "$name" "$@"
+  wait_for_texts "$name" "finished-$name" || return
+  [[ $(cat "$work/$name.rc") == 0 ]] || fail "$name: exit status $(cat "$work/$name.rc") after Ctrl+F12, expected 0"
+}
+# Bytes as the terminal sends them, for send-keys -H.
+bytes() { printf %s "$1" | od -An -tx1; }
+
+too_small_texts=(
+  "Quorvel needs a terminal of at least 80 × 25; this one is 80 × 24."
+  "Make it larger, or start Quorvel in a window with --frontend=window."
+  "Until then, keys do nothing but Ctrl+F12, which ends Quorvel."
+)
+start_probe short 80 24
+if wait_for_texts short "${too_small_texts[@]}"; then
+  tmux_ send-keys -t short x Enter Escape Up
+  expect_probe_end short C-F12
+  [[ ! -s $work/short.codes ]] || fail "short: keys reached the PC behind the message: $(cat "$work/short.codes")"
+fi
+
+# A terminal granting the kitty keyboard protocol's releases, played through send-keys: a press
+# of a, then the window shrinks (a is released), a's release and b's press while too small, the
+# window grows again, b's release and c.
+start_probe releases 100 30
+if wait_for_texts releases "The probe's screen"; then
+  tmux_ send-keys -t releases -H $(bytes $'\e[?11u\e[97;1:1u')
+  wait_for_codes releases "1e "
+  tmux_ resize-window -t releases -x 80 -y 24
+  wait_for_texts releases "this one is 80 × 24."
+  wait_for_codes releases "1e 9e "
+  tmux_ send-keys -t releases -H $(bytes $'\e[97;1:3u\e[98;1:1u')
+  # A second small size, so that the keys are read before the window grows.
+  tmux_ resize-window -t releases -x 70 -y 22
+  wait_for_texts releases "this one is 70 × 22."
+  tmux_ resize-window -t releases -x 100 -y 30
+  wait_for_texts releases "The probe's screen"
+  tmux_ send-keys -t releases -H $(bytes $'\e[98;1:3u\e[99;1:1u\e[99;1:3u')
+  wait_for_codes releases "1e 9e 2e ae "
+  expect_probe_end releases -H $(bytes $'\e[24;5~')
+  [[ $(cat "$work/releases.codes") == "1e 9e 2e ae " ]] ||
+    fail "releases: the PC got the codes '$(cat "$work/releases.codes")' in the end"
 fi
 
 if ((failures > 0)); then

@@ -2,62 +2,19 @@
 // a trace and a red line like the signal monitor's) and records the scan codes it is sent:
 //   window_frontend_probe SCREEN.png
 // writes that screen to SCREEN.png, opens the window, and when the window powers the stand-in
-// off (Ctrl+F12 or the close button) prints the codes it got in hexadecimal and exits with the
-// front end's status.
-#include <chrono>
+// off (Ctrl+F12 or the close button) ends the line of the codes it printed, in hexadecimal, as
+// they came, and exits with the front end's status.
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <iostream>
-#include <mutex>
-#include <vector>
 
 #include "host/console_font.h"
 #include "host/png_file.h"
 #include "host/warnings.h"
 #include "host/window/window_frontend.h"
+#include "stand_in_link.h"
 
 namespace {
-
-class StandInLink final : public host::FrontendLink {
- public:
-  explicit StandInLink(pc::ScreenSnapshot screen) : screen_(std::move(screen)) {}
-
-  void send_scan_code(std::uint8_t code) override {
-    const std::lock_guard lock(mutex_);
-    codes_.push_back(code);
-  }
-  void power_off() override {
-    {
-      const std::lock_guard lock(mutex_);
-      stopped_ = true;
-    }
-    changed_.notify_all();
-  }
-  bool machine_stopped() const override {
-    const std::lock_guard lock(mutex_);
-    return stopped_;
-  }
-  pc::ScreenSnapshot screen() const override {
-    const std::lock_guard lock(mutex_);
-    return screen_;
-  }
-  void wait_for_change(std::uint64_t generation, std::chrono::milliseconds timeout) override {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, timeout, [&] { return stopped_ || screen_.generation != generation; });
-  }
-  std::vector<std::uint8_t> codes() const {
-    const std::lock_guard lock(mutex_);
-    return codes_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  pc::ScreenSnapshot screen_;
-  std::vector<std::uint8_t> codes_;
-  bool stopped_ = false;
-};
 
 void put(pc::GraphicsPixelArray& pixels, int x, int y, std::uint8_t colour) {
   pixels[static_cast<std::size_t>(y * pc::GraphicsWidth + x)] = colour;
@@ -106,13 +63,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const common::Result<pc::Font8x16> font = host::load_system_font();
-  StandInLink link(screen);
+  host::testing::StandInLink link(screen, stdout);
   host::Warnings warnings;
   warnings.add("quorvel: the probe's warning");  // shown in the title, not on the screen
   const int status = host::run_window_frontend(link, font ? *font : pc::Font8x16{}, warnings);
-  for (const std::uint8_t code : link.codes()) {
-    std::printf("%02x ", code);
-  }
   std::printf("\n");
   return status;
 }

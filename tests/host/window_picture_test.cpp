@@ -122,24 +122,37 @@ TEST(WindowBlink, FollowsTheVgasFrameCounts) {
 }
 
 TEST(WindowScaling, WholeFactorsNearestTheMonitorsShapeCentredAndShrunkOnlyWhenTooSmall) {
+  constexpr Scaling Sharp = Scaling::WholeDots;
+  constexpr Scaling Shrunk = Scaling::AreaAverage;
   const struct {
     int window_width, window_height, width, height;
     DotAspect aspect;
-    Rectangle place;
+    Placement placement;
   } cases[] = {
-      {1280, 960, 640, 480, GraphicsDotAspect, {0, 0, 1280, 960}},
-      {1280, 960, 640, 400, TextDotAspect, {0, 80, 1280, 800}},   // 2 x 2.4 is not whole
-      {3200, 2400, 640, 400, TextDotAspect, {0, 0, 3200, 2400}},  // 5 x 6: the exact shape
-      {1920, 1080, 640, 480, GraphicsDotAspect, {320, 60, 1280, 960}},
-      {1000, 700, 640, 480, GraphicsDotAspect, {180, 110, 640, 480}},
-      {1400, 1000, 640, 400, TextDotAspect, {60, 100, 1280, 800}},
-      {640, 400, 640, 400, TextDotAspect, {0, 0, 640, 400}},
-      {320, 240, 640, 480, GraphicsDotAspect, {0, 0, 320, 240}},  // shrunk, shape kept
-      {320, 240, 640, 400, TextDotAspect, {0, 0, 320, 240}},
-      {600, 240, 640, 480, GraphicsDotAspect, {140, 0, 320, 240}},
+      {1280, 960, 640, 480, GraphicsDotAspect, {{0, 0, 1280, 960}, Sharp}},
+      {1280, 960, 640, 400, TextDotAspect, {{0, 80, 1280, 800}, Sharp}},   // 2 x 2.4 is not whole
+      {3200, 2400, 640, 400, TextDotAspect, {{0, 0, 3200, 2400}, Sharp}},  // 5 x 6: the shape
+      {1920, 1080, 640, 480, GraphicsDotAspect, {{320, 60, 1280, 960}, Sharp}},
+      {1000, 700, 640, 480, GraphicsDotAspect, {{180, 110, 640, 480}, Sharp}},
+      {1400, 1000, 640, 400, TextDotAspect, {{60, 100, 1280, 800}, Sharp}},
+      {640, 480, 640, 480, GraphicsDotAspect, {{0, 0, 640, 480}, Sharp}},
+      {640, 480, 640, 400, TextDotAspect, {{0, 40, 640, 400}, Sharp}},
+      {640, 400, 640, 400, TextDotAspect, {{0, 0, 640, 400}, Sharp}},
+      // One dot a pixel does not fit: shrunk to the monitor's shape, with every dot averaged in.
+      {639, 480, 640, 480, GraphicsDotAspect, {{0, 0, 639, 479}, Shrunk}},
+      {640, 479, 640, 480, GraphicsDotAspect, {{1, 0, 638, 479}, Shrunk}},
+      {640, 399, 640, 400, TextDotAspect, {{54, 0, 532, 399}, Shrunk}},
+      {400, 300, 640, 480, GraphicsDotAspect, {{0, 0, 400, 300}, Shrunk}},
+      {400, 300, 640, 400, TextDotAspect, {{0, 0, 400, 300}, Shrunk}},
+      {320, 240, 640, 480, GraphicsDotAspect, {{0, 0, 320, 240}, Shrunk}},
+      {320, 240, 640, 400, TextDotAspect, {{0, 0, 320, 240}, Shrunk}},
+      {600, 240, 640, 480, GraphicsDotAspect, {{140, 0, 320, 240}, Shrunk}},
+      {500, 600, 640, 400, TextDotAspect, {{0, 112, 500, 375}, Shrunk}},
+      {160, 120, 640, 400, TextDotAspect, {{0, 0, 160, 120}, Shrunk}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(fit_picture(c.window_width, c.window_height, c.width, c.height, c.aspect), c.place)
+    EXPECT_EQ(fit_picture(c.window_width, c.window_height, c.width, c.height, c.aspect),
+              c.placement)
         << c.window_width << " x " << c.window_height << " for " << c.width << " x " << c.height;
   }
 }

@@ -3,6 +3,9 @@
 //   window_shot_check window WINDOW_ID DUMP SCALE_X SCALE_Y [SECONDS]
 //     the X window, WINDOW_ID, must show the dump's screen scaled by SCALE_X x SCALE_Y, centred,
 //     black around it; it is looked at again until SECONDS (default 3) have passed.
+//   window_shot_check shrunk WINDOW_ID DUMP WIDTH HEIGHT [SECONDS]
+//     the same for the dump's screen shrunk to WIDTH x HEIGHT, each pixel the mean of the dots it
+//     covers, weighted by how much of each it covers (to within one step of each colour).
 //   window_shot_check png PNG DUMP
 //     a PNG file (the window's screenshot) must be the dump's screen one pixel a dot.
 // DUMP is a text dump (characters, attributes, cursor) or, for the graphics screen, a PNG.
@@ -13,9 +16,11 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -149,14 +154,88 @@ std::optional<Expected> expected_from_text_dump(const std::string& path, const p
   return expected;
 }
 
-// Empty when the picture shows `expected` scaled and placed so; otherwise where not.
+// What a picture should show in its middle, black around it: how big, and for each of its pixels
+// whether a colour seen there is right and what it should be.
+struct Shown {
+  int width = 0;
+  int height = 0;
+  std::function<bool(int x, int y, Colour seen)> allows;
+  std::function<Colour(int x, int y)> expected;
+};
+
+// `expected` with each dot a block of `scale_x` x `scale_y` pixels.
+Shown scaled(const Expected& expected, int scale_x, int scale_y) {
+  const auto dot = [&expected, scale_x, scale_y](int x, int y) -> const std::vector<Colour>& {
+    return expected.at(x / scale_x, y / scale_y);
+  };
+  return {expected.width * scale_x, expected.height * scale_y,
+          [dot](int x, int y, Colour seen) {
+            const std::vector<Colour>& may = dot(x, y);
+            return std::find(may.begin(), may.end(), seen) != may.end();
+          },
+          [dot](int x, int y) { return dot(x, y).front(); }};
+}
+
+// `expected` shrunk to `width` x `height` by the mean over each pixel's area. A dot that blinks
+// may be in either colour, so each channel of a pixel lies between the means of the dots' lower
+// and of their higher values.
+Shown shrunk(const Expected& expected, int width, int height) {
+  const double dot_width = static_cast<double>(expected.width) / width;
+  const double dot_height = static_cast<double>(expected.height) / height;
+  const auto mean = [&expected, dot_width, dot_height](
+                        int x, int y, const std::function<int(const std::vector<Colour>&)>& value) {
+    const double left = x * dot_width;
+    const double top = y * dot_height;
+    double sum = 0;
+    for (int row = static_cast<int>(top); row < expected.height && row < top + dot_height; ++row) {
+      const double tall = std::min(row + 1.0, top + dot_height) - std::max<double>(row, top);
+      for (int column = static_cast<int>(left);
+           column < expected.width && column < left + dot_width; ++column) {
+        const double wide =
+            std::min(column + 1.0, left + dot_width) - std::max<double>(column, left);
+        sum += tall * wide * value(expected.at(column, row));
+      }
+    }
+    return sum / (dot_width * dot_height);
+  };
+  const auto bound = [mean](int x, int y, bool high) {
+    const auto channel = [high](int Colour::*which) {
+      return [high, which](const std::vector<Colour>& may) {
+        int value = may.front().*which;
+        for (const Colour& colour : may) {
+          value = high ? std::max(value, colour.*which) : std::min(value, colour.*which);
+        }
+        return value;
+      };
+    };
+    return std::array<double, 3>{mean(x, y, channel(&Colour::red)),
+                                 mean(x, y, channel(&Colour::green)),
+                                 mean(x, y, channel(&Colour::blue))};
+  };
+  return {width, height,
+          [bound](int x, int y, Colour seen) {
+            const std::array<double, 3> low = bound(x, y, false);
+            const std::array<double, 3> high = bound(x, y, true);
+            const int channels[3] = {seen.red, seen.green, seen.blue};
+            for (std::size_t channel = 0; channel < 3; ++channel) {
+              if (channels[channel] < low[channel] - 1 || channels[channel] > high[channel] + 1) {
+                return false;
+              }
+            }
+            return true;
+          },
+          [bound](int x, int y) {
+            const std::array<double, 3> low = bound(x, y, false);
+            return Colour{static_cast<int>(low[0] + 0.5), static_cast<int>(low[1] + 0.5),
+                          static_cast<int>(low[2] + 0.5)};
+          }};
+}
+
+// Empty when the picture shows `shown` in its middle and black around it; otherwise where not.
 template <class ColourAt>
-std::string compare(int width, int height, ColourAt colour_at, const Expected& expected,
-                    int scale_x, int scale_y) {
-  const int shown_width = expected.width * scale_x;
-  const int shown_height = expected.height * scale_y;
-  const int left = (width - shown_width) / 2;
-  const int top = (height - shown_height) / 2;
+std::string compare(int width, int height, ColourAt colour_at, const Shown& shown) {
+  const int left = (width - shown.width) / 2;
+  const int top = (height - shown.height) / 2;
   if (left < 0 || top < 0) {
     return "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
            ", smaller than the screen scaled";
@@ -164,18 +243,17 @@ std::string compare(int width, int height, ColourAt colour_at, const Expected& e
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const Colour seen = colour_at(x, y);
-      const bool inside = x >= left && x < left + shown_width && y >= top && y < top + shown_height;
-      static const std::vector<Colour> Black{{0, 0, 0}};
-      const std::vector<Colour>& may =
-          inside ? expected.at((x - left) / scale_x, (y - top) / scale_y) : Black;
-      if (std::find(may.begin(), may.end(), seen) == may.end()) {
+      const bool inside = x >= left && x < left + shown.width && y >= top && y < top + shown.height;
+      const bool right = inside ? shown.allows(x - left, y - top, seen) : seen == Colour{0, 0, 0};
+      if (!right) {
+        const Colour expected = inside ? shown.expected(x - left, y - top) : Colour{0, 0, 0};
         std::ostringstream where;
         where << "pixel (" << x << ", " << y << ")";
         if (inside) {
-          where << ", dot (" << (x - left) / scale_x << ", " << (y - top) / scale_y << ")";
+          where << ", (" << x - left << ", " << y - top << ") of the screen shown";
         }
         where << " is " << seen.red << ',' << seen.green << ',' << seen.blue << ", expected "
-              << may.front().red << ',' << may.front().green << ',' << may.front().blue;
+              << expected.red << ',' << expected.green << ',' << expected.blue;
         return where.str();
       }
     }
@@ -183,8 +261,7 @@ std::string compare(int width, int height, ColourAt colour_at, const Expected& e
   return {};
 }
 
-std::string compare_window(Display* display, Window window, const Expected& expected, int scale_x,
-                           int scale_y) {
+std::string compare_window(Display* display, Window window, const Shown& shown) {
   XWindowAttributes attributes;
   if (XGetWindowAttributes(display, window, &attributes) == 0) {
     return "the window is gone";
@@ -209,7 +286,7 @@ std::string compare_window(Display* display, Window window, const Expected& expe
         return Colour{channel(pixel, image->red_mask), channel(pixel, image->green_mask),
                       channel(pixel, image->blue_mask)};
       },
-      expected, scale_x, scale_y);
+      shown);
   XDestroyImage(image);
   return result;
 }
@@ -230,7 +307,7 @@ std::optional<Expected> load_expected(const std::string& dump) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (arguments.size() >= 5 && arguments[0] == "window") {
+  if (arguments.size() >= 5 && (arguments[0] == "window" || arguments[0] == "shrunk")) {
     const std::optional<Expected> expected = load_expected(arguments[2]);
     if (!expected) {
       std::cerr << "cannot read the dump " << arguments[2] << "\n";
@@ -245,10 +322,13 @@ int main(int argc, char** argv) {
     const double seconds = arguments.size() > 5 ? std::stod(arguments[5]) : 3.0;
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    const int across = std::stoi(arguments[3]);
+    const int down = std::stoi(arguments[4]);
+    const Shown shown = arguments[0] == "window" ? scaled(*expected, across, down)
+                                                 : shrunk(*expected, across, down);
     std::string problem;
     do {
-      problem = compare_window(display, window, *expected, std::stoi(arguments[3]),
-                               std::stoi(arguments[4]));
+      problem = compare_window(display, window, shown);
       if (problem.empty()) {
         break;
       }
@@ -276,7 +356,7 @@ int main(int argc, char** argv) {
           const std::size_t at = static_cast<std::size_t>(y * width + x) * 3;
           return Colour{(*rgb)[at], (*rgb)[at + 1], (*rgb)[at + 2]};
         },
-        *expected, 1, 1);
+        scaled(*expected, 1, 1));
     if (!problem.empty()) {
       std::cout << arguments[1] << " does not show " << arguments[2] << ": " << problem << "\n";
       return 1;
@@ -284,6 +364,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::cerr << "usage: window_shot_check window WINDOW_ID DUMP SCALE_X SCALE_Y [SECONDS]\n"
+               "       window_shot_check shrunk WINDOW_ID DUMP WIDTH HEIGHT [SECONDS]\n"
                "       window_shot_check png PNG DUMP\n";
   return 2;
 }

@@ -2,7 +2,7 @@
 # Drives the window front end under Xvfb with real key presses and releases from xdotool. The
 # window's pixels are compared, dot for dot, with pictures that window_shot_check renders from
 # the program's own screen dumps and the font: the start-up report, the main menu, the signal
-# monitor, the comparison screen. A comparison ends only when Esc is released, not when it is
+# monitor, the comparison screen; in a window too small for them, shrunk whole. A comparison ends only when Esc is released, not when it is
 # pressed; F12 saves a screenshot of what is shown; Ctrl+F12 powers the PC off (exit status 0).
 set -u
 
@@ -176,6 +176,12 @@ grep -q "M A I N      M E N U" released.txt || fail "releasing Esc did not end t
 # A smaller window shows the picture whole, once across, in the middle.
 xdotool windowsize --sync "$window" 700 500
 "$check" window "$window" released.txt 1 1 || fail "the window at 700 x 500 does not show the screen once, centred"
+# Smaller than one dot a pixel: the whole screen shrunk to the monitor's shape, each pixel the
+# mean of the dots it covers, so that no row of dots is left out.
+xdotool windowsize --sync "$window" 400 300
+"$check" shrunk "$window" released.txt 400 300 || fail "the window at 400 x 300 does not show the screen shrunk whole"
+xdotool windowsize --sync "$window" 500 600
+"$check" shrunk "$window" released.txt 500 375 || fail "the window at 500 x 600 does not show the screen shrunk whole, centred"
 
 # F12: a PNG of the picture in the current directory, and the program never sees the key.
 key F12
@@ -217,6 +223,8 @@ else
   "$check" window "$window" probe.png 2 2 || fail "the window does not show the graphics screen"
   xdotool windowsize --sync "$window" 700 520
   "$check" window "$window" probe.png 1 1 || fail "the smaller window does not show the graphics screen"
+  xdotool windowsize --sync "$window" 400 300
+  "$check" shrunk "$window" probe.png 400 300 || fail "the window at 400 x 300 does not show the graphics screen shrunk"
   key Up F12 ctrl+F12
   for _ in $(seq 100); do
     kill -0 "$probe_pid" 2>/dev/null || break

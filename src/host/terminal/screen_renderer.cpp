@@ -69,6 +69,16 @@ std::vector<std::string> wrap_words(const std::vector<std::string>& words, int c
   return lines;
 }
 
+std::vector<std::string> words_of(std::string_view text) {
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    words.emplace_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
 std::string times(int a, int b) {
   return std::to_string(a) + " × " + std::to_string(b);
 }
@@ -293,18 +303,42 @@ std::string ScreenRenderer::draw_text(const pc::ScreenSnapshot& screen) {
 }
 
 std::string draw_size_message(int columns, int rows) {
-  const std::vector<std::string> need{
-      "Quorvel", "needs", "a",     "terminal",
-      "of",      "at",    "least", times(pc::TextColumns, pc::TextRows) + ";"};
+  std::vector<std::string> need = words_of("Quorvel needs a terminal of at least");
+  need.push_back(times(pc::TextColumns, pc::TextRows) + ";");
   const std::vector<std::string> have{"this", "one", "is", times(columns, rows) + "."};
-  std::vector<std::string> lines = wrap_words(need, columns);
+  std::vector<std::string> problem = wrap_words(need, columns);
   const std::vector<std::string> more = wrap_words(have, columns);
-  if (lines.size() == 1 && more.size() == 1 &&
-      text_width(lines.front()) + 1 + text_width(more.front()) <= columns) {
-    lines.front() += ' ' + more.front();
+  if (problem.size() == 1 && more.size() == 1 &&
+      text_width(problem.front()) + 1 + text_width(more.front()) <= columns) {
+    problem.front() += ' ' + more.front();
   } else {
-    lines.insert(lines.end(), more.begin(), more.end());
+    problem.insert(problem.end(), more.begin(), more.end());
   }
+  // The ways out: room, the window, or the one key that still acts while the screen is hidden.
+  const std::vector<std::vector<std::string>> paragraphs{
+      problem,
+      wrap_words(words_of("Make it larger, or start Quorvel in a window with --frontend=window."),
+                 columns),
+      wrap_words(words_of("Until then, keys do nothing but Ctrl+F12, which ends Quorvel."),
+                 columns),
+  };
+  // As many whole paragraphs as there are rows for, blank lines between them where all fit.
+  const auto room = static_cast<std::size_t>(std::max(0, rows));
+  std::size_t all_lines = paragraphs.size() - 1;
+  for (const std::vector<std::string>& paragraph : paragraphs) {
+    all_lines += paragraph.size();
+  }
+  const bool spaced = all_lines <= room;
+  std::vector<std::string> lines;
+  for (const std::vector<std::string>& paragraph : paragraphs) {
+    const std::size_t gap = spaced && !lines.empty() ? 1 : 0;
+    if (!lines.empty() && lines.size() + gap + paragraph.size() > room) {
+      break;
+    }
+    lines.resize(lines.size() + gap);
+    lines.insert(lines.end(), paragraph.begin(), paragraph.end());
+  }
+  lines.resize(std::min(lines.size(), room));  // never written over the last row
 
   std::string out(ResetAndClear);
   out += HideCursor;

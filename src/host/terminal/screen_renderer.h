@@ -61,7 +61,9 @@ class ScreenRenderer {
   std::vector<TerminalCell> drawn_graphics_;  // the graphics cells last drawn
 };
 
-// What to write so that the terminal, `columns` × `rows` and too small for the screen, says so.
+// What to write so that the terminal, `columns` × `rows` and too small for the screen, says so and
+// names the ways out: a larger terminal, the window front end, and Ctrl+F12, the one key that
+// acts while the screen is hidden.
 std::string draw_size_message(int columns, int rows);
 
 // The screen as lines of text in its colours, written where the terminal's cursor is: what stays

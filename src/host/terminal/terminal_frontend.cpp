@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/terminal/held_keys.h"
 #include "host/terminal/screen_renderer.h"
 #include "host/terminal/terminal_input.h"
 #include "host/terminal/terminal_session.h"
@@ -131,6 +132,11 @@ class Presenter {
   bool wait_for_input();
   bool read_input();
   void deliver(const KeyboardInput& keys);
+  void send(const std::vector<std::uint8_t>& codes) {
+    for (const std::uint8_t code : codes) {
+      link_.send_scan_code(code);
+    }
+  }
   // The rows the screen may take: those below the PC's 25 that warnings need are left to them.
   int picture_rows() const {
     const auto warned = static_cast<int>(warnings_.count());
@@ -144,6 +150,7 @@ class Presenter {
   bool powered_off_ = false;
   int stop_signal_ = 0;
   TerminalInput input_;
+  HeldKeys held_keys_;
   ScreenRenderer renderer_;
   TerminalSize size_;
   std::optional<std::uint64_t> drawn_generation_;  // empty: the terminal shows something else
@@ -256,6 +263,9 @@ bool Presenter::wait_for_input() {
       size_ = session_.size();
       drawn_generation_.reset();
       message_shown_ = false;
+      if (too_small(size_)) {
+        send(held_keys_.release_all());  // else they would stay down while nobody sees the PC
+      }
     }
   }
   if (ready > 0 && watched[Keys].revents != 0) {
@@ -283,8 +293,10 @@ bool Presenter::read_input() {
 }
 
 void Presenter::deliver(const KeyboardInput& keys) {
-  for (const std::uint8_t code : keys.scan_codes) {
-    link_.send_scan_code(code);
+  // Behind the size message the program would act on keys that nobody sees it take; only
+  // Ctrl+F12, which the message names, acts then.
+  if (!too_small(size_)) {
+    send(held_keys_.pass(keys.scan_codes));
   }
   if (keys.power_off) {
     power_off();

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -15,6 +16,7 @@
 
 #include "host/png_file.h"
 #include "host/us_keyboard.h"
+#include "host/window/area_average.h"
 #include "host/window/window_keys.h"
 #include "host/window/window_picture.h"
 
@@ -154,6 +156,7 @@ class Window {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* text_texture_ = nullptr;
   SDL_Texture* graphics_texture_ = nullptr;
+  SDL_Texture* shrunk_texture_ = nullptr;  // a shrunk picture, in its top left corner
   Uint32 screen_event_ = 0;
   Uint64 started_ms_ = 0;
   Picture picture_;  // what the window shows, one pixel a dot
@@ -163,7 +166,7 @@ class Window {
 };
 
 Window::~Window() {
-  for (SDL_Texture* texture : {text_texture_, graphics_texture_}) {
+  for (SDL_Texture* texture : {text_texture_, graphics_texture_, shrunk_texture_}) {
     if (texture != nullptr) {
       SDL_DestroyTexture(texture);
     }
@@ -187,7 +190,8 @@ std::string Window::open() {
   if (!shows_somewhere()) {
     return "cannot open a window: no display answers (is DISPLAY or WAYLAND_DISPLAY set?)";
   }
-  // Whole-factor scaling copies every dot; anything but nearest would blur them.
+  // Whole-factor scaling copies every dot and a shrunk picture is drawn pixel for pixel, so no
+  // filter of the renderer's is wanted; anything but nearest would blur the dots.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   int scale = 1;
   SDL_Rect desktop{};
@@ -214,8 +218,13 @@ std::string Window::open() {
   graphics_texture_ =
       SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                         pc::GraphicsWidth, pc::GraphicsHeight);
+  // A shrunk picture has the monitor's shape and is narrower than 640 dots or lower than its
+  // picture, so it is never larger than 640 x 480.
+  shrunk_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                      pc::GraphicsWidth, pc::GraphicsHeight);
   screen_event_ = SDL_RegisterEvents(1);
-  if (text_texture_ == nullptr || graphics_texture_ == nullptr || screen_event_ == ~Uint32{0}) {
+  if (text_texture_ == nullptr || graphics_texture_ == nullptr || shrunk_texture_ == nullptr ||
+      screen_event_ == ~Uint32{0}) {
     return std::string("cannot draw in the window: ") + SDL_GetError();
   }
   // Keys go to the PC as they are pressed, never as text.
@@ -272,18 +281,29 @@ void Window::show(const pc::ScreenSnapshot& screen, BlinkPhase blink) {
     shown_blink_ = blink;
   }
   const bool graphics = picture_.height == pc::GraphicsHeight;
-  SDL_Texture* texture = graphics ? graphics_texture_ : text_texture_;
-  SDL_UpdateTexture(texture, nullptr, picture_.pixels.data(),
-                    picture_.width * static_cast<int>(sizeof(pc::Rgb)));
   int width = 0;
   int height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);
-  const Rectangle place = fit_picture(width, height, picture_.width, picture_.height,
+  const Placement place = fit_picture(width, height, picture_.width, picture_.height,
                                       graphics ? GraphicsDotAspect : TextDotAspect);
-  const SDL_Rect target{place.x, place.y, place.width, place.height};
+  const SDL_Rect target{place.rectangle.x, place.rectangle.y, place.rectangle.width,
+                        place.rectangle.height};
+  SDL_Texture* texture = graphics ? graphics_texture_ : text_texture_;
+  SDL_Rect source{0, 0, picture_.width, picture_.height};
+  if (place.scaling == Scaling::AreaAverage) {
+    const Picture shrunk = area_average(picture_, target.w, target.h);
+    assert(shrunk.width <= pc::GraphicsWidth && shrunk.height <= pc::GraphicsHeight);
+    texture = shrunk_texture_;
+    source = {0, 0, shrunk.width, shrunk.height};
+    SDL_UpdateTexture(texture, &source, shrunk.pixels.data(),
+                      shrunk.width * static_cast<int>(sizeof(pc::Rgb)));
+  } else {
+    SDL_UpdateTexture(texture, nullptr, picture_.pixels.data(),
+                      picture_.width * static_cast<int>(sizeof(pc::Rgb)));
+  }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture, nullptr, &target);
+  SDL_RenderCopy(renderer_, texture, &source, &target);
   SDL_RenderPresent(renderer_);
 }
 

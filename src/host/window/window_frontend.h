@@ -7,12 +7,13 @@
 namespace host {
 
 // Presents the machine in an SDL window until the machine stops: its screen drawn with `font`,
-// scaled by whole factors with the PC monitor's shape, blinking and with its cursor as the VGA
-// does; the keys pressed and released sent to its keyboard as set-1 codes. The close button and
-// Ctrl+F12 power the machine off; F12 saves the picture as a PNG in the current directory. Neither
-// F12 reaches the program. The newest of `warnings` is shown in the window's title, never on the
-// PC's screen. Returns 0, or 2 when no window can be opened (after a message on stderr and
-// powering the machine off).
+// scaled by whole factors with the PC monitor's shape (in a window too small for that, shrunk by
+// area average, with the shape kept), blinking and with its cursor as the VGA does; the keys
+// pressed and released sent to its keyboard as set-1 codes. The close button and Ctrl+F12 power
+// the machine off; F12 saves the picture as a PNG in the current directory. Neither F12 reaches
+// the program. The newest of `warnings` is shown in the window's title, never on the PC's
+// screen. Returns 0, or 2 when no window can be opened (after a message on stderr and powering
+// the machine off).
 int run_window_frontend(FrontendLink& link, const pc::Font8x16& font, const Warnings& warnings);
 
 // Whether a window can be opened here: a display is named and SDL's video reaches it.

@@ -95,28 +95,30 @@ Picture render_picture(const pc::ScreenSnapshot& screen, const pc::Font8x16& fon
   return picture;
 }
 
-Rectangle fit_picture(int window_width, int window_height, int width, int height,
+Placement fit_picture(int window_width, int window_height, int width, int height,
                       DotAspect aspect) {
-  const auto centred = [&](int shown_width, int shown_height) {
-    return Rectangle{(window_width - shown_width) / 2, (window_height - shown_height) / 2,
-                     shown_width, shown_height};
+  const auto centred = [&](int shown_width, int shown_height, Scaling scaling) {
+    return Placement{{(window_width - shown_width) / 2, (window_height - shown_height) / 2,
+                      shown_width, shown_height},
+                     scaling};
   };
   for (int across = std::max(1, window_width / width); across >= 1; --across) {
     // The whole factor down nearest to across × the aspect, rounded half up.
     const int down = std::max(1, (2 * across * aspect.height + aspect.width) / (2 * aspect.width));
     if (width * across <= window_width && height * down <= window_height) {
-      return centred(width * across, height * down);
+      return centred(width * across, height * down, Scaling::WholeDots);
     }
   }
   // Too small for whole factors: the largest picture of the monitor's shape that fits.
   const long shown_height_at_full_width = static_cast<long>(window_width) * height * aspect.height /
                                           (static_cast<long>(width) * aspect.width);
   if (shown_height_at_full_width <= window_height) {
-    return centred(window_width, std::max(1, static_cast<int>(shown_height_at_full_width)));
+    return centred(window_width, std::max(1, static_cast<int>(shown_height_at_full_width)),
+                   Scaling::AreaAverage);
   }
   const long shown_width = static_cast<long>(window_height) * width * aspect.width /
                            (static_cast<long>(height) * aspect.height);
-  return centred(std::max(1, static_cast<int>(shown_width)), window_height);
+  return centred(std::max(1, static_cast<int>(shown_width)), window_height, Scaling::AreaAverage);
 }
 
 }  // namespace host

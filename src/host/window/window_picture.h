@@ -60,9 +60,21 @@ struct Rectangle {
   bool operator==(const Rectangle&) const = default;
 };
 
+// How the picture's dots become the window's pixels.
+enum class Scaling {
+  WholeDots,    // each dot a block of whole pixels, as sharp as the PC's monitor
+  AreaAverage,  // shrunk: each pixel the average of the dots it covers, so no row or column drops
+};
+
+struct Placement {
+  Rectangle rectangle;
+  Scaling scaling = Scaling::WholeDots;
+  bool operator==(const Placement&) const = default;
+};
+
 // Where a picture of `width` x `height` dots goes in a window, centred: scaled by the largest
 // whole factor across that fits, with the whole factor down nearest to the dot aspect; in a
-// window too small for one dot a pixel, shrunk to fit with the aspect kept.
-Rectangle fit_picture(int window_width, int window_height, int width, int height, DotAspect aspect);
+// window too small for one dot a pixel, shrunk by area average to fit with the aspect kept.
+Placement fit_picture(int window_width, int window_height, int width, int height, DotAspect aspect);
 
 }  // namespace host
