@@ -273,154 +273,170 @@ void add(PatternFindings& findings, Finding judged) {
   findings.findings.push_back(std::move(judged));
 }
 
+// Enough rise bits for the comparison to accept the pattern, with room for a quieter take.
+Finding judge_rise_bits(const PatternFindings& f) {
+  Finding rise = finding("rise bits", format("%u, %u needed", f.rise_bits, NeededRiseBits));
+  if (f.rise_bits < NeededRiseBits) {
+    rise.verdict = Verdict::Unusable;
+    rise.advice =
+        "too few: the comparison refuses this pattern (it rises too rarely: pauses, a "
+        "low steady tone, a quiet sound); take a busier stretch";
+  } else if (f.rise_bits < NeededRiseBits * RiseBitsMargin) {
+    rise.verdict = Verdict::Poor;
+    rise.advice =
+        "just enough: a take a few dB quieter would be refused; take a stretch with fewer "
+        "quiet moments";
+  } else {
+    rise.advice = "enough, with room to spare";
+  }
+  return rise;
+}
+
+// How much of the sound the smoothing keeps, overall and per band.
+Finding judge_energy_kept(const PatternFindings& f) {
+  std::string bands;
+  const double total =
+      std::accumulate(f.bands.begin(), f.bands.end(), 0.0,
+                      [](double sum, const BandEnergy& each) { return sum + each.energy; });
+  for (const BandEnergy& band : f.bands) {
+    // Bands that hold next to nothing say nothing of the sound.
+    if (total > 0 && band.energy >= 0.01 * total) {
+      bands += format("; %.0f-%.0f Hz: %.0f%% of the energy, %.2f of it kept", band.low_hz,
+                      band.high_hz, 100 * band.energy / total, band.kept_energy / band.energy);
+    }
+  }
+  Finding kept =
+      finding("energy kept by the smoothing",
+              format("%.2f (%.1f card steps RMS)", f.kept_energy_share, f.kept_rms_steps) + bands);
+  if (f.kept_energy_share < UnusableKeptShare || f.kept_rms_steps < UnusableKeptRmsSteps) {
+    kept.verdict = Verdict::Unusable;
+    kept.advice =
+        "the smoothing leaves almost nothing (sound above about 1.5 kHz, or too quiet): its "
+        "rise bits are noise; take a lower or louder sound";
+  } else if (f.kept_energy_share < PoorKeptShare || f.kept_rms_steps < PoorKeptRmsSteps) {
+    kept.verdict = Verdict::Poor;
+    kept.advice =
+        "much of the sound lies where the smoothing passes little (above about 1 kHz)"
+        " or is quiet; a lower part of the sound would be recognised more surely";
+  } else {
+    kept.advice = "the sound lies where the comparison hears it";
+  }
+  return kept;
+}
+
+// How much of the window is sound rather than silence at its ends.
+Finding judge_silence(const PatternFindings& f) {
+  const std::size_t silent_samples =
+      std::min<std::size_t>(BlockSamples, f.leading_silence + f.trailing_silence);
+  const std::size_t sound = BlockSamples - silent_samples;
+  Finding silence = finding(
+      "silence", format("%.2f s at the start, %.2f s at the end (%.2f s of sound)",
+                        seconds(f.leading_silence), seconds(f.trailing_silence), seconds(sound)));
+  if (sound < UnusableSoundSamples) {
+    silence.verdict = Verdict::Unusable;
+    silence.advice =
+        "too little sound: even rising every other sample it could not have the "
+        "rise bits needed; make it from a longer stretch";
+  } else if (sound < PoorSoundSamples) {
+    silence.verdict = Verdict::Poor;
+    silence.advice =
+        "a short sound padded with silence: only its sound part counts, and a background "
+        "that is not silent there lowers every coincidence; make it from a longer stretch";
+  } else if (silent_samples >= LittleSilenceSamples) {
+    silence.advice = "a little silence at the ends; no harm";
+  } else {
+    silence.advice = "sound throughout";
+  }
+  return silence;
+}
+
+// The level: clipped, quiet or good.
+Finding judge_level(const PatternFindings& f) {
+  const double peak_db = 20 * std::log10(std::max(1U, f.peak_steps) / 128.0);
+  Finding level = finding(
+      "level", format("peak %.1f dBFS, RMS %.1f dBFS, clipped samples: %zu", peak_db,
+                      20 * std::log10(std::max(f.rms_steps, 0.5) / 128.0), f.clipped_samples));
+  if (static_cast<double>(f.clipped_samples) > ClippedShare * BlockSamples) {
+    level.verdict = Verdict::Poor;
+    level.advice =
+        "clipped: a recording at a sane level will differ from it; make it from the "
+        "sound at a lower level";
+  } else if (f.peak_steps < QuietPeakSteps) {
+    level.verdict = Verdict::Poor;
+    level.advice =
+        "quiet: it uses few of the card's steps; make it louder (quorvel-pattern "
+        "make normalises)";
+  } else {
+    level.advice = "a good level, not clipped";
+  }
+  return level;
+}
+
+// How high an occurrence would reach against the start threshold.
+Finding judge_occurrence(const PatternFindings& f) {
+  Finding occurrence =
+      finding("occurrence", format("a recording of it 6 dB lower and half a sample off reaches "
+                                   "coincidence %u (threshold %u)",
+                                   f.occurrence_coincidence, StartThreshold));
+  if (f.rise_bits < NeededRiseBits) {
+    occurrence.verdict = Verdict::Unusable;
+    occurrence.advice = "none at any threshold: the comparison refuses the pattern first";
+  } else if (f.occurrence_coincidence < StartThreshold) {
+    occurrence.verdict = Verdict::Unusable;
+    occurrence.advice = "even a clean recording of it would not be detected";
+  } else if (f.occurrence_coincidence < PoorOccurrenceCoincidence) {
+    occurrence.verdict = Verdict::Poor;
+    occurrence.advice = format(
+        "little margin: with background or noise its occurrences fall near or below %u; a "
+        "threshold near %u finds more of them",
+        StartThreshold, std::max(StartThreshold, f.occurrence_coincidence) - 10);
+  } else {
+    occurrence.advice = "clears the threshold with room for background and noise";
+  }
+  return occurrence;
+}
+
+// Whether a neighbouring block sees the pattern again at another start.
+Finding judge_self_similarity(const PatternFindings& f) {
+  Finding self = finding(
+      "self-similarity",
+      (f.best_other_shift == 0
+           ? std::string("no alignment away from zero")
+           : format("best away from zero at %.3f s (%zu samples), %u of 18432 bits agree",
+                    seconds(f.best_other_shift), f.best_other_shift,
+                    unsigned{f.self_agreement[f.best_other_shift]})) +
+          format("; a neighbouring block fires again at another start for %.0f%% of where an "
+                 "occurrence falls",
+                 100 * f.repeat_share));
+  if (f.repeat_share > ThroughoutRepeatShare) {
+    self.verdict = Verdict::Poor;
+    self.advice =
+        "it repeats itself all through (a steady tone or a loop): each occurrence fires "
+        "again at starts a period away, so counts and starts are not to be trusted; take a "
+        "sound that changes";
+  } else if (f.repeat_share > PoorRepeatShare) {
+    self.verdict = Verdict::Poor;
+    self.advice = format(
+        "it repeats itself: occurrences are often counted twice; a threshold above %u avoids "
+        "it, or take a stretch that does not repeat",
+        f.repeat_coincidence);
+  } else if (f.repeat_share > 0) {
+    self.advice = format(
+        "now and then an occurrence is counted twice (a threshold above %u "
+        "avoids it)",
+        f.repeat_coincidence);
+  } else {
+    self.advice =
+        format("it does not repeat itself closely enough to fire twice at %u", StartThreshold);
+  }
+  return self;
+}
+
 void judge(PatternFindings& findings) {
-  const PatternFindings& f = findings;
-  {
-    Finding rise = finding("rise bits", format("%u, %u needed", f.rise_bits, NeededRiseBits));
-    if (f.rise_bits < NeededRiseBits) {
-      rise.verdict = Verdict::Unusable;
-      rise.advice =
-          "too few: the comparison refuses this pattern (it rises too rarely: pauses, a "
-          "low steady tone, a quiet sound); take a busier stretch";
-    } else if (f.rise_bits < NeededRiseBits * RiseBitsMargin) {
-      rise.verdict = Verdict::Poor;
-      rise.advice =
-          "just enough: a take a few dB quieter would be refused; take a stretch with fewer "
-          "quiet moments";
-    } else {
-      rise.advice = "enough, with room to spare";
-    }
-    add(findings, std::move(rise));
-  }
-  {
-    std::string bands;
-    const double total =
-        std::accumulate(f.bands.begin(), f.bands.end(), 0.0,
-                        [](double sum, const BandEnergy& each) { return sum + each.energy; });
-    for (const BandEnergy& band : f.bands) {
-      // Bands that hold next to nothing say nothing of the sound.
-      if (total > 0 && band.energy >= 0.01 * total) {
-        bands += format("; %.0f-%.0f Hz: %.0f%% of the energy, %.2f of it kept", band.low_hz,
-                        band.high_hz, 100 * band.energy / total, band.kept_energy / band.energy);
-      }
-    }
-    Finding kept = finding(
-        "energy kept by the smoothing",
-        format("%.2f (%.1f card steps RMS)", f.kept_energy_share, f.kept_rms_steps) + bands);
-    if (f.kept_energy_share < UnusableKeptShare || f.kept_rms_steps < UnusableKeptRmsSteps) {
-      kept.verdict = Verdict::Unusable;
-      kept.advice =
-          "the smoothing leaves almost nothing (sound above about 1.5 kHz, or too quiet): its "
-          "rise bits are noise; take a lower or louder sound";
-    } else if (f.kept_energy_share < PoorKeptShare || f.kept_rms_steps < PoorKeptRmsSteps) {
-      kept.verdict = Verdict::Poor;
-      kept.advice =
-          "much of the sound lies where the smoothing passes little (above about 1 kHz)"
-          " or is quiet; a lower part of the sound would be recognised more surely";
-    } else {
-      kept.advice = "the sound lies where the comparison hears it";
-    }
-    add(findings, std::move(kept));
-  }
-  {
-    const std::size_t silent_samples =
-        std::min<std::size_t>(BlockSamples, f.leading_silence + f.trailing_silence);
-    const std::size_t sound = BlockSamples - silent_samples;
-    Finding silence = finding(
-        "silence", format("%.2f s at the start, %.2f s at the end (%.2f s of sound)",
-                          seconds(f.leading_silence), seconds(f.trailing_silence), seconds(sound)));
-    if (sound < UnusableSoundSamples) {
-      silence.verdict = Verdict::Unusable;
-      silence.advice =
-          "too little sound: even rising every other sample it could not have the "
-          "rise bits needed; make it from a longer stretch";
-    } else if (sound < PoorSoundSamples) {
-      silence.verdict = Verdict::Poor;
-      silence.advice =
-          "a short sound padded with silence: only its sound part counts, and a background "
-          "that is not silent there lowers every coincidence; make it from a longer stretch";
-    } else if (silent_samples >= LittleSilenceSamples) {
-      silence.advice = "a little silence at the ends; no harm";
-    } else {
-      silence.advice = "sound throughout";
-    }
-    add(findings, std::move(silence));
-  }
-  {
-    const double peak_db = 20 * std::log10(std::max(1U, f.peak_steps) / 128.0);
-    Finding level = finding(
-        "level", format("peak %.1f dBFS, RMS %.1f dBFS, clipped samples: %zu", peak_db,
-                        20 * std::log10(std::max(f.rms_steps, 0.5) / 128.0), f.clipped_samples));
-    if (static_cast<double>(f.clipped_samples) > ClippedShare * BlockSamples) {
-      level.verdict = Verdict::Poor;
-      level.advice =
-          "clipped: a recording at a sane level will differ from it; make it from the "
-          "sound at a lower level";
-    } else if (f.peak_steps < QuietPeakSteps) {
-      level.verdict = Verdict::Poor;
-      level.advice =
-          "quiet: it uses few of the card's steps; make it louder (quorvel-pattern "
-          "make normalises)";
-    } else {
-      level.advice = "a good level, not clipped";
-    }
-    add(findings, std::move(level));
-  }
-  {
-    Finding occurrence =
-        finding("occurrence", format("a recording of it 6 dB lower and half a sample off reaches "
-                                     "coincidence %u (threshold %u)",
-                                     f.occurrence_coincidence, StartThreshold));
-    if (f.rise_bits < NeededRiseBits) {
-      occurrence.verdict = Verdict::Unusable;
-      occurrence.advice = "none at any threshold: the comparison refuses the pattern first";
-    } else if (f.occurrence_coincidence < StartThreshold) {
-      occurrence.verdict = Verdict::Unusable;
-      occurrence.advice = "even a clean recording of it would not be detected";
-    } else if (f.occurrence_coincidence < PoorOccurrenceCoincidence) {
-      occurrence.verdict = Verdict::Poor;
-      occurrence.advice = format(
-          "little margin: with background or noise its occurrences fall near or below %u; a "
-          "threshold near %u finds more of them",
-          StartThreshold, std::max(StartThreshold, f.occurrence_coincidence) - 10);
-    } else {
-      occurrence.advice = "clears the threshold with room for background and noise";
-    }
-    add(findings, std::move(occurrence));
-  }
-  {
-    Finding self = finding(
-        "self-similarity",
-        (f.best_other_shift == 0
-             ? std::string("no alignment away from zero")
-             : format("best away from zero at %.3f s (%zu samples), %u of 18432 bits agree",
-                      seconds(f.best_other_shift), f.best_other_shift,
-                      unsigned{f.self_agreement[f.best_other_shift]})) +
-            format("; a neighbouring block fires again at another start for %.0f%% of where an "
-                   "occurrence falls",
-                   100 * f.repeat_share));
-    if (f.repeat_share > ThroughoutRepeatShare) {
-      self.verdict = Verdict::Poor;
-      self.advice =
-          "it repeats itself all through (a steady tone or a loop): each occurrence fires "
-          "again at starts a period away, so counts and starts are not to be trusted; take a "
-          "sound that changes";
-    } else if (f.repeat_share > PoorRepeatShare) {
-      self.verdict = Verdict::Poor;
-      self.advice = format(
-          "it repeats itself: occurrences are often counted twice; a threshold above %u avoids "
-          "it, or take a stretch that does not repeat",
-          f.repeat_coincidence);
-    } else if (f.repeat_share > 0) {
-      self.advice = format(
-          "now and then an occurrence is counted twice (a threshold above %u "
-          "avoids it)",
-          f.repeat_coincidence);
-    } else {
-      self.advice =
-          format("it does not repeat itself closely enough to fire twice at %u", StartThreshold);
-    }
-    add(findings, std::move(self));
+  for (Finding (*const check)(const PatternFindings&) :
+       {judge_rise_bits, judge_energy_kept, judge_silence, judge_level, judge_occurrence,
+        judge_self_similarity}) {
+    add(findings, check(findings));
   }
 }
 

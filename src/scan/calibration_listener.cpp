@@ -23,12 +23,20 @@ void CalibrationListener::source_started(const block_stream::SourceStart& /*star
 void CalibrationListener::block_compared(const block_stream::ComparedBlock& block) {
   const kernels::SlotStats& slot_stats = *block.slot_stats;
   const bool background = block.source < background_recordings_;
-  background_blocks_ += background ? 1 : 0;
+  // Numbered from 1 again after every history reset: the block compared after the noise history.
+  const bool first = block.number == 1;
+  if (background) {
+    ++(first ? first_blocks_left_out_ : background_blocks_);
+  }
   for (std::size_t slot = 0; slot < patterns_.size(); ++slot) {
     const unsigned coincidence = kernels::compute_coincidence(slot_stats[slot]);
     PatternBackground& pattern = patterns_[slot];
     if (!background) {
       best_[slot] = std::max(best_[slot], coincidence);
+      continue;
+    }
+    if (first) {
+      pattern.highest_first_block = std::max(pattern.highest_first_block, coincidence);
       continue;
     }
     if (pattern.counts.size() <= coincidence) {

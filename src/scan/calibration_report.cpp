@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <iomanip>
 #include <sstream>
 
@@ -12,6 +13,9 @@ namespace scan {
 namespace {
 
 constexpr std::size_t HitsShown = 12;
+// A suggestion less than this many steps above every background block detects in background a
+// little unlike the one calibrated on: a step lower, a background block already reaches it.
+constexpr int ThinMarginSteps = 2;
 
 const char* figure_name(RateFigure figure) {
   return figure == RateFigure::Observed ? "observed" : "extrapolated";
@@ -57,6 +61,15 @@ void write_table(std::ostream& out, const PatternBackground& background,
   }
 }
 
+void write_thin_margin_warning(std::ostream& out, const ThresholdCalibration& calibration) {
+  const ThresholdRate& lower = calibration.rates[calibration.suggested - 1];
+  out << "  warning: a margin under " << ThinMarginSteps << " steps: one step lower, "
+      << counted(lower.blocks_reaching, "background block reaches", "background blocks reach")
+      << " it (" << rate_text(lower.per_hour)
+      << " false detections per hour);\n  other background detects at the suggestion too: "
+         "calibrate over more background, or take\n  a higher threshold where the hits allow\n";
+}
+
 void write_pattern(std::ostream& out, const CalibrationReport& report, std::size_t slot) {
   const PatternBackground& background = report.backgrounds[slot];
   const ThresholdCalibration& calibration = report.calibrations[slot];
@@ -66,8 +79,12 @@ void write_pattern(std::ostream& out, const CalibrationReport& report, std::size
   out << "  highest background coincidence: " << calibration.highest << ", in block "
       << grouped(background.highest_block) << " (at " << block_start_text(background.highest_block)
       << " s) of " << report.recording_paths[background.highest_recording] << '\n';
-  if (background.highest_block == 1) {
-    out << "  (a first block: compared after the noise history a run starts with, as in a scan)\n";
+  if (report.first_blocks_left_out > 0) {
+    out << "  the first blocks left out reach " << background.highest_first_block;
+    if (background.highest_first_block >= calibration.suggested) {
+      out << ", the suggestion or more: a scan detects in those that reach it";
+    }
+    out << '\n';
   }
   const std::uint64_t reaching_current =
       current <= block_stream::HighestThreshold ? calibration.rates[current].blocks_reaching : 0;
@@ -105,11 +122,16 @@ void write_pattern(std::ostream& out, const CalibrationReport& report, std::size
           << "), above the target";
       break;
   }
-  out << ";\n  margin " << calibration.margin() << " over the highest background coincidence";
+  out << ";\n  margin " << calibration.margin()
+      << (std::abs(calibration.margin()) == 1 ? " coincidence step" : " coincidence steps")
+      << " over the highest background coincidence";
   if (suggested.blocks_reaching > 0) {
     out << " (" << counted(suggested.blocks_reaching, "block reaches", "blocks reach") << " it)";
   }
   out << '\n';
+  if (calibration.margin() < ThinMarginSteps && calibration.suggested > 0) {
+    write_thin_margin_warning(out, calibration);
+  }
   if (report.hit_recordings > 0) {
     std::vector<unsigned> hits = background.hits;
     std::sort(hits.begin(), hits.end(), std::greater<>());
@@ -145,8 +167,16 @@ void write_calibration_report(std::ostream& out, const CalibrationReport& report
   out << "Calibration over "
       << counted(report.background_recordings, "background recording", "background recordings")
       << ": " << counted(first.blocks, "block", "blocks") << ", " << hours_text(first.hours)
-      << " of sound\n"
-      << "target: " << target_text(report.target_per_hour)
+      << " of sound\n";
+  if (report.first_blocks_left_out > 0) {
+    out << (report.first_blocks_left_out == 1
+                ? std::string("first block")
+                : "first block of each of " +
+                      counted(report.first_blocks_left_out, "recording", "recordings"))
+        << " left out: compared after the noise history a run\nstarts with, not after the sound "
+           "before it as every later block\n";
+  }
+  out << "target: " << target_text(report.target_per_hour)
       << "; a detection is a block whose\n"
          "coincidence reaches the threshold. The figures hold for scans with the options given "
          "here\n"

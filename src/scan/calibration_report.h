@@ -14,6 +14,7 @@ namespace scan {
 struct CalibrationReport {
   double target_per_hour = DefaultTargetPerHour;
   std::size_t background_recordings = 0;     // read to their end
+  std::size_t first_blocks_left_out = 0;     // one per background recording read, or reset
   std::size_t hit_recordings = 0;            // named by --hits-from
   std::vector<std::string> recording_paths;  // background first, by the stream's numbers
   std::vector<std::string> pattern_paths;

@@ -24,7 +24,11 @@ bool run_calibration(const ScanOptions& options, const block_stream::PreparedPat
     progress->finish();
   }
   if (listener.background_blocks() == 0) {
-    problem("the background holds no whole 3-second block: nothing to calibrate on");
+    problem(listener.first_blocks_left_out() == 0
+                ? "the background holds no whole 3-second block: nothing to calibrate on"
+                : "the background holds no whole 3-second block after a recording's first (a "
+                  "first block, compared after the noise history, is left out): nothing to "
+                  "calibrate on");
     return false;
   }
 
@@ -33,6 +37,7 @@ bool run_calibration(const ScanOptions& options, const block_stream::PreparedPat
   report.current_thresholds.assign(options.thresholds.begin(),
                                    options.thresholds.begin() + patterns.count);
   report.background_recordings = listener.background_read();
+  report.first_blocks_left_out = listener.first_blocks_left_out();
   report.hit_recordings = recordings.size() - background_recordings;
   report.pattern_paths = options.pattern_paths;
   for (const block_stream::RecordingEntry& recording : recordings) {

@@ -7,22 +7,12 @@
 #include <vector>
 
 #include "block_stream/block_listener.h"
+#include "block_stream/occurrence_grouping.h"
 #include "kernels/kernel_types.h"
 
 namespace watch {
 
-// One occurrence of a pattern in a source: the block that shows it best and where the pattern
-// starts there.
-struct Occurrence {
-  std::size_t pattern = 0;  // slot, from 0
-  std::int64_t start_sample = 0;
-  unsigned coincidence = 0;
-  std::uint16_t best_agreement = 0;  // the agreement count at that start
-  kernels::ComparisonStats stats;
-  std::optional<double> speed_percent;  // with speeds compared: the matching variant's
-  std::size_t first_block = 0;          // the blocks that saw it
-  std::size_t last_block = 0;
-};
+using block_stream::Occurrence;
 
 // Occurrences folded into the first of a hold-off, told when the hold-off has passed.
 struct Repeats {
@@ -38,11 +28,11 @@ struct TrackerSettings {
   std::int64_t hold_off_samples = 0;  // 0: every occurrence told
 };
 
-// Turns a source's compared blocks into occurrences. Blocks in a row that put the pattern at
-// starts less than a block apart see one occurrence, which is told, with its best block, once a
-// block has been compared that does not see it again; a block that sees a pattern starting a
-// block or more later sees a new occurrence. With a hold-off, an occurrence that starts within
-// it of the last one told is folded into that one's count instead of told.
+// Turns a source's compared blocks into occurrences, as `block_stream::OccurrenceGrouping`
+// groups them: neighbouring blocks whose detections overlap in time see one occurrence, told
+// with its best block at the latest once the block after its last detecting one has been
+// compared. With a hold-off, an occurrence that starts within it of the last one told is folded
+// into that one's count instead of told.
 class OccurrenceTracker {
  public:
   using OccurrenceSink = std::function<void(const Occurrence&)>;
@@ -69,7 +59,7 @@ class OccurrenceTracker {
   TrackerSettings settings_;
   OccurrenceSink occurrences_;
   RepeatsSink repeats_;
-  std::array<std::optional<Occurrence>, kernels::PatternSlots> open_{};
+  block_stream::OccurrenceGrouping grouping_;
   std::array<std::optional<HoldOff>, kernels::PatternSlots> hold_off_{};
 };
 

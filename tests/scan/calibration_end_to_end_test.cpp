@@ -90,8 +90,10 @@ class CalibrationEndToEnd : public ::testing::Test {
     return scan_testing::run_scan(directory_.path(), arguments);
   }
 
-  // Per pattern, the coincidence of every block of `recordings` as a plain scan prints it.
-  std::vector<std::vector<unsigned>> coincidences(const std::string& recordings) const {
+  // Per pattern, the coincidence of every block of `recordings` as a plain scan prints it, or of
+  // every block but each recording's first.
+  std::vector<std::vector<unsigned>> coincidences(const std::string& recordings,
+                                                  bool first_blocks = true) const {
     const ScanRun run = scan("-q --csv --pad-last-block" + pattern_options_ + " " + recordings);
     EXPECT_EQ(run.status, 0) << run.err;
     std::vector<std::vector<unsigned>> found(Patterns);
@@ -100,6 +102,9 @@ class CalibrationEndToEnd : public ::testing::Test {
     const std::size_t first = lines.at(0).starts_with("file,") ? 3 : 2;
     for (std::size_t line = 1; line < lines.size(); ++line) {
       const std::vector<std::string> fields = fields_of(lines[line]);
+      if (!first_blocks && fields[first - 2] == "1") {
+        continue;
+      }
       for (std::size_t pattern = 0; pattern < Patterns; ++pattern) {
         found[pattern].push_back(static_cast<unsigned>(std::stoul(fields[first + 4 * pattern])));
       }
@@ -115,8 +120,10 @@ class CalibrationEndToEnd : public ::testing::Test {
 };
 
 TEST_F(CalibrationEndToEnd, SuggestsForEachPatternWhatItsBackgroundCoincidencesGive) {
-  const std::vector<std::vector<unsigned>> background = coincidences("background");
-  ASSERT_EQ(background[0].size(), 202u);
+  // A recording's first block is compared after the noise history, unlike every later block
+  // of background: the calibration leaves it out.
+  const std::vector<std::vector<unsigned>> background = coincidences("background", false);
+  ASSERT_EQ(background[0].size(), 200u);
   std::vector<scan::CoincidenceCounts> counts(Patterns);
   for (std::size_t pattern = 0; pattern < Patterns; ++pattern) {
     for (const unsigned coincidence : background[pattern]) {
@@ -147,7 +154,9 @@ TEST_F(CalibrationEndToEnd, SuggestsForEachPatternWhatItsBackgroundCoincidencesG
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), expected) << run.out;
     EXPECT_NE(run.out.find(" extrapolated\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("2 background recordings: 202 blocks, 0.17 hours"), std::string::npos)
+    EXPECT_NE(run.out.find("2 background recordings: 200 blocks, 0.17 hours of sound\n"
+                           "first block of each of 2 recordings left out: "),
+              std::string::npos)
         << run.out;
   }
 }
@@ -171,7 +180,7 @@ TEST_F(CalibrationEndToEnd, ShowsEachHitRecordingsBestCoincidenceBesideTheSugges
     if (current == 27) {
       EXPECT_EQ(lines.back(), lines_of(without_hits.out).back());
     }
-    EXPECT_NE(run.out.find("2 background recordings: 200 blocks"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("2 background recordings: 198 blocks"), std::string::npos) << run.out;
     const std::vector<std::string> thresholds = fields_of(lines.back().substr(11));
     ASSERT_EQ(thresholds.size(), Patterns) << run.out;
     std::vector<std::string> hit_lines;
@@ -207,6 +216,7 @@ struct FailedRun {
 
 TEST_F(CalibrationEndToEnd, FailsInOneLineWithStatusTwo) {
   directory_.write("short.wav", wav_file(noise(Block - 1, 40, 40)));
+  directory_.write("one-block.wav", wav_file(noise(Block, 40, 41)));
   const FailedRun cases[] = {
       {"hits without --calibrate",
        "--hits-from=" + hit_paths_[0] + pattern_options_ + " background", 2,
@@ -217,6 +227,10 @@ TEST_F(CalibrationEndToEnd, FailsInOneLineWithStatusTwo) {
        false},
       {"no whole block of background", "--calibrate" + pattern_options_ + " short.wav", 2,
        "quorvel-scan: the background holds no whole 3-second block: nothing to calibrate on\n",
+       false},
+      {"a first block of background alone", "--calibrate" + pattern_options_ + " one-block.wav", 2,
+       "quorvel-scan: the background holds no whole 3-second block after a recording's first (a "
+       "first block, compared after the noise history, is left out): nothing to calibrate on\n",
        false},
       {"a hit recording too short",
        "--calibrate --hits-from=short.wav" + pattern_options_ + " background", 2,

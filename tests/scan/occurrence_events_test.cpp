@@ -8,9 +8,11 @@
 #include <sstream>
 #include <vector>
 
+#include "compared_recording.h"
 #include "kernels/agreement_table.h"
 #include "kernels/alignment_agreement.h"
 #include "kernels/block_encoding.h"
+#include "placed_patterns.h"
 
 namespace scan {
 namespace {
@@ -102,6 +104,37 @@ TEST(OccurrenceEvents, NeighbouringBlocksAtOneStartAreOneEvent) {
                             std::to_string(13 * kernels::BlockSamples + 700) + ","),
               std::string::npos)
         << lines[1];
+  }
+}
+
+// A self-similar pattern or noise, once, twice 4 s apart or looped: one event per occurrence,
+// at its own sample, also where the blocks beside it detect it at other starts.
+TEST(OccurrenceEvents, EachOccurrenceIsOneEventAtItsSample) {
+  for (const block_stream_testing::PlacementCase& placement :
+       block_stream_testing::placement_cases()) {
+    const block_stream_testing::Bytes pattern = block_stream_testing::pattern_of(placement);
+    const block_stream::PreparedPatterns patterns = block_stream_testing::prepared_pattern(pattern);
+    std::ostringstream out;
+    OccurrenceEvents events(out, patterns, {placement.threshold}, false, {"r.wav"});
+    events.source_started({.source = 0});
+    block_stream_testing::compare_recording(
+        patterns,
+        block_stream_testing::recording_with(pattern, block_stream_testing::PlacementBlocks,
+                                             placement.offsets),
+        [&](const block_stream::ComparedBlock& block,
+            const std::vector<const kernels::EncodedSignal*>& /*codes*/) {
+          events.block_compared(block);
+        });
+    events.source_ended({.source = 0});
+    std::vector<std::int64_t> starts;
+    for (const std::string& line : lines_of(out.str())) {
+      const std::size_t at = line.find("\"start_sample\":") + 15;
+      starts.push_back(std::stoll(line.substr(at)));
+    }
+    EXPECT_EQ(starts, placement.offsets)
+        << placement.name << (placement.self_similar ? ", steady tones" : ", noise")
+        << ", threshold " << placement.threshold << "\n"
+        << out.str();
   }
 }
 

@@ -130,7 +130,8 @@ class ScanDetection : public ::testing::Test {
 };
 
 // Without the new options, the table, the CSV and the events are what they always were, byte
-// for byte (digests of the scanner's output before the options existed).
+// for byte (digests of the scanner's output before the options existed; the events' since
+// neighbouring blocks whose detections overlap in time make one event).
 TEST_F(ScanDetection, WithoutTheNewOptionsTheOutputIsAsBefore) {
   const std::string all = patterns() + recording_path_;
   const ScanRun table = scan("-q " + all);
@@ -146,7 +147,7 @@ TEST_F(ScanDetection, WithoutTheNewOptionsTheOutputIsAsBefore) {
   }
   EXPECT_EQ(digest(table.out), 16913097791239965817ULL) << table.out;
   EXPECT_EQ(digest(csv.out), 544467294750000023ULL) << csv.out;
-  EXPECT_EQ(digest(events_without_paths), 10238848359541868807ULL) << events_without_paths;
+  EXPECT_EQ(digest(events_without_paths), 4450835931648507208ULL) << events_without_paths;
 }
 
 // Each pattern is detected at its own threshold: in the table's marks, the summary and the
