@@ -11,7 +11,8 @@
 #include "block_stream/speed_variants.h"
 #include "kernels/agreement_table.h"
 #include "kernels/coincidence.h"
-#include "scan/scan_files.h"
+#include "support/scratch_directory.h"
+#include "support/test_recordings.h"
 #include "told_blocks.h"
 
 namespace block_stream {
@@ -107,7 +108,7 @@ TEST(ComparisonPool, AResetStartsTheHistoryAgain) {
 // Each source its own patterns and speed tolerance: what the pool tells of it is what the scan
 // of the same sound with the same settings tells, matched speeds included.
 TEST(ComparisonPool, EachSourceHasItsOwnPatternsAndSpeeds) {
-  const scan_testing::ScratchDirectory directory;
+  const testing_support::ScratchDirectory directory;
   struct Setting {
     std::vector<kernels::PatternSamples> patterns;
     double tolerance_percent;
@@ -155,8 +156,8 @@ TEST(ComparisonPool, EachSourceHasItsOwnPatternsAndSpeeds) {
   }
   for (std::size_t source = 0; source < settings.size(); ++source) {
     pool.drain(source);
-    const std::vector<RecordingEntry> recording = {
-        {directory.write(std::to_string(source) + ".wav", scan_testing::wav_file(sounds[source]))}};
+    const std::vector<RecordingEntry> recording = {{directory.write(
+        std::to_string(source) + ".wav", testing_support::wav_file(sounds[source]))}};
     StreamSettings stream;
     stream.form = kernels::KernelForm::Fast;
     stream.speed_variants = &variants[source];

@@ -2,9 +2,9 @@
 
 #include <random>
 
-#include "block_stream/recording_scan.h"
 #include "kernels/agreement_table.h"
 #include "kernels/block_encoding.h"
+#include "support/recording_scan.h"
 
 namespace block_stream_testing {
 
@@ -69,7 +69,7 @@ std::vector<Told> blocks_alone(std::size_t source, const std::vector<std::uint8_
                                std::int64_t first_sample) {
   std::vector<Told> told;
   const auto slot_stats =
-      block_stream::scan_recording(samples, patterns, kernels::KernelForm::Fast, 1);
+      testing_support::scan_recording(samples, patterns, kernels::KernelForm::Fast, 1);
   for (std::size_t block = 0; block < slot_stats.size(); ++block) {
     told.push_back({source, block + 1,
                     first_sample + static_cast<std::int64_t>(block * kernels::BlockSamples),

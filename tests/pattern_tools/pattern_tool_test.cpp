@@ -12,14 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "scan/scan_files.h"
+#include "support/scratch_directory.h"
+#include "support/test_recordings.h"
 #include "test_sounds.h"
 
 namespace {
 
 using pattern_testing::murmur;
 using pattern_testing::Rate;
-using scan_testing::Bytes;
+using testing_support::Bytes;
 
 struct ToolRun {
   int status = -1;
@@ -48,7 +49,7 @@ class PatternTool : public ::testing::Test {
   }
   std::string path(const std::string& name) const { return (directory_.path() / name).string(); }
 
-  scan_testing::ScratchDirectory directory_;
+  testing_support::ScratchDirectory directory_;
 };
 
 TEST_F(PatternTool, BadCommandLinesGetOneLineAndStatus2) {

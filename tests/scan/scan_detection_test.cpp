@@ -9,17 +9,19 @@
 #include <vector>
 
 #include "kernels/kernel_types.h"
-#include "scan_files.h"
 #include "scan_runs.h"
+#include "support/scratch_directory.h"
+#include "support/test_files.h"
+#include "support/test_recordings.h"
 
 namespace {
 
-using scan_testing::Bytes;
 using scan_testing::fields_of;
-using scan_testing::lines_of;
-using scan_testing::read_text;
 using scan_testing::ScanRun;
-using scan_testing::wav_file;
+using testing_support::Bytes;
+using testing_support::lines_of;
+using testing_support::read_text;
+using testing_support::wav_file;
 
 constexpr std::size_t Block = kernels::BlockSamples;
 constexpr std::size_t RecordingBlocks = 20;
@@ -122,7 +124,7 @@ class ScanDetection : public ::testing::Test {
     return values;
   }
 
-  scan_testing::ScratchDirectory directory_;
+  testing_support::ScratchDirectory directory_;
   std::vector<Bytes> patterns_;
   std::vector<std::string> pattern_paths_;
   Bytes recording_;

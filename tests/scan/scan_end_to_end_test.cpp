@@ -10,17 +10,19 @@
 #include <vector>
 
 #include "kernels/kernel_types.h"
-#include "scan_files.h"
 #include "scan_runs.h"
+#include "support/scratch_directory.h"
+#include "support/test_files.h"
+#include "support/test_recordings.h"
 
 namespace {
 
-using scan_testing::Bytes;
 using scan_testing::fields_of;
-using scan_testing::lines_of;
-using scan_testing::read_text;
 using scan_testing::ScanRun;
-using scan_testing::wav_file;
+using testing_support::Bytes;
+using testing_support::lines_of;
+using testing_support::read_text;
+using testing_support::wav_file;
 
 constexpr std::size_t Block = kernels::BlockSamples;
 constexpr std::size_t RecordingBlocks = 60;  // three minutes
@@ -88,7 +90,7 @@ class ScanEndToEnd : public ::testing::Test {
            recording_path_;
   }
 
-  scan_testing::ScratchDirectory directory_;
+  testing_support::ScratchDirectory directory_;
   std::vector<Bytes> patterns_;
   std::vector<std::string> pattern_paths_;
   std::string recording_path_;
@@ -394,16 +396,16 @@ TEST_F(ScanEndToEnd, OutputsNeverReplaceInputsNorForeignFilesUnlessForced) {
     EXPECT_EQ(run.status, test_case.status) << test_case.name << ": " << run.err;
     EXPECT_EQ(run.err, test_case.error) << test_case.name;
   }
-  EXPECT_EQ(scan_testing::read_text(recording_path_).size(),
+  EXPECT_EQ(testing_support::read_text(recording_path_).size(),
             44 + quiet_recording(patterns_).size());
-  EXPECT_EQ(scan_testing::read_text(pattern_paths_[1]).size(), 18'476U);
-  EXPECT_EQ(scan_testing::read_text(notes), "note\n");
+  EXPECT_EQ(testing_support::read_text(pattern_paths_[1]).size(), 18'476U);
+  EXPECT_EQ(testing_support::read_text(notes), "note\n");
   // Told, the notes are replaced; the scan's own events file is replaced without being told.
   for (const char* force : {"--force ", ""}) {
     const ScanRun run = scan(std::string("-q ") + force + "--events=" + notes + " -p " + pattern +
                              " " + recording_path_);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(scan_testing::read_text(notes).starts_with("{\"file\":")) << force;
+    EXPECT_TRUE(testing_support::read_text(notes).starts_with("{\"file\":")) << force;
   }
 }
 

@@ -21,14 +21,15 @@
 #include <vector>
 
 #include "kernels/kernel_types.h"
-#include "scan_files.h"
+#include "support/scratch_directory.h"
+#include "support/test_recordings.h"
 
 extern char** environ;
 
 namespace {
 
-using scan_testing::Bytes;
-using scan_testing::wav_file;
+using testing_support::Bytes;
+using testing_support::wav_file;
 
 constexpr std::size_t Block = kernels::BlockSamples;
 constexpr std::size_t Blocks = 8;
@@ -173,7 +174,7 @@ struct LiveCase {
 // whole when the input ends.
 TEST(ScanLive, APacedPipeGetsEachBlocksLineAsSoonAsTheBlockIsWhole) {
   ::signal(SIGPIPE, SIG_IGN);  // a scanner that fails ends the test by its deadline, not this
-  const scan_testing::ScratchDirectory directory;
+  const testing_support::ScratchDirectory directory;
   const std::string pattern = directory.write("pattern.wav", wav_file(noise(Block, 1)));
   const Bytes samples = noise(Blocks * Block, 2);
   const Bytes file = wav_file(samples);

@@ -10,14 +10,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "scan_files.h"
+#include "support/scratch_directory.h"
+#include "support/test_recordings.h"
 #include "watch_process.h"
 #include "watch_sounds.h"
 
 namespace {
 
-using scan_testing::ScratchDirectory;
-using scan_testing::wav_file;
+using testing_support::ScratchDirectory;
+using testing_support::wav_file;
 using watch_testing::Block;
 using watch_testing::Bytes;
 using watch_testing::is_event;
