@@ -1,22 +1,10 @@
 #include "told_blocks.h"
 
-#include <random>
-
 #include "kernels/agreement_table.h"
 #include "kernels/block_encoding.h"
 #include "support/recording_scan.h"
 
 namespace block_stream_testing {
-
-std::vector<std::uint8_t> noise(std::size_t count, std::uint32_t seed) {
-  std::mt19937 generator(seed);
-  std::uniform_int_distribution<int> sample(0, 255);
-  std::vector<std::uint8_t> samples(count);
-  for (std::uint8_t& value : samples) {
-    value = static_cast<std::uint8_t>(sample(generator));
-  }
-  return samples;
-}
 
 block_stream::PreparedPatterns two_patterns() {
   block_stream::PreparedPatterns patterns;

@@ -29,14 +29,9 @@ using testing_support::wav_file;
 constexpr std::size_t Block = kernels::BlockSamples;
 constexpr std::size_t Patterns = 2;
 
+// Noise a `spread` either side of the card's zero.
 Bytes noise(std::size_t samples, int spread, std::uint32_t seed) {
-  std::mt19937 generator(seed);
-  std::uniform_int_distribution<int> sample(0x80 - spread, 0x80 + spread);
-  Bytes bytes(samples);
-  for (std::uint8_t& value : bytes) {
-    value = static_cast<std::uint8_t>(sample(generator));
-  }
-  return bytes;
+  return testing_support::noise(samples, seed, 0x80 - spread, 0x80 + spread);
 }
 
 class CalibrationEndToEnd : public ::testing::Test {

@@ -37,23 +37,9 @@ const Placement Placements[] = {
     {2, 14 * Block + 1'000},  // blocks 15 and 16
 };
 
-Bytes loud_noise(std::uint32_t seed) {
-  std::mt19937 generator(seed);
-  std::uniform_int_distribution<int> sample(0, 255);
-  Bytes samples(Block);
-  for (std::uint8_t& value : samples) {
-    value = static_cast<std::uint8_t>(sample(generator));
-  }
-  return samples;
-}
-
+// The patterns laid into faint noise where Placements say.
 Bytes quiet_recording(const std::vector<Bytes>& patterns) {
-  std::mt19937 generator(99);
-  std::uniform_int_distribution<int> sample(0x80 - 2, 0x80 + 2);
-  Bytes samples(RecordingBlocks * Block + 321);
-  for (std::uint8_t& value : samples) {
-    value = static_cast<std::uint8_t>(sample(generator));
-  }
+  Bytes samples = testing_support::noise(RecordingBlocks * Block + 321, 99, 0x80 - 2, 0x80 + 2);
   for (const Placement& placement : Placements) {
     std::copy(patterns[placement.pattern].begin(), patterns[placement.pattern].end(),
               samples.begin() + static_cast<std::ptrdiff_t>(placement.offset));
@@ -96,7 +82,7 @@ class ScanDetection : public ::testing::Test {
  protected:
   ScanDetection() {
     for (std::uint32_t pattern = 0; pattern < 3; ++pattern) {
-      patterns_.push_back(loud_noise(pattern + 1));
+      patterns_.push_back(testing_support::noise(Block, pattern + 1));
       pattern_paths_.push_back(directory_.write("pattern" + std::to_string(pattern + 1) + ".wav",
                                                 wav_file(patterns_.back())));
     }

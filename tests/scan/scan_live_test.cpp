@@ -29,22 +29,13 @@ extern char** environ;
 namespace {
 
 using testing_support::Bytes;
+using testing_support::noise;
 using testing_support::wav_file;
 
 constexpr std::size_t Block = kernels::BlockSamples;
 constexpr std::size_t Blocks = 8;
 // Far longer than any machine takes to compare a block, sanitizers and load included.
 constexpr auto Deadline = std::chrono::seconds(60);
-
-Bytes noise(std::size_t count, std::uint32_t seed) {
-  std::mt19937 generator(seed);
-  std::uniform_int_distribution<int> sample(0, 255);
-  Bytes samples(count);
-  for (std::uint8_t& value : samples) {
-    value = static_cast<std::uint8_t>(sample(generator));
-  }
-  return samples;
-}
 
 // quorvel-scan with its standard input and output as pipes; the lines it writes are gathered
 // as they come.
