@@ -11,6 +11,7 @@
 #include "log_lines.h"
 #include "mqtt_broker.h"
 #include "support/child_process.h"
+#include "support/json_lines.h"
 #include "support/scratch_directory.h"
 #include "support/test_files.h"
 
@@ -240,14 +241,19 @@ TEST(MqttOutput, HomeAssistantFindsAnEventEntityPerSource) {
   std::string config = subscriber.lines_starting("1 0 " + radio_config).empty()
                            ? subscriber.lines_starting("1 1 " + radio_config).at(0)
                            : subscriber.lines_starting("1 0 " + radio_config).at(0);
-  for (const char* part :
-       {"\"name\":\"radio one\"", "\"unique_id\":\"quorvel_test_node_radio_one\"",
-        "\"state_topic\":\"q/radio one/homeassistant/event\"",
-        "\"event_types\":[\"jingle\",\"advert\"]", "\"availability_topic\":\"q/status\"",
-        "\"payload_available\":\"online\"", "\"payload_not_available\":\"offline\"",
-        "\"identifiers\":[\"quorvel_test_node\"]", "\"name\":\"Quorvel on test node\""}) {
-    EXPECT_NE(config.find(part), std::string::npos) << part << " in " << config;
-  }
+  // "QOS RETAINED TOPIC PAYLOAD"
+  const nlohmann::json entity =
+      nlohmann::json::parse(config.substr(config.find(radio_config) + radio_config.size() + 1));
+  EXPECT_EQ(entity.at("name"), "radio one") << config;
+  EXPECT_EQ(entity.at("unique_id"), "quorvel_test_node_radio_one") << config;
+  EXPECT_EQ(entity.at("state_topic"), "q/radio one/homeassistant/event") << config;
+  EXPECT_EQ(entity.at("event_types"), nlohmann::json::array({"jingle", "advert"})) << config;
+  EXPECT_EQ(entity.at("availability_topic"), "q/status") << config;
+  EXPECT_EQ(entity.at("payload_available"), "online") << config;
+  EXPECT_EQ(entity.at("payload_not_available"), "offline") << config;
+  EXPECT_EQ(entity.at("device").at("identifiers"), nlohmann::json::array({"quorvel_test_node"}))
+      << config;
+  EXPECT_EQ(entity.at("device").at("name"), "Quorvel on test node") << config;
   output->send(Event{"detection", "radio one", "jingle", "{\"type\":\"detection\"}", {}});
   EXPECT_TRUE(subscriber.saw(
       "1 0 q/radio one/homeassistant/event {\"event_type\":\"jingle\",\"type\":\"detection\"}"));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/json_lines.h"
 #include "support/scratch_directory.h"
 #include "support/test_recordings.h"
 #include "test_sounds.h"
@@ -124,10 +125,8 @@ TEST_F(PatternTool, MakesAPatternThatQuorvelScanFinds) {
   const ToolRun scan = run(QUORVEL_SCAN_PROGRAM, "--format=jsonl pattern1.wav recording.wav");
   ASSERT_EQ(scan.status, 0) << scan.err;
   ASSERT_EQ(std::count(scan.out.begin(), scan.out.end(), '\n'), 1) << scan.out;
-  const std::size_t field = scan.out.find("\"start_s\":");
-  ASSERT_NE(field, std::string::npos);
-  EXPECT_NEAR(std::stod(scan.out.substr(field + 10)), static_cast<double>(at) / Rate + start_s,
-              0.01);
+  EXPECT_NEAR(testing_support::json_lines(scan.out).at(0).at("start_s").get<double>(),
+              static_cast<double>(at) / Rate + start_s, 0.01);
 
   const ToolRun check = pattern("check pattern1.wav");
   EXPECT_EQ(check.status, 0);

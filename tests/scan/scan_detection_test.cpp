@@ -10,6 +10,7 @@
 
 #include "kernels/kernel_types.h"
 #include "scan_runs.h"
+#include "support/json_lines.h"
 #include "support/scratch_directory.h"
 #include "support/test_files.h"
 #include "support/test_recordings.h"
@@ -61,12 +62,7 @@ Bytes sixteen_bits(const Bytes& samples, double gain_db) {
 
 // The number after "name": in a JSON line.
 double json_number(const std::string& line, const std::string& name) {
-  const std::size_t at = line.find("\"" + name + "\":");
-  if (at == std::string::npos) {
-    ADD_FAILURE() << name << " not in " << line;
-    return NAN;
-  }
-  return std::stod(line.substr(at + name.size() + 3));
+  return nlohmann::json::parse(line).at(name).get<double>();
 }
 
 // FNV-1a: a digest of an output known byte for byte.
@@ -179,8 +175,10 @@ TEST_F(ScanDetection, EachPatternHasItsOwnThreshold) {
   ASSERT_EQ(events.status, 0) << events.err;
   const std::vector<std::string> event_lines = lines_of(events.out);
   ASSERT_EQ(event_lines.size(), 2u) << events.out;
-  EXPECT_NE(event_lines[0].find("\"pattern\":1,\"block\":5,"), std::string::npos);
-  EXPECT_NE(event_lines[1].find("\"pattern\":3,\"block\":16,"), std::string::npos);
+  EXPECT_EQ(json_number(event_lines[0], "pattern"), 1) << event_lines[0];
+  EXPECT_EQ(json_number(event_lines[0], "block"), 5) << event_lines[0];
+  EXPECT_EQ(json_number(event_lines[1], "pattern"), 3) << event_lines[1];
+  EXPECT_EQ(json_number(event_lines[1], "block"), 16) << event_lines[1];
 
   for (const char* list : {"--threshold=27,22", "--threshold=27,22,30,31"}) {
     const ScanRun refused = scan(std::string(list) + " " + patterns() + recording_path_);
@@ -226,7 +224,7 @@ TEST_F(ScanDetection, GainBringsAQuietRecordingUp) {
   const ScanRun events = scan("--format=jsonl --gain=-3.5 " + patterns() + quiet);
   ASSERT_EQ(events.status, 0) << events.err;
   for (const std::string& line : lines_of(events.out)) {
-    EXPECT_TRUE(line.ends_with(",\"gain_db\":-3.50}")) << line;
+    EXPECT_EQ(json_number(line, "gain_db"), -3.5) << line;
   }
   const ScanRun automatic_events = scan("--format=jsonl --gain=auto " + patterns() + quiet);
   ASSERT_EQ(lines_of(automatic_events.out).size(), 3u) << automatic_events.out;
@@ -287,7 +285,6 @@ TEST_F(ScanDetection, ASpeedToleranceFindsARecordingRunningFastOrSlow) {
       EXPECT_EQ(json_number(line, "block"), static_cast<double>(block)) << line;
       EXPECT_NEAR(json_number(line, "speed_percent"), speed_percent, 0.02) << line;
       EXPECT_NEAR(json_number(line, "start_sample"), start, 8) << line;
-      EXPECT_TRUE(line.ends_with("}")) << line;
     }
   }
   // At its own speed, every block's coincidence is at least what the pattern alone gives (the

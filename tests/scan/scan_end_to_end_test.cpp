@@ -11,6 +11,7 @@
 
 #include "kernels/kernel_types.h"
 #include "scan_runs.h"
+#include "support/json_lines.h"
 #include "support/scratch_directory.h"
 #include "support/test_files.h"
 #include "support/test_recordings.h"
@@ -48,7 +49,8 @@ std::size_t completing_block(const Placement& placement) {
 
 // The patterns laid into faint noise where Placements say.
 Bytes quiet_recording(const std::vector<Bytes>& patterns) {
-  Bytes samples = testing_support::noise(RecordingBlocks * Block + SamplesLeft, 99, 0x80 - 2, 0x80 + 2);
+  Bytes samples =
+      testing_support::noise(RecordingBlocks * Block + SamplesLeft, 99, 0x80 - 2, 0x80 + 2);
   for (const Placement& placement : Placements) {
     std::copy(patterns[placement.pattern].begin(), patterns[placement.pattern].end(),
               samples.begin() + static_cast<std::ptrdiff_t>(placement.offset));
@@ -173,22 +175,21 @@ TEST_F(ScanEndToEnd, EventsPlaceEachOccurrenceAtItsSample) {
   for (std::size_t event = 0; event < lines.size(); ++event) {
     const Placement& placement = in_order[event];
     const std::string& line = lines[event];
-    EXPECT_TRUE(line.starts_with("{\"file\":\"" + recording_path_ +
-                                 "\",\"pattern\":" + std::to_string(placement.pattern + 1) +
-                                 ",\"block\":" + std::to_string(completing_block(placement)) + ","))
+    const nlohmann::json parsed = nlohmann::json::parse(line);
+    EXPECT_EQ(parsed.at("file"), recording_path_) << line;
+    EXPECT_EQ(parsed.at("pattern"), placement.pattern + 1) << line;
+    EXPECT_EQ(parsed.at("block"), completing_block(placement)) << line;
+    EXPECT_EQ(parsed.at("start_sample"), placement.offset) << line;
+    // Six decimals tell every sample apart.
+    EXPECT_NEAR(parsed.at("start_s").get<double>(), static_cast<double>(placement.offset) / 6144,
+                5e-7)
         << line;
-    EXPECT_NE(line.find(",\"start_sample\":" + std::to_string(placement.offset) + ","),
-              std::string::npos)
-        << line;
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(placement.offset) / 6144);
-    EXPECT_NE(line.find(std::string(",\"start_s\":") + seconds + ","), std::string::npos) << line;
   }
   const ScanRun every = scan("--format=jsonl --every-block --threshold=0 " + all_patterns());
   ASSERT_EQ(every.status, 0) << every.err;
   EXPECT_EQ(lines_of(every.out).size(), 3 * RecordingBlocks);
-  for (const std::string& line : lines_of(every.out)) {
-    EXPECT_TRUE(line.starts_with("{\"file\":")) << line;
+  for (const nlohmann::json& event : testing_support::json_lines(every.out)) {
+    EXPECT_EQ(event.at("file"), recording_path_) << event;
   }
 }
 
@@ -391,7 +392,9 @@ TEST_F(ScanEndToEnd, OutputsNeverReplaceInputsNorForeignFilesUnlessForced) {
     const ScanRun run = scan(std::string("-q ") + force + "--events=" + notes + " -p " + pattern +
                              " " + recording_path_);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(testing_support::read_text(notes).starts_with("{\"file\":")) << force;
+    const auto events = testing_support::json_lines(testing_support::read_text(notes));
+    ASSERT_FALSE(events.empty()) << force;
+    EXPECT_EQ(events[0].at("file"), recording_path_) << force;
   }
 }
 
@@ -408,7 +411,7 @@ TEST_F(ScanEndToEnd, AResumedScanKeepsTheEventsOfWhatItSkipsAndNoCutLine) {
   const auto of = [](const std::vector<std::string>& lines, const std::string& file) {
     std::vector<std::string> found;
     for (const std::string& line : lines) {
-      if (line.starts_with("{\"file\":\"" + file + "\",")) {
+      if (nlohmann::json::parse(line).at("file") == file) {
         found.push_back(line);
       }
     }

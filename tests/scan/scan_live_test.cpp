@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kernels/kernel_types.h"
+#include "support/json_lines.h"
 #include "support/scratch_directory.h"
 #include "support/test_recordings.h"
 
@@ -185,7 +186,7 @@ TEST(ScanLive, APacedPipeGetsEachBlocksLineAsSoonAsTheBlockIsWhole) {
       {"events",
        {"--format=jsonl", "--every-block", "--threshold=0"},
        [](const std::string& line, std::size_t block) {
-         return line.find("\"block\":" + std::to_string(block) + ",") != std::string::npos;
+         return nlohmann::json::parse(line).at("block") == block;
        }},
   };
   for (const LiveCase& test_case : cases) {

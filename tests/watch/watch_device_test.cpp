@@ -39,7 +39,7 @@ TEST(WatchDevice, ASoundServersSourceIsWatchedAndAStarvedOneEndsInASecond) {
   const auto detection = watch.next_event(
       [](const std::string& line) { return is_event(line, "detection", "bell"); }, 30s);
   ASSERT_TRUE(detection) << watch.errors();
-  EXPECT_NE(detection->find("\"source\":\"quorvel_pipe\""), std::string::npos) << *detection;
+  EXPECT_EQ(watch_testing::event_of(*detection).at("source"), "quorvel_pipe") << *detection;
   // The server's pipe source gives nothing while nothing is written: its driver waits without
   // end, and the service ends all the same.
   writer.starve();

@@ -87,10 +87,11 @@ TEST_F(WatchStreams, EveryFormatAStationSendsIsWatchedAsItPlays) {
       const double start_s = *number_in(found[at], "start_s");
       EXPECT_NEAR(start_s, watch_testing::seconds_of(Offsets[at]) + 0.03, 0.06)
           << format << ": " << found[at];
-      EXPECT_NE(found[at].find("\"source\":\"radio\""), std::string::npos);
-      EXPECT_NE(found[at].find("\"time\":\""), std::string::npos);
+      const nlohmann::json event = watch_testing::event_of(found[at]);
+      EXPECT_EQ(event.at("source"), "radio") << found[at];
+      EXPECT_TRUE(event.at("time").is_string()) << found[at];
       if (std::string(format) != "ogg") {
-        EXPECT_NE(found[at].find("\"title\":\"Morning Show\""), std::string::npos) << found[at];
+        EXPECT_EQ(event.value("title", ""), "Morning Show") << found[at];
       }
     }
   }
