@@ -59,7 +59,8 @@ def step_speed(c, tools, report):
     paths = [p for _, p in runs]
     plain, plain_s, _ = tools.run_scan(patterns, paths, (), 'speed, no tolerance')
     try:
-        tol, tol_s, _ = tools.run_scan(patterns, paths, ('--speed-tolerance=2',), 'speed, tolerance 2')
+        tol, tol_s, _ = tools.run_scan(patterns, paths, ('--speed-tolerance=2',),
+                                       'speed, tolerance 2')
     except Missing as e:
         tol, tol_s = None, 0
         report.failures.append(str(e))
@@ -78,12 +79,12 @@ def step_speed(c, tools, report):
             cells += ['not run', '', '']
         rows.append(cells)
     report.table('Speed', ['speed', 'found, no tolerance', 'found, --speed-tolerance=2',
-                    'other events (tolerance)', 'median speed reported'], rows,
-          [f'{len(runs)} recordings of {n} clean occurrences each (3 patterns), the whole '
-           'recording resampled; found: an event of the pattern within '
-           f'{PLACE_S} s of where it starts; a positive speed plays the recording faster than '
-           f'the patterns were made. Scan time {plain_s:.1f} s without, {tol_s:.1f} s '
-           'with the tolerance.'])
+                           'other events (tolerance)', 'median speed reported'], rows,
+                 [f'{len(runs)} recordings of {n} clean occurrences each (3 patterns), the whole '
+                  'recording resampled; found: an event of the pattern within '
+                  f'{PLACE_S} s of where it starts; a positive speed plays the recording faster than '
+                  f'the patterns were made. Scan time {plain_s:.1f} s without, {tol_s:.1f} s '
+                  'with the tolerance.'])
     if tol is not None:
         c['worst_speed'] = worst
     c['speed_plain_zero'] = fraction(*score(c['truth'][dict(runs)[0]], plain[dict(runs)[0]])[:2])
@@ -95,7 +96,7 @@ def step_level(c, tools, report):
     plain, _, _ = tools.run_scan(patterns, paths, (), 'level, no gain')
     try:
         auto, _, auto_stderr = tools.run_scan(patterns, paths, ('--gain=auto',), 'level, gain auto',
-                                        quiet=False)
+                                              quiet=False)
     except Missing as e:
         auto, auto_stderr = None, ''
         report.failures.append(str(e))
@@ -115,9 +116,10 @@ def step_level(c, tools, report):
         else:
             cells += ['not run', '']
         rows.append(cells)
-    report.table('Level', ['recording', 'found, no gain', 'found, --gain=auto', 'gain chosen'], rows,
-          [f'The clean recording at normal speed as 16-bit WAV, {len(c["truth"][paths[0]])} '
-           'occurrences.'])
+    report.table('Level', ['recording', 'found, no gain', 'found, --gain=auto', 'gain chosen'],
+                 rows,
+                 [f'The clean recording at normal speed as 16-bit WAV, {len(c["truth"][paths[0]])} '
+                  'occurrences.'])
     if got:
         c['level_gap'] = abs(got['normal'] - got['quiet'])
         c['level_normal'] = got['normal']
@@ -151,7 +153,7 @@ def step_thresholds(c, tools, report):
     for name, options, tolerance in settings:
         try:
             by_file, _, _ = tools.run_scan(patterns, music + speech + hard_paths, options,
-                                     f'thresholds {name}, {tolerance}')
+                                           f'thresholds {name}, {tolerance}')
         except Missing as e:
             report.failures.append(str(e))
             continue
@@ -169,25 +171,26 @@ def step_thresholds(c, tools, report):
                     [f'{gained:+d}', f'{fm} ({fm / hm:.2f}/h)', f'{fs} ({fs / hs:.2f}/h)'])
     hard_names = [f'found, {k} at {s:+d} dB' for k, s in order]
     report.table('Thresholds: 27 against the calibrated ones',
-          ['scan', 'thresholds'] + hard_names + ['detections gained against 27',
-                                                 'false detections on music',
-                                                 'false detections on speech'], rows,
-          [f'False detections: every event on {hm:.1f} h of music and {hs:.1f} h of speech over '
-           f'music ({3 * hm:.0f} and {3 * hs:.0f} pattern-hours), none of which holds the '
-           'patterns. The calibration ran on other background recordings '
-           f'({hours_of(calib):.1f} h, the same music tracks in other pieces, other texts and '
-           'voices). Found: occurrences over the measured backgrounds at the signal-to-noise '
-           'ratio shown (the sound\'s active part against the background, RMS).'])
+                 ['scan', 'thresholds'] + hard_names + ['detections gained against 27',
+                                                        'false detections on music',
+                                                        'false detections on speech'], rows,
+                 [f'False detections: every event on {hm:.1f} h of music and {hs:.1f} h of speech over '
+                  f'music ({3 * hm:.0f} and {3 * hs:.0f} pattern-hours), none of which holds the '
+                  'patterns. The calibration ran on other background recordings '
+                  f'({hours_of(calib):.1f} h, the same music tracks in other pieces, other texts and '
+                  'voices). Found: occurrences over the measured backgrounds at the signal-to-noise '
+                  'ratio shown (the sound\'s active part against the background, RMS).'])
 
 def step_check(c, tools, report):
     have_tool = os.access(tools.pattern_tool, os.X_OK)
     if not have_tool:
-        report.failures.append(f'check: no quorvel-pattern at {tools.pattern_tool} (set QUORVEL_PATTERN, or '
-                        'merge the branch that adds it): the verdicts are missing')
+        report.failures.append(f'check: no quorvel-pattern at {tools.pattern_tool} '
+                               '(set QUORVEL_PATTERN, or merge the branch that adds it): the '
+                               'verdicts are missing')
     rows = []
     for item in c['check']:
         result = tools.tool([tools.pattern_tool, 'check', item['pattern']], 'check',
-                      capture_output=True) if have_tool else None
+                            capture_output=True) if have_tool else None
         text = result.stdout + result.stderr if result else ''
         if result is None:
             verdict = 'not run'
@@ -205,8 +208,8 @@ def step_check(c, tools, report):
                           f'"{text.strip().splitlines()[-1] if text.strip() else ""}"')
         scanned = tools.tool([tools.scan, '--quiet', '--csv', f'--jobs={tools.jobs}',
                               f'--events={tools.out}/events.jsonl',
-                        '-p', item['pattern'], item['recording']], 'check',
-                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                              '-p', item['pattern'], item['recording']], 'check',
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         if scanned.returncode == 1:
             found, accepted = 0.0, 'refused'
         elif scanned.returncode == 0:
@@ -222,10 +225,11 @@ def step_check(c, tools, report):
                   and 'verdict' not in l.lower()][-1:] if verdict != 'good' else []
         rows.append([item['name'], item['note'], verdict, accepted, f2(found), right,
                      (advice[0][:90].replace('|', '/') if advice else '')])
-    report.table('Pattern check', ['sound', 'what it is', 'verdict', 'scan accepts it',
-                            'found (10 in music, +5 dB)', 'verdict right', 'last line of advice'],
-          rows, ['Right: a pattern called good finds at least 0.9 of its occurrences, one called '
-                 'unusable at most 0.1; poor makes no claim.'])
+    report.table('Pattern check',
+                 ['sound', 'what it is', 'verdict', 'scan accepts it',
+                  'found (10 in music, +5 dB)', 'verdict right', 'last line of advice'],
+                 rows, ['Right: a pattern called good finds at least 0.9 of its occurrences, '
+                        'one called unusable at most 0.1; poor makes no claim.'])
 
 def step_cost(c, tools, report):
     patterns = [p['path'] for p in c['patterns']]
@@ -238,14 +242,14 @@ def step_cost(c, tools, report):
             options = (f'--speed-tolerance={percent}',) if percent else ()
             try:
                 _, elapsed, _ = tools.run_scan(patterns, recordings, options, f'cost {percent} %',
-                                         threads=threads)
+                                               threads=threads)
                 cells.append(f'{blocks / elapsed:,.0f}')
             except Missing as e:
                 report.failures.append(str(e))
                 cells.append('not run')
         rows.append(cells)
     report.table('Cost of the tolerance (blocks per second)',
-          ['threads', 'blocks of music', 'no tolerance', '1 %', '2 %'], rows,
-          ['One whole quorvel-scan process each (start, decoding and comparison), 3 patterns, '
-           'wall time; a block is 3 s of sound.'])
+                 ['threads', 'blocks of music', 'no tolerance', '1 %', '2 %'], rows,
+                 ['One whole quorvel-scan process each (start, decoding and comparison), 3 patterns, '
+                  'wall time; a block is 3 s of sound.'])
 

@@ -72,6 +72,17 @@ Compared with_both_slots(Compared compared) {
   return compared;
 }
 
+// One pattern and three blocks that see it: at the end of the block's history, 2 samples
+// before the live block starts; 2 samples into the live block (4 samples from the first: one
+// occurrence, when they are neighbours); and 700 samples into it.
+struct Sightings {
+  Samples pattern = noise(kernels::BlockSamples, 5);
+  block_stream::PreparedPatterns patterns = noise_patterns(pattern);
+  Compared at_history_end = compared_with_pattern_at(pattern, patterns.codes[0], 18'430, 1);
+  Compared at_live_start = compared_with_pattern_at(pattern, patterns.codes[0], 2, 2);
+  Compared well_in = compared_with_pattern_at(pattern, patterns.codes[0], 700, 3);
+};
+
 // The events written while `tell` tells the listener of the sources, parsed.
 template <class Tell>
 std::vector<nlohmann::json> events_of(const block_stream::PreparedPatterns& patterns,
@@ -127,22 +138,22 @@ TEST(OccurrenceEvents, ABlockIsADetectionOfEachPatternFromItsOwnThresholdOn) {
 // samples after: 4 samples apart, one occurrence. Block 15 is another. The threshold is the
 // lowest coincidence of the three, so that each of them counts only at its threshold.
 TEST(OccurrenceEvents, NeighbouringBlocksAtOneStartAreOneEvent) {
-  const Samples pattern = noise(kernels::BlockSamples, 5);
-  const block_stream::PreparedPatterns patterns = noise_patterns(pattern);
-  const Compared twelve = compared_with_pattern_at(pattern, patterns.codes[0], 18'430, 1);
-  const Compared thirteen = compared_with_pattern_at(pattern, patterns.codes[0], 2, 2);
-  const Compared fifteen = compared_with_pattern_at(pattern, patterns.codes[0], 700, 3);
+  const Sightings seen;
+  const Compared& twelve = seen.at_history_end;
+  const Compared& thirteen = seen.at_live_start;
+  const Compared& fifteen = seen.well_in;
   const unsigned lowest = std::min({kernels::compute_coincidence(twelve.slot_stats[0]),
                                     kernels::compute_coincidence(thirteen.slot_stats[0]),
                                     kernels::compute_coincidence(fifteen.slot_stats[0])});
   for (const bool every_block : {false, true}) {
-    const auto events = events_of(patterns, {lowest, 0, 0}, every_block, {"r.wav"}, [&](auto& e) {
-      e.source_started({.source = 0});
-      e.block_compared(twelve.block(12));
-      e.block_compared(thirteen.block(13));
-      e.block_compared(fifteen.block(15));
-      e.source_ended({.source = 0});
-    });
+    const auto events =
+        events_of(seen.patterns, {lowest, 0, 0}, every_block, {"r.wav"}, [&](auto& e) {
+          e.source_started({.source = 0});
+          e.block_compared(twelve.block(12));
+          e.block_compared(thirteen.block(13));
+          e.block_compared(fifteen.block(15));
+          e.source_ended({.source = 0});
+        });
     if (every_block) {
       ASSERT_EQ(events.size(), 3u);
       EXPECT_EQ(events[1].at("block"), 13);
@@ -161,21 +172,17 @@ TEST(OccurrenceEvents, NeighbouringBlocksAtOneStartAreOneEvent) {
 // In a run over several files, each event names the file its block came from, and an
 // occurrence at the end of one file and one at the start of the next stay two.
 TEST(OccurrenceEvents, EachEventNamesItsOwnFile) {
-  const Samples pattern = noise(kernels::BlockSamples, 5);
-  const block_stream::PreparedPatterns patterns = noise_patterns(pattern);
-  const Compared end_of_first = compared_with_pattern_at(pattern, patterns.codes[0], 18'430, 1);
-  const Compared start_of_next = compared_with_pattern_at(pattern, patterns.codes[0], 2, 2);
-  const Compared later = compared_with_pattern_at(pattern, patterns.codes[0], 700, 3);
+  const Sightings seen;
   const std::vector<std::string> files = {"first.wav", "second.wav", "third \"take\".wav"};
-  const auto events = events_of(patterns, {0, 0, 0}, false, files, [&](auto& e) {
+  const auto events = events_of(seen.patterns, {0, 0, 0}, false, files, [&](auto& e) {
     e.source_started({.source = 0});
-    e.block_compared(end_of_first.block(1, 0));
+    e.block_compared(seen.at_history_end.block(1, 0));
     e.source_ended({.source = 0});
     e.source_started({.source = 1});
     e.source_ended({.source = 1});
     e.source_started({.source = 2});
-    e.block_compared(start_of_next.block(1, 2));
-    e.block_compared(later.block(3, 2));
+    e.block_compared(seen.at_live_start.block(1, 2));
+    e.block_compared(seen.well_in.block(3, 2));
     e.source_ended({.source = 2});
   });
   ASSERT_EQ(events.size(), 3u);
