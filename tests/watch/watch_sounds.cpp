@@ -10,9 +10,9 @@ Bytes loud_noise(std::uint32_t seed) {
 
 Bytes recording_with(const Bytes& pattern, std::int64_t blocks,
                      const std::vector<std::int64_t>& offsets, std::uint32_t seed) {
-  return testing_support::recording_with(
-      pattern, static_cast<std::size_t>(blocks * Block),
-      std::vector<std::size_t>(offsets.begin(), offsets.end()), seed);
+  return testing_support::recording_with(pattern, static_cast<std::size_t>(blocks * Block),
+                                         std::vector<std::size_t>(offsets.begin(), offsets.end()),
+                                         seed);
 }
 
 double seconds_of(std::int64_t offset) {
