@@ -18,17 +18,13 @@
 namespace block_stream {
 namespace {
 
+using block_stream_testing::block_of;
 using block_stream_testing::blocks_alone;
 using block_stream_testing::noise;
 using block_stream_testing::scanned_alone;
 using block_stream_testing::Told;
 using block_stream_testing::ToldBlocks;
 using block_stream_testing::two_patterns;
-
-std::span<const std::uint8_t, kernels::BlockSamples> block_of(
-    const std::vector<std::uint8_t>& samples, std::size_t block) {
-  return std::span(samples).subspan(block * kernels::BlockSamples).first<kernels::BlockSamples>();
-}
 
 // A source as a reading thread feeds it: its start, its whole blocks, its end.
 void feed(ComparisonPool& pool, std::size_t source, const std::vector<std::uint8_t>& sound) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "block_stream/block_listener.h"
@@ -14,6 +15,12 @@
 namespace block_stream_testing {
 
 using testing_support::noise;
+
+// Block `block` (from 0) of `samples`.
+inline std::span<const std::uint8_t, kernels::BlockSamples> block_of(
+    const std::vector<std::uint8_t>& samples, std::size_t block) {
+  return std::span(samples).subspan(block * kernels::BlockSamples).first<kernels::BlockSamples>();
+}
 
 // Two patterns of noise, encoded as the comparison holds them.
 block_stream::PreparedPatterns two_patterns();
