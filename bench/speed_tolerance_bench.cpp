@@ -9,7 +9,7 @@
 
 #include "bench_codes.h"
 #include "block_stream/block_statistics.h"
-#include "block_stream/recording_scan.h"
+#include "block_stream/first_history.h"
 #include "block_stream/speed_variants.h"
 #include "host_files/plan_cache_file.h"
 #include "kernels/agreement_table.h"

@@ -4,8 +4,8 @@
 #include <array>
 #include <span>
 
+#include "block_stream/first_history.h"
 #include "block_stream/parallel_blocks.h"
-#include "block_stream/recording_scan.h"
 #include "kernels/block_encoding.h"
 
 namespace block_stream {

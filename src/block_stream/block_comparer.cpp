@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "block_stream/recording_scan.h"
+#include "block_stream/first_history.h"
 #include "kernels/block_encoding.h"
 
 namespace block_stream {

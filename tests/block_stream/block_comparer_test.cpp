@@ -10,16 +10,12 @@
 namespace block_stream {
 namespace {
 
+using block_stream_testing::block_of;
 using block_stream_testing::blocks_alone;
 using block_stream_testing::noise;
 using block_stream_testing::Told;
 using block_stream_testing::ToldBlocks;
 using block_stream_testing::two_patterns;
-
-std::span<const std::uint8_t, kernels::BlockSamples> block_of(
-    const std::vector<std::uint8_t>& samples, std::size_t block) {
-  return std::span(samples).subspan(block * kernels::BlockSamples).first<kernels::BlockSamples>();
-}
 
 // Block by block, a source gives what the scan of the same sound gives; after a reset the next
 // block is compared as a first, numbered 1, and placed at the sample it is given.

@@ -11,23 +11,20 @@
 #include "block_stream/speed_variants.h"
 #include "kernels/agreement_table.h"
 #include "kernels/coincidence.h"
-#include "scan/scan_files.h"
+#include "support/scratch_directory.h"
+#include "support/test_recordings.h"
 #include "told_blocks.h"
 
 namespace block_stream {
 namespace {
 
+using block_stream_testing::block_of;
 using block_stream_testing::blocks_alone;
 using block_stream_testing::noise;
 using block_stream_testing::scanned_alone;
 using block_stream_testing::Told;
 using block_stream_testing::ToldBlocks;
 using block_stream_testing::two_patterns;
-
-std::span<const std::uint8_t, kernels::BlockSamples> block_of(
-    const std::vector<std::uint8_t>& samples, std::size_t block) {
-  return std::span(samples).subspan(block * kernels::BlockSamples).first<kernels::BlockSamples>();
-}
 
 // A source as a reading thread feeds it: its start, its whole blocks, its end.
 void feed(ComparisonPool& pool, std::size_t source, const std::vector<std::uint8_t>& sound) {
@@ -107,7 +104,7 @@ TEST(ComparisonPool, AResetStartsTheHistoryAgain) {
 // Each source its own patterns and speed tolerance: what the pool tells of it is what the scan
 // of the same sound with the same settings tells, matched speeds included.
 TEST(ComparisonPool, EachSourceHasItsOwnPatternsAndSpeeds) {
-  const scan_testing::ScratchDirectory directory;
+  const testing_support::ScratchDirectory directory;
   struct Setting {
     std::vector<kernels::PatternSamples> patterns;
     double tolerance_percent;
@@ -155,8 +152,8 @@ TEST(ComparisonPool, EachSourceHasItsOwnPatternsAndSpeeds) {
   }
   for (std::size_t source = 0; source < settings.size(); ++source) {
     pool.drain(source);
-    const std::vector<RecordingEntry> recording = {
-        {directory.write(std::to_string(source) + ".wav", scan_testing::wav_file(sounds[source]))}};
+    const std::vector<RecordingEntry> recording = {{directory.write(
+        std::to_string(source) + ".wav", testing_support::wav_file(sounds[source]))}};
     StreamSettings stream;
     stream.form = kernels::KernelForm::Fast;
     stream.speed_variants = &variants[source];

@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <random>
+
+#include "support/test_recordings.h"
 
 namespace block_stream_testing {
 
 Bytes loud_noise(std::uint32_t seed) {
-  std::mt19937 generator(seed);
-  std::uniform_int_distribution<int> sample(0, 255);
-  Bytes samples(Block);
-  for (std::uint8_t& value : samples) {
-    value = static_cast<std::uint8_t>(sample(generator));
-  }
-  return samples;
+  return testing_support::noise(Block, seed);
 }
 
 Bytes steady_tones() {
@@ -31,16 +26,9 @@ Bytes steady_tones() {
 
 Bytes recording_with(const Bytes& pattern, std::int64_t blocks,
                      const std::vector<std::int64_t>& offsets, std::uint32_t seed) {
-  std::mt19937 generator(seed);
-  std::uniform_int_distribution<int> sample(0x80 - 2, 0x80 + 2);
-  Bytes samples(static_cast<std::size_t>(blocks * Block));
-  for (std::uint8_t& value : samples) {
-    value = static_cast<std::uint8_t>(sample(generator));
-  }
-  for (const std::int64_t offset : offsets) {
-    std::copy(pattern.begin(), pattern.end(), samples.begin() + offset);
-  }
-  return samples;
+  return testing_support::recording_with(pattern, static_cast<std::size_t>(blocks * Block),
+                                         std::vector<std::size_t>(offsets.begin(), offsets.end()),
+                                         seed);
 }
 
 std::vector<PlacementCase> placement_cases() {

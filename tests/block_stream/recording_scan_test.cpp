@@ -1,34 +1,26 @@
-#include "block_stream/recording_scan.h"
+// The in-memory scan that the stream's tests compare with, against the comparison itself.
+#include "support/recording_scan.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "block_stream/first_history.h"
 #include "kernels/block_encoding.h"
 #include "kernels/word64_comparison.h"
 #include "told_blocks.h"
 
-namespace block_stream {
 namespace {
 
+using block_stream::first_history_code;
+using block_stream::PreparedPatterns;
 using block_stream_testing::noise;
 using block_stream_testing::two_patterns;
-
-TEST(FirstHistoryCode, HoldsTheGeneratorsFirstWordsInAscendingOrder) {
-  const kernels::EncodedSignal code = first_history_code();
-  // 0x0787, 0x83C3, 0xC1E1, 0x60F0, each low byte first.
-  const std::uint8_t first_bytes[] = {0x87, 0x07, 0xC3, 0x83, 0xE1, 0xC1, 0xF0, 0x60};
-  for (std::size_t byte = 0; byte < std::size(first_bytes); ++byte) {
-    EXPECT_EQ(code[byte], first_bytes[byte]) << byte;
-  }
-  // The generator repeats every 1,785 draws, so the code is not periodic within its 1,152.
-  EXPECT_NE(std::vector(code.begin(), code.begin() + 8), std::vector(code.end() - 8, code.end()));
-}
+using testing_support::scan_recording;
 
 TEST(ScanRecording, ComparesEveryWholeBlockAfterTheOneBeforeIt) {
   const PreparedPatterns patterns = two_patterns();
   const std::vector<std::uint8_t> recording = noise(3 * kernels::BlockSamples + 100, 7);
-  EXPECT_EQ(whole_blocks(recording.size()), 3u);
   const auto slot_stats = scan_recording(recording, patterns, kernels::KernelForm::Word64, 1);
   ASSERT_EQ(slot_stats.size(), 3u);
 
@@ -66,4 +58,3 @@ TEST(ScanRecording, ARecordingShorterThanABlockGivesNoBlocks) {
 }
 
 }  // namespace
-}  // namespace block_stream

@@ -9,7 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "scan/scan_files.h"
+#include "support/scratch_directory.h"
+#include "support/test_recordings.h"
 #include "told_blocks.h"
 
 namespace block_stream {
@@ -25,7 +26,7 @@ using block_stream_testing::two_patterns;
 // program does.
 class FifoWriter {
  public:
-  FifoWriter(std::string path, scan_testing::Bytes bytes)
+  FifoWriter(std::string path, testing_support::Bytes bytes)
       : thread_([path = std::move(path), bytes = std::move(bytes)] {
           const int fifo = ::open(path.c_str(), O_WRONLY);
           ASSERT_GE(fifo, 0) << path;
@@ -47,14 +48,14 @@ class FifoWriter {
 // come.
 TEST(ScanRecordings, BatchesAcrossRecordingsGiveEachRecordingsOwnResult) {
   const PreparedPatterns patterns = two_patterns();
-  const scan_testing::ScratchDirectory directory;
+  const testing_support::ScratchDirectory directory;
   const std::size_t lengths[] = {5 * kernels::BlockSamples + 17, kernels::BlockSamples - 1,
                                  3 * kernels::BlockSamples, 12 * kernels::BlockSamples + 5};
-  std::vector<scan_testing::Bytes> files;
+  std::vector<testing_support::Bytes> files;
   std::vector<Told> expected;
   for (std::size_t recording = 0; recording < std::size(lengths); ++recording) {
     const auto samples = noise(lengths[recording], static_cast<std::uint32_t>(recording + 20));
-    files.push_back(scan_testing::wav_file(samples));
+    files.push_back(testing_support::wav_file(samples));
     const std::vector<Told> alone = scanned_alone(recording, samples, patterns);
     expected.insert(expected.end(), alone.begin(), alone.end());
   }

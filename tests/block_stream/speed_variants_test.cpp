@@ -8,7 +8,7 @@
 #include <random>
 #include <set>
 
-#include "block_stream/recording_scan.h"
+#include "block_stream/first_history.h"
 #include "kernels/agreement_table.h"
 #include "kernels/block_encoding.h"
 #include "kernels/coincidence.h"

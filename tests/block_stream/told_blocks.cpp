@@ -1,22 +1,10 @@
 #include "told_blocks.h"
 
-#include <random>
-
-#include "block_stream/recording_scan.h"
 #include "kernels/agreement_table.h"
 #include "kernels/block_encoding.h"
+#include "support/recording_scan.h"
 
 namespace block_stream_testing {
-
-std::vector<std::uint8_t> noise(std::size_t count, std::uint32_t seed) {
-  std::mt19937 generator(seed);
-  std::uniform_int_distribution<int> sample(0, 255);
-  std::vector<std::uint8_t> samples(count);
-  for (std::uint8_t& value : samples) {
-    value = static_cast<std::uint8_t>(sample(generator));
-  }
-  return samples;
-}
 
 block_stream::PreparedPatterns two_patterns() {
   block_stream::PreparedPatterns patterns;
@@ -69,7 +57,7 @@ std::vector<Told> blocks_alone(std::size_t source, const std::vector<std::uint8_
                                std::int64_t first_sample) {
   std::vector<Told> told;
   const auto slot_stats =
-      block_stream::scan_recording(samples, patterns, kernels::KernelForm::Fast, 1);
+      testing_support::scan_recording(samples, patterns, kernels::KernelForm::Fast, 1);
   for (std::size_t block = 0; block < slot_stats.size(); ++block) {
     told.push_back({source, block + 1,
                     first_sample + static_cast<std::int64_t>(block * kernels::BlockSamples),

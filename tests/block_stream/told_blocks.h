@@ -4,16 +4,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "block_stream/block_listener.h"
 #include "block_stream/block_statistics.h"
 #include "kernels/kernel_types.h"
+#include "support/test_recordings.h"
 
 namespace block_stream_testing {
 
-// Uniform noise over the whole range of samples, the same for the same seed.
-std::vector<std::uint8_t> noise(std::size_t count, std::uint32_t seed);
+using testing_support::noise;
+
+// Block `block` (from 0) of `samples`.
+inline std::span<const std::uint8_t, kernels::BlockSamples> block_of(
+    const std::vector<std::uint8_t>& samples, std::size_t block) {
+  return std::span(samples).subspan(block * kernels::BlockSamples).first<kernels::BlockSamples>();
+}
 
 // Two patterns of noise, encoded as the comparison holds them.
 block_stream::PreparedPatterns two_patterns();

@@ -10,13 +10,14 @@
 #include <string>
 #include <thread>
 
-#include "scan/scan_files.h"
+#include "support/scratch_directory.h"
+#include "support/test_recordings.h"
 
 namespace block_stream {
 namespace {
 
-using scan_testing::Bytes;
-using scan_testing::wav_file;
+using testing_support::Bytes;
+using testing_support::wav_file;
 
 Bytes counting_samples(std::size_t count) {
   Bytes samples(count);
@@ -25,7 +26,7 @@ Bytes counting_samples(std::size_t count) {
 }
 
 TEST(ReadPatternFile, TakesTheSamplesFromOffset44WhateverTheHeaderSays) {
-  const scan_testing::ScratchDirectory directory;
+  const testing_support::ScratchDirectory directory;
   const Bytes samples = counting_samples(kernels::BlockSamples);
   // A stereo 16-bit header: the size alone makes a pattern file.
   auto read = read_pattern_file(directory.write("p.wav", wav_file(samples, 2, 44100, 16)));
@@ -34,7 +35,7 @@ TEST(ReadPatternFile, TakesTheSamplesFromOffset44WhateverTheHeaderSays) {
 }
 
 TEST(ReadPatternFile, RefusesEveryOtherSize) {
-  const scan_testing::ScratchDirectory directory;
+  const testing_support::ScratchDirectory directory;
   for (const std::size_t samples : {kernels::BlockSamples - 1, kernels::BlockSamples + 1}) {
     const std::string path = directory.write("p.wav", wav_file(counting_samples(samples)));
     auto read = read_pattern_file(path);
@@ -55,7 +56,7 @@ TEST(ReadPatternFile, RefusesEveryOtherSize) {
 
 // A FIFO is read once its writer has written, and refused, saying so, when none writes in time.
 TEST(ReadPatternFile, AFifoIsReadFromItsWriterOrRefusedInTime) {
-  const scan_testing::ScratchDirectory directory;
+  const testing_support::ScratchDirectory directory;
   const std::string fifo = (directory.path() / "pattern.fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(read_pattern_file(fifo, std::chrono::milliseconds(200)).error(),

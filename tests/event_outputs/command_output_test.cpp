@@ -7,20 +7,22 @@
 #include <filesystem>
 
 #include "log_lines.h"
-#include "outputs_testing.h"
+#include "support/child_process.h"
+#include "support/scratch_directory.h"
+#include "support/test_files.h"
 
 namespace {
 
 using event_outputs::CommandOutput;
 using event_outputs::CommandSettings;
 using event_outputs::Event;
-using event_outputs_testing::lines_of;
 using event_outputs_testing::LogLines;
-using event_outputs_testing::Patience;
-using event_outputs_testing::poll_until;
-using event_outputs_testing::read_text;
-using event_outputs_testing::ScratchDirectory;
-using event_outputs_testing::write_text;
+using testing_support::lines_of;
+using testing_support::Patience;
+using testing_support::poll_until;
+using testing_support::read_text;
+using testing_support::ScratchDirectory;
+using testing_support::write_text;
 using namespace std::chrono_literals;
 
 using Clock = std::chrono::steady_clock;

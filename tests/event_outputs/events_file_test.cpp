@@ -9,19 +9,21 @@
 #include <map>
 
 #include "log_lines.h"
-#include "outputs_testing.h"
+#include "support/child_process.h"
+#include "support/scratch_directory.h"
+#include "support/test_files.h"
 
 namespace {
 
 using event_outputs::Event;
 using event_outputs::EventsFile;
-using event_outputs_testing::ChildRun;
-using event_outputs_testing::lines_of;
 using event_outputs_testing::LogLines;
-using event_outputs_testing::poll_until;
-using event_outputs_testing::read_text;
-using event_outputs_testing::ScratchDirectory;
-using event_outputs_testing::write_text;
+using testing_support::ChildProcess;
+using testing_support::lines_of;
+using testing_support::poll_until;
+using testing_support::read_text;
+using testing_support::ScratchDirectory;
+using testing_support::write_text;
 using namespace std::chrono_literals;
 
 Event event_with(const std::string& json) {
@@ -103,15 +105,16 @@ TEST(EventsFile, TwoProcessesAppendingNeverMixTheirLines) {
   const std::string path = scratch.file("events.jsonl");
   constexpr int Lines = 1500;
   const std::string padding(6000, 'x');  // beyond a pipe's atomic size and a page
-  std::vector<std::unique_ptr<ChildRun>> writers;
+  std::vector<std::unique_ptr<ChildProcess>> writers;
   for (const char* name : {"a", "b"}) {
     std::string input;
     for (int count = 0; count < Lines; ++count) {
       input += std::string("radio\tjingle\t{\"writer\":\"") + name +
                "\",\"n\":" + std::to_string(count) + ",\"pad\":\"" + padding + "\"}\n";
     }
-    writers.push_back(std::make_unique<ChildRun>(
-        std::vector<std::string>{EVENT_OUTPUTS_PROBE, "events", path}, true));
+    writers.push_back(std::make_unique<ChildProcess>(
+        std::vector<std::string>{EVENT_OUTPUTS_PROBE, "events", path},
+        testing_support::ChildOptions{.with_input = true}));
     writers.back()->write_input(input);
   }
   for (auto& writer : writers) {
@@ -137,7 +140,8 @@ TEST(EventsFile, TwoProcessesAppendingNeverMixTheirLines) {
 TEST(EventsFile, AFullDiskKeepsWholeLinesAndWritesTheHeldOnesLater) {
   ScratchDirectory scratch;
   const std::string path = scratch.file("events.jsonl");
-  ChildRun writer({EVENT_OUTPUTS_PROBE, "events", path, "--file-size-limit=250"}, true);
+  ChildProcess writer({EVENT_OUTPUTS_PROBE, "events", path, "--file-size-limit=250"},
+                      {.with_input = true});
   std::vector<std::string> lines;
   for (int count = 0; count < 10; ++count) {
     const std::string json = "{\"n\":" + std::to_string(count) + ",\"pad\":\"" +
@@ -168,8 +172,8 @@ TEST(EventsFile, AFullDiskKeepsWholeLinesAndWritesTheHeldOnesLater) {
 TEST(EventsFile, ADiskThatStaysFullCountsWhatIsLost) {
   ScratchDirectory scratch;
   const std::string path = scratch.file("events.jsonl");
-  ChildRun writer({EVENT_OUTPUTS_PROBE, "events", path, "--file-size-limit=0", "--deadline=1"},
-                  true);
+  ChildProcess writer({EVENT_OUTPUTS_PROBE, "events", path, "--file-size-limit=0", "--deadline=1"},
+                      {.with_input = true});
   for (int count = 0; count < 12000; ++count) {
     writer.write_input("radio\tjingle\t{}\n");
   }

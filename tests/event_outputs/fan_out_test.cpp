@@ -5,14 +5,15 @@
 #include "event_outputs/command_output.h"
 #include "event_outputs/events_file.h"
 #include "log_lines.h"
-#include "outputs_testing.h"
+#include "support/scratch_directory.h"
+#include "support/test_files.h"
 
 namespace {
 
 using event_outputs::Event;
 using event_outputs_testing::LogLines;
-using event_outputs_testing::read_text;
-using event_outputs_testing::ScratchDirectory;
+using testing_support::read_text;
+using testing_support::ScratchDirectory;
 using namespace std::chrono_literals;
 
 using Clock = std::chrono::steady_clock;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "event_outputs/event_output.h"
-#include "outputs_testing.h"
+#include "support/child_process.h"
 
 namespace event_outputs_testing {
 
@@ -28,8 +28,9 @@ class LogLines {
     return std::find(all.begin(), all.end(), line) != all.end();
   }
   // Waits for `line`.
-  bool saw(const std::string& line, std::chrono::milliseconds limit = Patience) const {
-    return poll_until([&] { return has(line); }, limit);
+  bool saw(const std::string& line,
+           std::chrono::milliseconds limit = testing_support::Patience) const {
+    return testing_support::poll_until([&] { return has(line); }, limit);
   }
   // Lines holding `text`.
   std::vector<std::string> holding(const std::string& text) const {

@@ -1,35 +1,27 @@
 #include "mqtt_broker.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 
+#include "support/child_process.h"
+#include "support/test_files.h"
+
 namespace event_outputs_testing {
+
+using testing_support::free_port;
+using testing_support::lines_of;
+using testing_support::poll_until;
+using testing_support::port_answers;
+using testing_support::read_text;
+using testing_support::write_text;
 
 namespace {
 
-bool takes_connections(int port) {
-  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool connected =
-      ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(socket);
-  return connected;
-}
-
-void run_quietly(const std::string& command) {
-  if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) {
-    throw std::runtime_error("failed: " + command);
+void run_quietly(const std::vector<std::string>& words, const std::string& directory = "") {
+  if (testing_support::run_program(words, {.directory = directory, .quiet = true}) != 0) {
+    throw std::runtime_error("failed: " + words[0]);
   }
 }
 
@@ -37,7 +29,7 @@ void run_quietly(const std::string& command) {
 
 MqttBroker::MqttBroker(const ScratchDirectory& directory, BrokerOptions options)
     : directory_(directory), options_(std::move(options)), port_(free_port()) {
-  if (std::system("command -v mosquitto mosquitto_sub >/dev/null 2>&1") != 0) {
+  if (!testing_support::have_programs({"mosquitto", "mosquitto_sub"})) {
     throw std::runtime_error("mosquitto is missing (Debian: mosquitto, mosquitto-clients)");
   }
   if (options_.tls) {
@@ -45,8 +37,8 @@ MqttBroker::MqttBroker(const ScratchDirectory& directory, BrokerOptions options)
     make_certificates();
   }
   if (!options_.user.empty()) {
-    run_quietly("mosquitto_passwd -b -c '" + directory_.file("passwords") + "' '" + options_.user +
-                "' '" + options_.password + "'");
+    run_quietly({"mosquitto_passwd", "-b", "-c", directory_.file("passwords"), options_.user,
+                 options_.password});
   }
   write_configuration();
   start();
@@ -86,22 +78,24 @@ void MqttBroker::write_configuration() const {
 
 void MqttBroker::make_certificates() const {
   const std::string dir = directory_.file("");
-  run_quietly("cd '" + dir + "' && openssl req -x509 -newkey rsa:2048 -nodes -days 2 " +
-              "-subj /CN=quorvel-test-ca -keyout ca.key -out ca.pem");
-  run_quietly("cd '" + dir + "' && openssl req -newkey rsa:2048 -nodes -subj /CN=localhost " +
-              "-keyout server.key -out server.csr");
+  run_quietly({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+               "/CN=quorvel-test-ca", "-keyout", "ca.key", "-out", "ca.pem"},
+              dir);
+  run_quietly({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost",
+               "-keyout", "server.key", "-out", "server.csr"},
+              dir);
   write_text(directory_.file("server.ext"), "subjectAltName=DNS:localhost\n");
-  run_quietly("cd '" + dir + "' && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key " +
-              "-CAcreateserial -days 2 -extfile server.ext -out server.pem");
+  run_quietly({"openssl", "x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+               "-CAcreateserial", "-days", "2", "-extfile", "server.ext", "-out", "server.pem"},
+              dir);
 }
 
 void MqttBroker::start() {
   kill();
-  broker_ = std::make_unique<ChildRun>(
-      std::vector<std::string>{"mosquitto", "-c", directory_.file("mosquitto.conf")}, false);
-  const bool up = poll_until([this] {
-    return takes_connections(port_) && (tls_port_ == 0 || takes_connections(tls_port_));
-  });
+  broker_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"mosquitto", "-c", directory_.file("mosquitto.conf")});
+  const bool up = poll_until(
+      [this] { return port_answers(port_) && (tls_port_ == 0 || port_answers(tls_port_)); });
   if (!up) {
     throw std::runtime_error("the broker does not take connections: " + log() + broker_->output());
   }
@@ -116,8 +110,8 @@ void MqttBroker::kill() {
 }
 
 void MqttBroker::publish_retained(const std::string& topic, const std::string& payload) const {
-  run_quietly("mosquitto_pub -h 127.0.0.1 -p " + std::to_string(port_) + " -q 1 -r -t '" + topic +
-              "' -m '" + payload + "'");
+  run_quietly({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(port_), "-q", "1", "-r",
+               "-t", topic, "-m", payload});
 }
 
 void MqttBroker::pause() const {
@@ -168,7 +162,7 @@ Subscriber::Subscriber(const MqttBroker& broker, const std::string& filter, cons
   if (!login.user.empty()) {
     words.insert(words.end(), {"-u", login.user, "-P", login.password});
   }
-  run_ = std::make_unique<ChildRun>(words, false);
+  run_ = std::make_unique<ChildProcess>(words);
 }
 
 Subscriber::~Subscriber() {

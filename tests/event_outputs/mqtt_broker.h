@@ -4,9 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "outputs_testing.h"
+#include "support/child_process.h"
+#include "support/scratch_directory.h"
 
 namespace event_outputs_testing {
+
+using testing_support::ChildProcess;
+using testing_support::Patience;
+using testing_support::ScratchDirectory;
 
 struct BrokerOptions {
   // Sessions and their queued messages kept across a kill -9 (saved after every change), so
@@ -55,7 +60,7 @@ class MqttBroker {
   BrokerOptions options_;
   int port_;
   int tls_port_ = 0;
-  std::unique_ptr<ChildRun> broker_;
+  std::unique_ptr<ChildProcess> broker_;
 };
 
 // mosquitto_sub beside the test, subscribed with QoS 1 to `filter`: every message it receives
@@ -78,7 +83,7 @@ class Subscriber {
   void stop();
 
  private:
-  std::unique_ptr<ChildRun> run_;
+  std::unique_ptr<ChildProcess> run_;
   bool stopped_ = false;
 };
 

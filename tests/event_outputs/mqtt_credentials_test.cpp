@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "outputs_testing.h"
+#include "support/scratch_directory.h"
+#include "support/test_files.h"
 
 namespace {
 
 using event_outputs::read_mqtt_credentials;
-using event_outputs_testing::ScratchDirectory;
-using event_outputs_testing::write_text;
+using testing_support::ScratchDirectory;
+using testing_support::write_text;
 
 std::string credentials_file(const ScratchDirectory& scratch, const std::string& text,
                              mode_t mode = 0600) {

@@ -10,7 +10,10 @@
 #include "event_outputs/mqtt_spool.h"
 #include "log_lines.h"
 #include "mqtt_broker.h"
-#include "outputs_testing.h"
+#include "support/child_process.h"
+#include "support/json_lines.h"
+#include "support/scratch_directory.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -18,15 +21,15 @@ using event_outputs::Event;
 using event_outputs::MqttOutput;
 using event_outputs::MqttSettings;
 using event_outputs_testing::BrokerOptions;
-using event_outputs_testing::ChildRun;
 using event_outputs_testing::LogLines;
 using event_outputs_testing::MqttBroker;
-using event_outputs_testing::Patience;
-using event_outputs_testing::poll_until;
-using event_outputs_testing::read_text;
-using event_outputs_testing::ScratchDirectory;
 using event_outputs_testing::Subscriber;
-using event_outputs_testing::write_text;
+using testing_support::ChildProcess;
+using testing_support::Patience;
+using testing_support::poll_until;
+using testing_support::read_text;
+using testing_support::ScratchDirectory;
+using testing_support::write_text;
 using namespace std::chrono_literals;
 
 using Clock = std::chrono::steady_clock;
@@ -101,7 +104,7 @@ TEST(MqttOutput, ThePublisherKilledLeavesOfflineByItsLastWill) {
   ScratchDirectory scratch;
   MqttBroker broker(scratch);
   Subscriber subscriber(broker, "q/status");
-  ChildRun publisher({EVENT_OUTPUTS_PROBE, "mqtt", broker.url("q")}, true);
+  ChildProcess publisher({EVENT_OUTPUTS_PROBE, "mqtt", broker.url("q")}, {.with_input = true});
   ASSERT_TRUE(saw_status(subscriber, "online"));
   publisher.signal(SIGKILL);
   EXPECT_TRUE(subscriber.saw("1 0 q/status offline"));
@@ -189,7 +192,8 @@ TEST(MqttOutput, TheSpoolOutlivesAPublisherKilledWhileTheBrokerWasAway) {
   MqttBroker broker(scratch, persistent());
   auto subscriber = std::make_unique<Subscriber>(broker, "q/#", "watcher");
   {
-    ChildRun first({EVENT_OUTPUTS_PROBE, "mqtt", broker.url("q"), "--spool=" + spool}, true);
+    ChildProcess first({EVENT_OUTPUTS_PROBE, "mqtt", broker.url("q"), "--spool=" + spool},
+                       {.with_input = true});
     ASSERT_TRUE(saw_status(*subscriber, "online"));
     subscriber->stop();
     broker.kill();
@@ -203,7 +207,8 @@ TEST(MqttOutput, TheSpoolOutlivesAPublisherKilledWhileTheBrokerWasAway) {
   }
   broker.start();
   subscriber = std::make_unique<Subscriber>(broker, "q/#", "watcher");
-  ChildRun second({EVENT_OUTPUTS_PROBE, "mqtt", broker.url("q"), "--spool=" + spool}, true);
+  ChildProcess second({EVENT_OUTPUTS_PROBE, "mqtt", broker.url("q"), "--spool=" + spool},
+                      {.with_input = true});
   for (int number = 1; number <= 5; ++number) {
     ASSERT_TRUE(subscriber->saw(numbered_line(number))) << number;
   }
@@ -236,14 +241,19 @@ TEST(MqttOutput, HomeAssistantFindsAnEventEntityPerSource) {
   std::string config = subscriber.lines_starting("1 0 " + radio_config).empty()
                            ? subscriber.lines_starting("1 1 " + radio_config).at(0)
                            : subscriber.lines_starting("1 0 " + radio_config).at(0);
-  for (const char* part :
-       {"\"name\":\"radio one\"", "\"unique_id\":\"quorvel_test_node_radio_one\"",
-        "\"state_topic\":\"q/radio one/homeassistant/event\"",
-        "\"event_types\":[\"jingle\",\"advert\"]", "\"availability_topic\":\"q/status\"",
-        "\"payload_available\":\"online\"", "\"payload_not_available\":\"offline\"",
-        "\"identifiers\":[\"quorvel_test_node\"]", "\"name\":\"Quorvel on test node\""}) {
-    EXPECT_NE(config.find(part), std::string::npos) << part << " in " << config;
-  }
+  // "QOS RETAINED TOPIC PAYLOAD"
+  const nlohmann::json entity =
+      nlohmann::json::parse(config.substr(config.find(radio_config) + radio_config.size() + 1));
+  EXPECT_EQ(entity.at("name"), "radio one") << config;
+  EXPECT_EQ(entity.at("unique_id"), "quorvel_test_node_radio_one") << config;
+  EXPECT_EQ(entity.at("state_topic"), "q/radio one/homeassistant/event") << config;
+  EXPECT_EQ(entity.at("event_types"), nlohmann::json::array({"jingle", "advert"})) << config;
+  EXPECT_EQ(entity.at("availability_topic"), "q/status") << config;
+  EXPECT_EQ(entity.at("payload_available"), "online") << config;
+  EXPECT_EQ(entity.at("payload_not_available"), "offline") << config;
+  EXPECT_EQ(entity.at("device").at("identifiers"), nlohmann::json::array({"quorvel_test_node"}))
+      << config;
+  EXPECT_EQ(entity.at("device").at("name"), "Quorvel on test node") << config;
   output->send(Event{"detection", "radio one", "jingle", "{\"type\":\"detection\"}", {}});
   EXPECT_TRUE(subscriber.saw(
       "1 0 q/radio one/homeassistant/event {\"event_type\":\"jingle\",\"type\":\"detection\"}"));
@@ -346,7 +356,7 @@ TEST(MqttOutput, FinishKeepsItsDeadlineWithTheBrokerAway) {
   ScratchDirectory scratch;
   const std::string spool = scratch.file("mqtt.spool");
   LogLines log;
-  const int port = event_outputs_testing::free_port();
+  const int port = testing_support::free_port();
   auto output = mqtt_output("mqtt://127.0.0.1:" + std::to_string(port) + "/q", log,
                             [&](MqttSettings& settings) { settings.spool_file = spool; });
   output->send(numbered(1));

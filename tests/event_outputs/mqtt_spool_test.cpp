@@ -6,7 +6,8 @@
 #include <filesystem>
 
 #include "event_outputs/delivery_queue.h"
-#include "outputs_testing.h"
+#include "support/scratch_directory.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -15,9 +16,9 @@ using event_outputs::MqttSpool;
 using event_outputs::read_spool_file;
 using event_outputs::SpoolContents;
 using event_outputs::SpooledMessage;
-using event_outputs_testing::read_text;
-using event_outputs_testing::ScratchDirectory;
-using event_outputs_testing::write_text;
+using testing_support::read_text;
+using testing_support::ScratchDirectory;
+using testing_support::write_text;
 
 std::vector<std::string> payloads(const SpoolContents& contents) {
   std::vector<std::string> found;

@@ -5,15 +5,8 @@
 # has a time limit far above what it needs, so that a hang fails the case instead of the suite.
 #   tests/host/outputs_test.sh PATH_TO_QUORVEL
 set -u
-program=$(realpath "${1:?usage: outputs_test.sh PATH_TO_QUORVEL}")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/support/scenario.sh
+source "$(dirname "$0")/../support/scenario.sh" "$@"
 
 printf 'wait 1\n' >plain.keys
 printf 'wait 1\ndump fifo\n' >fifo.keys
@@ -63,8 +56,4 @@ for case in "${cases[@]}"; do
 done
 grep -q 'Quorvel  v2.2' screen.txt 2>/dev/null || fail "the script's dump was not written"
 
-if ((failures > 0)); then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "outputs test passed: ${#cases[@]} cases"
+finish "outputs test passed: ${#cases[@]} cases"

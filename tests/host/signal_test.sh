@@ -3,14 +3,8 @@
 # signal's number, listing.lst holds whole lines and no Finish line, no temporary file is left.
 # Headless, in virtual time, so that detections come every minute of the demo within seconds.
 set -u
-program=$(realpath "${1:?usage: signal_test.sh PATH_TO_QUORVEL}")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/support/scenario.sh
+source "$(dirname "$0")/../support/scenario.sh" "$@"
 
 # Record Pattern-1 from the demo, start a comparison of it, and let it run.
 keys='wait 1
@@ -50,16 +44,10 @@ for signal in TERM INT HUP; do
   [[ -f $run/listing.lst ]] || { fail "SIG$signal: no listing.lst"; continue; }
   grep -q Finish "$run/listing.lst" && fail "SIG$signal: a Finish line after the power went off"
   grep -q '^Start: ' "$run/listing.lst" || fail "SIG$signal: no Start line"
-  # Every entry whole: a time, a date and the pattern's name.
-  bad=$(tr -d '\r' <"$run/listing.lst" | grep -v '^$' |
-    grep -Ev '^(Start: | {7}) *[0-9]+:[0-9]{2} +[0-9]+ [A-Z][a-z]{2} [0-9]{4} +Pattern-1$')
+  bad=$(not_whole_entries <"$run/listing.lst")
   [[ -z $bad ]] || fail "SIG$signal: lines that are not whole entries: $bad"
   ls "$run"/*.tmp >/dev/null 2>&1 && fail "SIG$signal: a temporary file was left"
   [[ $(stat -c %s "$run/pattern1.wav") == 18476 ]] || fail "SIG$signal: pattern1.wav changed size"
 done
 
-if ((failures > 0)); then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "signal test passed"
+finish "signal test passed"

@@ -1,7 +1,6 @@
 #include "encoded_sounds.h"
 
 #include <fcntl.h>
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -11,7 +10,9 @@
 #include <thread>
 
 #include "host_files/sound_file_decoder.h"
-#include "support/stream_server.h"
+#include "support/child_process.h"
+#include "support/test_files.h"
+#include "support/test_recordings.h"
 
 namespace host_files_testing {
 
@@ -31,16 +32,10 @@ void write_bursts(const std::string& path, int rate_hz, int channels, double sec
       }
     }
   }
-  SF_INFO info{};
-  info.samplerate = rate_hz;
-  info.channels = channels;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (file == nullptr) {
-    throw std::runtime_error("cannot write " + path);
-  }
-  sf_writef_float(file, samples.data(), static_cast<sf_count_t>(frames));
-  sf_close(file);
+  testing_support::write_bytes(path,
+                               testing_support::wav_file(testing_support::pcm16_data(samples),
+                                                         static_cast<std::uint16_t>(channels),
+                                                         static_cast<std::uint32_t>(rate_hz), 16));
 }
 
 bool encode(const std::string& input, const std::vector<std::string>& codec,
@@ -49,7 +44,7 @@ bool encode(const std::string& input, const std::vector<std::string>& codec,
                                         "error",  "-y",       "-i",           input};
   arguments.insert(arguments.end(), codec.begin(), codec.end());
   arguments.push_back(output);
-  return quorvel_testing::have_programs({"ffmpeg"}) && quorvel_testing::run_program(arguments) == 0;
+  return testing_support::have_programs({"ffmpeg"}) && testing_support::run_program(arguments) == 0;
 }
 
 Decoded decode_all(const std::string& source, const host_files::DecodeOptions& options) {

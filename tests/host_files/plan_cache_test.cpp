@@ -20,6 +20,8 @@
 #include "kernels/kernel_types.h"
 #include "kernels/spectral_plan.h"
 #include "kernels/word64_comparison.h"
+#include "support/scratch_directory.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -27,12 +29,6 @@ const std::string Identity = "fftw-test on a test processor";
 
 class PlanCacheTest : public ::testing::Test {
  protected:
-  PlanCacheTest() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "plan-cache-XXXXXX").string();
-    directory_ = mkdtemp(pattern.data());
-  }
-  ~PlanCacheTest() override { std::filesystem::remove_all(directory_); }
-
   std::vector<std::string> entries(const std::filesystem::path& folder) const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -41,15 +37,9 @@ class PlanCacheTest : public ::testing::Test {
     return names;
   }
 
-  std::filesystem::path directory_;
+  const testing_support::ScratchDirectory scratch_;
+  const std::filesystem::path directory_ = scratch_.path();
 };
-
-std::string contents(const std::filesystem::path& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 TEST_F(PlanCacheTest, SavesWholeFilesInAFolderItMakesAndReadsThemBack) {
   host_files::PlanCacheFile cache(directory_ / "made" / "plans", Identity);
@@ -58,7 +48,8 @@ TEST_F(PlanCacheTest, SavesWholeFilesInAFolderItMakesAndReadsThemBack) {
   cache.save("second");
   EXPECT_EQ(cache.load(), "second");
   EXPECT_EQ(entries(directory_ / "made"), std::vector<std::string>{"plans"});  // nothing beside
-  EXPECT_EQ(contents(directory_ / "made" / "plans"), "quorvel plans for " + Identity + "\nsecond");
+  EXPECT_EQ(testing_support::read_text(directory_ / "made" / "plans"),
+            "quorvel plans for " + Identity + "\nsecond");
 }
 
 TEST_F(PlanCacheTest, AnUnwritablePlaceCostsNothingButThePlans) {
@@ -198,10 +189,10 @@ TEST_F(PlanCacheTest, APatientPlanReplacesTheMeasuredOneAndIsThereAtTheNextStart
   };
   EXPECT_EXIT(run("first"), ::testing::ExitedWithCode(12), "");
   EXPECT_EXIT(run("second"), ::testing::ExitedWithCode(0), "");
-  const std::string patient_plan = contents(directory_ / "first-end");
+  const std::string patient_plan = testing_support::read_text(directory_ / "first-end");
   EXPECT_FALSE(patient_plan.empty());
-  EXPECT_EQ(contents(directory_ / "second-start"), patient_plan);
-  EXPECT_EQ(contents(directory_ / "second-end"), patient_plan);
+  EXPECT_EQ(testing_support::read_text(directory_ / "second-start"), patient_plan);
+  EXPECT_EQ(testing_support::read_text(directory_ / "second-end"), patient_plan);
 }
 
 TEST_F(PlanCacheTest, DamagedPlansAreMeasuredAgainAndReplaced) {

@@ -10,13 +10,15 @@
 
 #include "host/audio/sound_files.h"
 #include "host_files/sound_level.h"
+#include "support/scratch_directory.h"
+#include "support/test_files.h"
+#include "support/test_recordings.h"
 
 namespace {
 
-using host_audio_testing::ScratchDirectory;
 using host_audio_testing::sine;
-using host_audio_testing::write_card_wav;
 using host_audio_testing::write_sound_file;
+using testing_support::ScratchDirectory;
 
 std::vector<std::uint8_t> every_byte_value() {
   std::vector<std::uint8_t> samples;
@@ -40,7 +42,7 @@ int upward_crossings(std::span<const std::uint8_t> samples) {
 TEST(SoundFileDecoder, CardFormatFileIsReadBackBitForBit) {
   ScratchDirectory scratch;
   const std::vector<std::uint8_t> samples = every_byte_value();
-  write_card_wav(scratch.file("card.wav"), samples);
+  scratch.write("card.wav", testing_support::wav_file(samples));
   const auto decoded = host_files::decode_audio_file(scratch.file("card.wav"));
   ASSERT_TRUE(decoded.ok()) << decoded.error();
   EXPECT_EQ(decoded.value(), samples);
@@ -51,12 +53,12 @@ TEST(SoundFileDecoder, CardFormatFileIsReadBackBitForBit) {
 TEST(SoundFileDecoder, ReadsInPiecesAsWhole) {
   ScratchDirectory scratch;
   std::vector<std::uint8_t> samples = every_byte_value();
-  write_card_wav(scratch.file("card.wav"), samples);
-  std::vector<std::uint8_t> file = host_audio_testing::read_bytes(scratch.file("card.wav"));
+  scratch.write("card.wav", testing_support::wav_file(samples));
+  std::vector<std::uint8_t> file = testing_support::read_bytes(scratch.file("card.wav"));
   const std::vector<std::uint8_t> list = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'a', 'b', 'c', 'd'};
   file.insert(file.end(), list.begin(), list.end());
   file[4] = static_cast<std::uint8_t>(file[4] + list.size());
-  host_audio_testing::write_bytes(scratch.file("card.wav"), file);
+  testing_support::write_bytes(scratch.file("card.wav"), file);
   const std::vector<float> tone = sine(440, 0.8, 44100, 1.0);
   ASSERT_TRUE(
       write_sound_file(scratch.file("cd.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, tone));
@@ -205,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SoundFileDecoder, FilesThatAreNotSoundSayWhichAndWhy) {
   ScratchDirectory scratch;
-  host_audio_testing::write_bytes(scratch.file("notes.txt"), std::vector<std::uint8_t>(200, 'x'));
+  testing_support::write_bytes(scratch.file("notes.txt"), std::vector<std::uint8_t>(200, 'x'));
   std::filesystem::create_directory(scratch.file("folder.wav"));
   EXPECT_EQ(host_files::decode_audio_file(scratch.file("folder.wav")).error(),
             "cannot read the sound file " + scratch.file("folder.wav") + ": it is a directory");
@@ -225,7 +227,7 @@ TEST(SoundFileDecoder, FilesThatAreNotSoundSayWhichAndWhy) {
 TEST(SoundFileDecoder, GainScalesBeforeRounding) {
   ScratchDirectory scratch;
   const std::vector<std::uint8_t> card = {0x80, 0x81, 0x7F, 0x90, 0x00, 0xFF};
-  write_card_wav(scratch.file("card.wav"), card);
+  scratch.write("card.wav", testing_support::wav_file(card));
   const auto doubled = host_files::decode_audio_file(scratch.file("card.wav"), 2.0F);
   ASSERT_TRUE(doubled.ok()) << doubled.error();
   EXPECT_EQ(doubled.value(), (std::vector<std::uint8_t>{0x80, 0x82, 0x7E, 0xA0, 0x00, 0xFF}));

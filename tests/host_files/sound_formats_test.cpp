@@ -10,14 +10,16 @@
 #include "encoded_sounds.h"
 #include "host/audio/sound_files.h"
 #include "host_files/sound_file_decoder.h"
+#include "support/scratch_directory.h"
+#include "support/test_files.h"
 
 namespace {
 
-using host_audio_testing::ScratchDirectory;
 using host_files_testing::burst_onsets;
 using host_files_testing::decode_all;
 using host_files_testing::decode_through_pipe;
 using host_files_testing::Decoded;
+using testing_support::ScratchDirectory;
 
 constexpr double SoundSeconds = 3.5;
 const std::vector<double> BurstStarts = {1.0, 2.5};
@@ -108,7 +110,7 @@ TEST_P(SoundFormat, ByNameAndThroughAPipeTheSameSamplesWithTheBurstsInPlace) {
   }
   expect_onsets_near(burst_onsets(by_name.values), expected_onsets(), "by name");
 
-  const Decoded piped = decode_through_pipe(host_audio_testing::read_bytes(path_));
+  const Decoded piped = decode_through_pipe(testing_support::read_bytes(path_));
   ASSERT_TRUE(piped.opened && piped.failure.empty()) << piped.failure;
   EXPECT_TRUE(piped.live);
   // A pipe cannot be read at its end first: an MP3's padding is left on, a few samples.
@@ -130,10 +132,10 @@ TEST_P(SoundFormat, ByNameAndThroughAPipeTheSameSamplesWithTheBurstsInPlace) {
 TEST_P(SoundFormat, CutShortFailsAfterItsLastWholeSample) {
   const Decoded whole = decode_all(path_);
   ASSERT_TRUE(whole.failure.empty()) << whole.failure;
-  std::vector<std::uint8_t> bytes = host_audio_testing::read_bytes(path_);
+  std::vector<std::uint8_t> bytes = testing_support::read_bytes(path_);
   bytes.resize(bytes.size() * 6 / 10);
   const std::string cut = scratch_.file(std::string("cut-") + GetParam().file);
-  host_audio_testing::write_bytes(cut, bytes);
+  testing_support::write_bytes(cut, bytes);
   struct Way {
     Decoded decoded;
     std::string name;

@@ -14,12 +14,14 @@
 #include "encoded_sounds.h"
 #include "host/audio/sound_files.h"
 #include "host_files/sound_file_decoder.h"
+#include "support/scratch_directory.h"
+#include "support/test_files.h"
 
 namespace {
 
-using host_audio_testing::ScratchDirectory;
 using host_files_testing::decode_all;
 using host_files_testing::Decoded;
+using testing_support::ScratchDirectory;
 using namespace std::chrono_literals;
 
 // Writes `bytes` into a FIFO from a thread of its own: it opens the FIFO after `delay` (none:
@@ -125,7 +127,7 @@ TEST_F(SoundSource, AFifoWithoutAWriterFailsAtItsLimitOrWhenInterrupted) {
 // waits for more (a wait asks `interrupted`, here once every byte has been read).
 TEST_F(SoundSource, AFifoWhoseWriterComesLateIsReadWhole) {
   const Decoded by_name = decode_all(sound_);
-  FifoWriter writer(fifo_, host_audio_testing::read_bytes(sound_), 300ms, SIZE_MAX);
+  FifoWriter writer(fifo_, testing_support::read_bytes(sound_), 300ms, SIZE_MAX);
   std::atomic<bool> waited_after_the_end{false};
   host_files::DecodeOptions options;
   options.interrupted = [&] {
@@ -142,7 +144,7 @@ TEST_F(SoundSource, AFifoWhoseWriterComesLateIsReadWhole) {
 // A writer that delivers half and then nothing is a stall, after the half has come out; with
 // the writer still there, a WAV that is all there ends where its header says, without waiting.
 TEST_F(SoundSource, AFifoThatStallsFailsAfterWhatCame) {
-  const std::vector<std::uint8_t> bytes = host_audio_testing::read_bytes(sound_);
+  const std::vector<std::uint8_t> bytes = testing_support::read_bytes(sound_);
   host_files::DecodeOptions options;
   options.stall_timeout = 300ms;
   {
@@ -161,14 +163,14 @@ TEST_F(SoundSource, AFifoThatStallsFailsAfterWhatCame) {
 // A file still being written: read as it grows, its header's open length no end, until the
 // reader is interrupted.
 TEST_F(SoundSource, AFollowedFileIsReadAsItGrows) {
-  std::vector<std::uint8_t> bytes = host_audio_testing::read_bytes(sound_);
+  std::vector<std::uint8_t> bytes = testing_support::read_bytes(sound_);
   // As a recorder leaves the sizes while it records.
   std::fill(bytes.begin() + 4, bytes.begin() + 8, 0xFF);
   std::fill(bytes.begin() + 40, bytes.begin() + 44, 0xFF);
   const std::string growing = scratch_.file("growing.wav");
   // A WAV opens once 64 KiB of its sound are there (libavformat looks for S/PDIF in them).
   const std::size_t first_part = 44 + 70'000;  // 1.6 of the 2 seconds
-  host_audio_testing::write_bytes(growing, std::span(bytes).first(first_part));
+  testing_support::write_bytes(growing, std::span(bytes).first(first_part));
   std::atomic<bool> stop{false};
   host_files::DecodeOptions options;
   options.follow = true;
@@ -227,7 +229,7 @@ TEST_F(SoundSource, APlaylistFileIsNotFollowedToOtherFiles) {
   const std::string playlist = scratch_.file("list.m3u8");
   const std::string text =
       "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n" + sound_ + "\n#EXT-X-ENDLIST\n";
-  host_audio_testing::write_bytes(playlist, std::vector<std::uint8_t>(text.begin(), text.end()));
+  testing_support::write_bytes(playlist, std::vector<std::uint8_t>(text.begin(), text.end()));
   const Decoded decoded = decode_all(playlist);
   EXPECT_EQ(decoded.failure, "cannot read the sound file " + playlist +
                                  ": it is an HLS playlist, which is read only from an http:// or "

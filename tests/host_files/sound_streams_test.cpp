@@ -12,14 +12,16 @@
 #include "encoded_sounds.h"
 #include "host/audio/sound_files.h"
 #include "host_files/sound_file_decoder.h"
+#include "support/child_process.h"
+#include "support/scratch_directory.h"
 #include "support/stream_server.h"
 
 namespace {
 
-using host_audio_testing::ScratchDirectory;
 using host_files_testing::burst_onsets;
 using host_files_testing::decode_all;
 using host_files_testing::Decoded;
+using testing_support::ScratchDirectory;
 using namespace std::chrono_literals;
 
 constexpr double SoundSeconds = 5.0;
@@ -57,7 +59,7 @@ TEST_F(SoundStreams, IcecastInEveryFormatAStationSends) {
   };
   for (const Case test_case : {Case{"mp3", 1105.0 / 44100}, Case{"aac", 1024.0 / 44100},
                                Case{"ogg", 0}, Case{"opus", 0}}) {
-    auto server = quorvel_testing::StreamServer::start(sound_, test_case.format);
+    auto server = testing_support::StreamServer::start(sound_, test_case.format);
     if (!server) {
       GTEST_SKIP() << "icecast2, ffmpeg or curl is missing";
     }
@@ -72,7 +74,7 @@ TEST_F(SoundStreams, IcecastInEveryFormatAStationSends) {
 
 // The station's title as it starts and as it changes, each told once.
 TEST_F(SoundStreams, IcyTitlesAreToldAsTheyChange) {
-  auto server = quorvel_testing::StreamServer::start(sound_, "mp3", "First Song");
+  auto server = testing_support::StreamServer::start(sound_, "mp3", "First Song");
   if (!server) {
     GTEST_SKIP() << "icecast2, ffmpeg or curl is missing";
   }
@@ -95,7 +97,7 @@ TEST_F(SoundStreams, IcyTitlesAreToldAsTheyChange) {
 // A server that stops answering is a stall after the stall timeout; one that dies is an end or
 // a failure, never a hang; an interruption ends an open that waits.
 TEST_F(SoundStreams, AServerThatStallsOrDiesEndsTheRead) {
-  auto server = quorvel_testing::StreamServer::start(sound_, "mp3");
+  auto server = testing_support::StreamServer::start(sound_, "mp3");
   if (!server) {
     GTEST_SKIP() << "icecast2, ffmpeg or curl is missing";
   }
@@ -149,7 +151,7 @@ TEST_F(SoundStreams, AnHlsPlaylistIsReadSegmentBySegment) {
           site + "/index.m3u8")) {
     GTEST_SKIP() << "ffmpeg cannot make an HLS playlist";
   }
-  auto web = quorvel_testing::WebServer::start(site);
+  auto web = testing_support::WebServer::start(site);
   if (!web) {
     GTEST_SKIP() << "python3 is missing";
   }
@@ -170,12 +172,12 @@ TEST_F(SoundStreams, AnHlsPlaylistIsReadSegmentBySegment) {
 TEST_F(SoundStreams, RefusalsSayWhy) {
   auto site = scratch_.file("site");
   std::filesystem::create_directory(site);
-  auto web = quorvel_testing::WebServer::start(site);
+  auto web = testing_support::WebServer::start(site);
   if (!web) {
     GTEST_SKIP() << "python3 is missing";
   }
   const std::string nowhere =
-      "http://127.0.0.1:" + std::to_string(quorvel_testing::unused_port()) + "/live.mp3";
+      "http://127.0.0.1:" + std::to_string(testing_support::free_port()) + "/live.mp3";
   struct Case {
     std::string url;
     std::string failure;

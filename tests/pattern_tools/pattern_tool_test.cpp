@@ -12,14 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "scan/scan_files.h"
+#include "support/json_lines.h"
+#include "support/scratch_directory.h"
+#include "support/test_recordings.h"
 #include "test_sounds.h"
 
 namespace {
 
 using pattern_testing::murmur;
 using pattern_testing::Rate;
-using scan_testing::Bytes;
+using testing_support::Bytes;
 
 struct ToolRun {
   int status = -1;
@@ -48,7 +50,7 @@ class PatternTool : public ::testing::Test {
   }
   std::string path(const std::string& name) const { return (directory_.path() / name).string(); }
 
-  scan_testing::ScratchDirectory directory_;
+  testing_support::ScratchDirectory directory_;
 };
 
 TEST_F(PatternTool, BadCommandLinesGetOneLineAndStatus2) {
@@ -123,10 +125,8 @@ TEST_F(PatternTool, MakesAPatternThatQuorvelScanFinds) {
   const ToolRun scan = run(QUORVEL_SCAN_PROGRAM, "--format=jsonl pattern1.wav recording.wav");
   ASSERT_EQ(scan.status, 0) << scan.err;
   ASSERT_EQ(std::count(scan.out.begin(), scan.out.end(), '\n'), 1) << scan.out;
-  const std::size_t field = scan.out.find("\"start_s\":");
-  ASSERT_NE(field, std::string::npos);
-  EXPECT_NEAR(std::stod(scan.out.substr(field + 10)), static_cast<double>(at) / Rate + start_s,
-              0.01);
+  EXPECT_NEAR(testing_support::json_lines(scan.out).at(0).at("start_s").get<double>(),
+              static_cast<double>(at) / Rate + start_s, 0.01);
 
   const ToolRun check = pattern("check pattern1.wav");
   EXPECT_EQ(check.status, 0);

@@ -10,6 +10,7 @@
 
 #include "host_files/sample_format.h"
 #include "kernels/kernel_types.h"
+#include "support/test_recordings.h"
 
 // Sounds at the card's rate, full scale 1, for the pattern tools' tests.
 namespace pattern_testing {
@@ -67,37 +68,11 @@ inline kernels::PatternSamples card_samples(const std::vector<float>& sound, flo
 
 // A 16-bit mono WAV file's bytes at `rate_hz`, the sound resampled to it by holding samples.
 inline std::vector<std::uint8_t> wav16(const std::vector<float>& sound, std::uint32_t rate_hz) {
-  const auto frames = static_cast<std::uint32_t>(sound.size() * rate_hz / Rate);
-  const std::uint32_t data = frames * 2;
-  std::vector<std::uint8_t> bytes;
-  const auto put = [&bytes](std::uint32_t value, int count) {
-    for (int k = 0; k < count; ++k) {
-      bytes.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
-    }
-  };
-  for (const char c : {'R', 'I', 'F', 'F'})
-    bytes.push_back(static_cast<std::uint8_t>(c));
-  put(36 + data, 4);
-  for (const char c : {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '}) {
-    bytes.push_back(static_cast<std::uint8_t>(c));
+  std::vector<float> held(sound.size() * rate_hz / Rate);
+  for (std::size_t frame = 0; frame < held.size(); ++frame) {
+    held[frame] = sound[frame * Rate / rate_hz];
   }
-  put(16, 4);
-  put(1, 2);
-  put(1, 2);
-  put(rate_hz, 4);
-  put(rate_hz * 2, 4);
-  put(2, 2);
-  put(16, 2);
-  for (const char c : {'d', 'a', 't', 'a'})
-    bytes.push_back(static_cast<std::uint8_t>(c));
-  put(data, 4);
-  for (std::uint32_t frame = 0; frame < frames; ++frame) {
-    const float value = sound[std::size_t{frame} * Rate / rate_hz];
-    const auto step =
-        static_cast<std::int16_t>(std::lround(std::clamp(value, -1.0F, 1.0F) * 32767));
-    put(static_cast<std::uint16_t>(step), 2);
-  }
-  return bytes;
+  return testing_support::wav_file(testing_support::pcm16_data(held), 1, rate_hz, 16);
 }
 
 }  // namespace pattern_testing

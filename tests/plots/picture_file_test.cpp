@@ -10,6 +10,8 @@
 
 #include "picture_reading.h"
 #include "plots/timeline.h"
+#include "support/scratch_directory.h"
+#include "support/test_files.h"
 
 namespace plots {
 namespace {
@@ -39,7 +41,7 @@ TimelineRecorder small_timeline() {
 
 // A place the picture cannot go is one line naming it and why, and nothing is left behind.
 TEST(PictureFile, AnUnwritablePlaceIsOneLineAndLeavesNothing) {
-  plots_testing::ScratchDirectory directory;
+  testing_support::ScratchDirectory directory;
   std::ofstream(directory.file("plain-file")) << "x";
   std::filesystem::create_directory(directory.file("taken.png"));
   struct Case {
@@ -71,11 +73,11 @@ TEST(PictureFile, AnUnwritablePlaceIsOneLineAndLeavesNothing) {
 // A write that fails part way (here the file-size limit, as a full disk) leaves the picture
 // that was there whole, and no file beside it.
 TEST(PictureFile, AFailedWriteKeepsTheOldPicture) {
-  plots_testing::ScratchDirectory directory;
+  testing_support::ScratchDirectory directory;
   const std::string path = directory.file("night.png");
   const TimelineRecorder recorder = small_timeline();
   ASSERT_EQ(recorder.draw(path), "");
-  const std::string before = plots_testing::read_text(path);
+  const std::string before = testing_support::read_text(path);
   ASSERT_GT(before.size(), 4000u);
 
   const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
@@ -92,7 +94,7 @@ TEST(PictureFile, AFailedWriteKeepsTheOldPicture) {
   EXPECT_EQ(error, "cannot write the picture " + path + ": File too large");
   EXPECT_EQ(svg_error,
             "cannot write the picture " + directory.file("night.svg") + ": File too large");
-  EXPECT_EQ(plots_testing::read_text(path), before);
+  EXPECT_EQ(testing_support::read_text(path), before);
   EXPECT_EQ(directory.names(), (std::vector<std::string>{"night.png"}));
 }
 

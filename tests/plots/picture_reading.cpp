@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace plots_testing {
 
@@ -57,35 +55,6 @@ std::size_t pixels_of_colour(const Picture& picture, std::uint32_t colour, int t
   return static_cast<std::size_t>(
       std::count_if(picture.pixels.begin(), picture.pixels.end(),
                     [&](std::uint32_t pixel) { return near(pixel, colour, tolerance); }));
-}
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-ScratchDirectory::ScratchDirectory() {
-  std::string name = (std::filesystem::temp_directory_path() / "quorvel-plots-XXXXXX").string();
-  if (::mkdtemp(name.data()) == nullptr) {
-    std::abort();
-  }
-  path_ = name;
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  std::error_code error;
-  std::filesystem::remove_all(path_, error);
-}
-
-std::vector<std::string> ScratchDirectory::names() const {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 }  // namespace plots_testing

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,23 +25,5 @@ Picture read_png(const std::string& path);
 std::vector<int> columns_of_colour(const Picture& picture, int y, std::uint32_t colour,
                                    int tolerance = 8);
 std::size_t pixels_of_colour(const Picture& picture, std::uint32_t colour, int tolerance = 8);
-
-std::string read_text(const std::filesystem::path& path);
-
-// A directory of its own under the system's temporary directory, removed with the object.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-  // The names in it, sorted.
-  std::vector<std::string> names() const;
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace plots_testing

@@ -6,6 +6,8 @@
 #include "picture_reading.h"
 #include "plots/calibration_plot.h"
 #include "plots/pattern_plot.h"
+#include "support/scratch_directory.h"
+#include "support/test_files.h"
 
 namespace plots {
 namespace {
@@ -57,7 +59,7 @@ CalibrationPicture calibration_picture(std::size_t lanes) {
 }
 
 TEST(Pictures, ThePatternPictureHasItsSizeAndItsParts) {
-  plots_testing::ScratchDirectory directory;
+  testing_support::ScratchDirectory directory;
   for (const std::size_t samples : {std::size_t{18432}, std::size_t{18432 * 2}, std::size_t{10}}) {
     const PatternPicture picture = pattern_picture(samples);
     const std::string path = directory.file("pattern.png");
@@ -76,13 +78,13 @@ TEST(Pictures, ThePatternPictureHasItsSizeAndItsParts) {
   EXPECT_GT(pattern_picture_size(pattern_picture(18432 * 2)).height,
             pattern_picture_size(pattern_picture(18432)).height);
   EXPECT_EQ(draw_pattern(directory.file("pattern.svg"), PatternPicture{}), "");
-  EXPECT_TRUE(plots_testing::read_text(directory.file("pattern.svg")).starts_with("<?xml"));
+  EXPECT_TRUE(testing_support::read_text(directory.file("pattern.svg")).starts_with("<?xml"));
   EXPECT_EQ(draw_pattern(directory.file("pattern.bmp"), pattern_picture(100)),
             "a picture is a .png or .svg file: " + directory.file("pattern.bmp"));
 }
 
 TEST(Pictures, TheCalibrationPictureHasAPanelPerPattern) {
-  plots_testing::ScratchDirectory directory;
+  testing_support::ScratchDirectory directory;
   int one_height = 0;
   for (const std::size_t lanes : {std::size_t{1}, std::size_t{3}}) {
     const CalibrationPicture picture = calibration_picture(lanes);
@@ -100,7 +102,7 @@ TEST(Pictures, TheCalibrationPictureHasAPanelPerPattern) {
   }
   EXPECT_GT(calibration_picture_size(calibration_picture(3)).height, 2 * one_height);
   EXPECT_EQ(draw_calibration(directory.file("calibration.svg"), CalibrationPicture{}), "");
-  EXPECT_TRUE(plots_testing::read_text(directory.file("calibration.svg")).starts_with("<?xml"));
+  EXPECT_TRUE(testing_support::read_text(directory.file("calibration.svg")).starts_with("<?xml"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "picture_reading.h"
 #include "plots/timeline.h"
+#include "support/scratch_directory.h"
 
 namespace plots {
 namespace {
@@ -69,7 +70,7 @@ TEST(Text, ARecordingNamedInAnotherEncodingStillGetsItsPicture) {
   TimelineRecorder recorder(settings);
   const unsigned coincidence = 5;
   recorder.add_block(std::span<const unsigned>(&coincidence, 1));
-  plots_testing::ScratchDirectory directory;
+  testing_support::ScratchDirectory directory;
   EXPECT_EQ(recorder.draw(directory.file("night.png")), "");
   EXPECT_EQ(recorder.draw(directory.file("night.svg")), "");
   EXPECT_EQ(plots_testing::read_png(directory.file("night.png")).width, 1600);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "picture_reading.h"
+#include "support/scratch_directory.h"
+#include "support/test_files.h"
 
 namespace plots {
 namespace {
@@ -61,7 +63,7 @@ TEST(Timeline, EachDetectionsMarkSitsAtTheXOfItsTime) {
         }
       }
     }
-    plots_testing::ScratchDirectory directory;
+    testing_support::ScratchDirectory directory;
     const std::string path = directory.file("timeline.png");
     ASSERT_EQ(recorder.draw(path), "");
     const plots_testing::Picture picture = read_png(path);
@@ -100,10 +102,10 @@ TEST(Timeline, AnSvgComesOutAsSvgOfTheSameSize) {
     recorder.add_block(coincidences);
   }
   recorder.add_detection({0, 87, 29, "+0.05 %"});
-  plots_testing::ScratchDirectory directory;
+  testing_support::ScratchDirectory directory;
   const std::string path = directory.file("timeline.SVG");
   ASSERT_EQ(recorder.draw(path), "");
-  const std::string text = plots_testing::read_text(path);
+  const std::string text = testing_support::read_text(path);
   EXPECT_TRUE(text.starts_with("<?xml")) << text.substr(0, 80);
   const TimelineGeometry geometry = timeline_geometry(3);
   EXPECT_NE(text.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
@@ -119,7 +121,7 @@ TEST(Timeline, AnSvgComesOutAsSvgOfTheSameSize) {
 TEST(Timeline, ARecordingWithNoBlockStillDrawsItsLanes) {
   TimelineRecorder recorder(three_lanes());
   recorder.add_detection({0, 0, 50, ""});  // no block to hold it: left out
-  plots_testing::ScratchDirectory directory;
+  testing_support::ScratchDirectory directory;
   ASSERT_EQ(recorder.draw(directory.file("empty.png")), "");
   const plots_testing::Picture picture = read_png(directory.file("empty.png"));
   EXPECT_EQ(picture.height, timeline_geometry(3).height);

@@ -8,16 +8,18 @@
 
 #include "kernels/kernel_types.h"
 #include "scan/scan_report.h"
-#include "scan_files.h"
 #include "scan_runs.h"
+#include "support/scratch_directory.h"
+#include "support/test_files.h"
+#include "support/test_recordings.h"
 #include "theme_sounds.h"
 
 namespace {
 
-using scan_testing::Bytes;
 using scan_testing::fields_of;
-using scan_testing::lines_of;
 using scan_testing::ScanRun;
+using testing_support::Bytes;
+using testing_support::lines_of;
 
 constexpr std::size_t Block = kernels::BlockSamples;
 // An hour: enough background that the 35 blocks more that the cut leaves out of the count
@@ -47,25 +49,25 @@ TEST(CalibrationOfCutBackground, GivesTheWholesThresholdsWithinOneStep) {
   const std::vector<scan_testing::Sound> others = scan_testing::theme_sounds(pattern_sounds);
   ASSERT_GT(others.size(), 10u) << "sound-theme-freedesktop is missing from "
                                 << scan_testing::ThemeDirectory;
-  scan_testing::ScratchDirectory directory;
+  testing_support::ScratchDirectory directory;
   std::string patterns;
   for (const std::string& name : pattern_sounds) {
     const scan_testing::Sound sound = scan_testing::theme_sound(name);
     ASSERT_FALSE(sound.empty()) << name;
     patterns +=
-        " -p " +
-        directory.write(name + ".wav", scan_testing::wav_file(scan_testing::looped_pattern(sound)));
+        " -p " + directory.write(name + ".wav",
+                                 testing_support::wav_file(scan_testing::looped_pattern(sound)));
   }
   const Bytes background = scan_testing::theme_background(others, BackgroundBlocks * Block, 4);
   std::filesystem::create_directory(directory.path() / "whole");
   std::filesystem::create_directory(directory.path() / "pieces");
-  directory.write("whole/background.wav", scan_testing::wav_file(background));
+  directory.write("whole/background.wav", testing_support::wav_file(background));
   for (std::size_t piece = 0; piece < Pieces; ++piece) {
     const auto first = static_cast<std::ptrdiff_t>(piece * BackgroundBlocks / Pieces * Block);
     const auto end = static_cast<std::ptrdiff_t>((piece + 1) * BackgroundBlocks / Pieces * Block);
     directory.write(
         "pieces/" + std::to_string(100 + piece) + ".wav",
-        scan_testing::wav_file(Bytes(background.begin() + first, background.begin() + end)));
+        testing_support::wav_file(Bytes(background.begin() + first, background.begin() + end)));
   }
 
   const ScanRun whole =

@@ -12,29 +12,26 @@
 
 #include "kernels/kernel_types.h"
 #include "scan/threshold_calibration.h"
-#include "scan_files.h"
 #include "scan_runs.h"
+#include "support/scratch_directory.h"
+#include "support/test_files.h"
+#include "support/test_recordings.h"
 
 namespace {
 
-using scan_testing::Bytes;
 using scan_testing::fields_of;
-using scan_testing::lines_of;
-using scan_testing::read_text;
 using scan_testing::ScanRun;
-using scan_testing::wav_file;
+using testing_support::Bytes;
+using testing_support::lines_of;
+using testing_support::read_text;
+using testing_support::wav_file;
 
 constexpr std::size_t Block = kernels::BlockSamples;
 constexpr std::size_t Patterns = 2;
 
+// Noise a `spread` either side of the card's zero.
 Bytes noise(std::size_t samples, int spread, std::uint32_t seed) {
-  std::mt19937 generator(seed);
-  std::uniform_int_distribution<int> sample(0x80 - spread, 0x80 + spread);
-  Bytes bytes(samples);
-  for (std::uint8_t& value : bytes) {
-    value = static_cast<std::uint8_t>(sample(generator));
-  }
-  return bytes;
+  return testing_support::noise(samples, seed, 0x80 - spread, 0x80 + spread);
 }
 
 class CalibrationEndToEnd : public ::testing::Test {
@@ -112,7 +109,7 @@ class CalibrationEndToEnd : public ::testing::Test {
     return found;
   }
 
-  scan_testing::ScratchDirectory directory_;
+  testing_support::ScratchDirectory directory_;
   Bytes noise_ = noise(4'096, 60, 30);
   std::vector<Bytes> patterns_;
   std::string pattern_options_;

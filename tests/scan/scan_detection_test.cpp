@@ -9,17 +9,20 @@
 #include <vector>
 
 #include "kernels/kernel_types.h"
-#include "scan_files.h"
 #include "scan_runs.h"
+#include "support/json_lines.h"
+#include "support/scratch_directory.h"
+#include "support/test_files.h"
+#include "support/test_recordings.h"
 
 namespace {
 
-using scan_testing::Bytes;
 using scan_testing::fields_of;
-using scan_testing::lines_of;
-using scan_testing::read_text;
 using scan_testing::ScanRun;
-using scan_testing::wav_file;
+using testing_support::Bytes;
+using testing_support::lines_of;
+using testing_support::read_text;
+using testing_support::wav_file;
 
 constexpr std::size_t Block = kernels::BlockSamples;
 constexpr std::size_t RecordingBlocks = 20;
@@ -35,23 +38,9 @@ const Placement Placements[] = {
     {2, 14 * Block + 1'000},  // blocks 15 and 16
 };
 
-Bytes loud_noise(std::uint32_t seed) {
-  std::mt19937 generator(seed);
-  std::uniform_int_distribution<int> sample(0, 255);
-  Bytes samples(Block);
-  for (std::uint8_t& value : samples) {
-    value = static_cast<std::uint8_t>(sample(generator));
-  }
-  return samples;
-}
-
+// The patterns laid into faint noise where Placements say.
 Bytes quiet_recording(const std::vector<Bytes>& patterns) {
-  std::mt19937 generator(99);
-  std::uniform_int_distribution<int> sample(0x80 - 2, 0x80 + 2);
-  Bytes samples(RecordingBlocks * Block + 321);
-  for (std::uint8_t& value : samples) {
-    value = static_cast<std::uint8_t>(sample(generator));
-  }
+  Bytes samples = testing_support::noise(RecordingBlocks * Block + 321, 99, 0x80 - 2, 0x80 + 2);
   for (const Placement& placement : Placements) {
     std::copy(patterns[placement.pattern].begin(), patterns[placement.pattern].end(),
               samples.begin() + static_cast<std::ptrdiff_t>(placement.offset));
@@ -73,12 +62,7 @@ Bytes sixteen_bits(const Bytes& samples, double gain_db) {
 
 // The number after "name": in a JSON line.
 double json_number(const std::string& line, const std::string& name) {
-  const std::size_t at = line.find("\"" + name + "\":");
-  if (at == std::string::npos) {
-    ADD_FAILURE() << name << " not in " << line;
-    return NAN;
-  }
-  return std::stod(line.substr(at + name.size() + 3));
+  return nlohmann::json::parse(line).at(name).get<double>();
 }
 
 // FNV-1a: a digest of an output known byte for byte.
@@ -94,7 +78,7 @@ class ScanDetection : public ::testing::Test {
  protected:
   ScanDetection() {
     for (std::uint32_t pattern = 0; pattern < 3; ++pattern) {
-      patterns_.push_back(loud_noise(pattern + 1));
+      patterns_.push_back(testing_support::noise(Block, pattern + 1));
       pattern_paths_.push_back(directory_.write("pattern" + std::to_string(pattern + 1) + ".wav",
                                                 wav_file(patterns_.back())));
     }
@@ -122,7 +106,7 @@ class ScanDetection : public ::testing::Test {
     return values;
   }
 
-  scan_testing::ScratchDirectory directory_;
+  testing_support::ScratchDirectory directory_;
   std::vector<Bytes> patterns_;
   std::vector<std::string> pattern_paths_;
   Bytes recording_;
@@ -192,8 +176,10 @@ TEST_F(ScanDetection, EachPatternHasItsOwnThreshold) {
   ASSERT_EQ(events.status, 0) << events.err;
   const std::vector<std::string> event_lines = lines_of(events.out);
   ASSERT_EQ(event_lines.size(), 2u) << events.out;
-  EXPECT_NE(event_lines[0].find("\"pattern\":1,\"block\":5,"), std::string::npos);
-  EXPECT_NE(event_lines[1].find("\"pattern\":3,\"block\":16,"), std::string::npos);
+  EXPECT_EQ(json_number(event_lines[0], "pattern"), 1) << event_lines[0];
+  EXPECT_EQ(json_number(event_lines[0], "block"), 5) << event_lines[0];
+  EXPECT_EQ(json_number(event_lines[1], "pattern"), 3) << event_lines[1];
+  EXPECT_EQ(json_number(event_lines[1], "block"), 16) << event_lines[1];
 
   for (const char* list : {"--threshold=27,22", "--threshold=27,22,30,31"}) {
     const ScanRun refused = scan(std::string(list) + " " + patterns() + recording_path_);
@@ -239,7 +225,7 @@ TEST_F(ScanDetection, GainBringsAQuietRecordingUp) {
   const ScanRun events = scan("--format=jsonl --gain=-3.5 " + patterns() + quiet);
   ASSERT_EQ(events.status, 0) << events.err;
   for (const std::string& line : lines_of(events.out)) {
-    EXPECT_TRUE(line.ends_with(",\"gain_db\":-3.50}")) << line;
+    EXPECT_EQ(json_number(line, "gain_db"), -3.5) << line;
   }
   const ScanRun automatic_events = scan("--format=jsonl --gain=auto " + patterns() + quiet);
   ASSERT_EQ(lines_of(automatic_events.out).size(), 3u) << automatic_events.out;
@@ -300,7 +286,6 @@ TEST_F(ScanDetection, ASpeedToleranceFindsARecordingRunningFastOrSlow) {
       EXPECT_EQ(json_number(line, "block"), static_cast<double>(block)) << line;
       EXPECT_NEAR(json_number(line, "speed_percent"), speed_percent, 0.02) << line;
       EXPECT_NEAR(json_number(line, "start_sample"), start, 8) << line;
-      EXPECT_TRUE(line.ends_with("}")) << line;
     }
   }
   // At its own speed, every block's coincidence is at least what the pattern alone gives (the

@@ -10,17 +10,20 @@
 #include <vector>
 
 #include "kernels/kernel_types.h"
-#include "scan_files.h"
 #include "scan_runs.h"
+#include "support/json_lines.h"
+#include "support/scratch_directory.h"
+#include "support/test_files.h"
+#include "support/test_recordings.h"
 
 namespace {
 
-using scan_testing::Bytes;
 using scan_testing::fields_of;
-using scan_testing::lines_of;
-using scan_testing::read_text;
 using scan_testing::ScanRun;
-using scan_testing::wav_file;
+using testing_support::Bytes;
+using testing_support::lines_of;
+using testing_support::read_text;
+using testing_support::wav_file;
 
 constexpr std::size_t Block = kernels::BlockSamples;
 constexpr std::size_t RecordingBlocks = 60;  // three minutes
@@ -44,23 +47,10 @@ std::size_t completing_block(const Placement& placement) {
   return (placement.offset + Block - 1) / Block + 1;
 }
 
-Bytes loud_noise(std::uint32_t seed) {
-  std::mt19937 generator(seed);
-  std::uniform_int_distribution<int> sample(0, 255);
-  Bytes samples(Block);
-  for (std::uint8_t& value : samples) {
-    value = static_cast<std::uint8_t>(sample(generator));
-  }
-  return samples;
-}
-
+// The patterns laid into faint noise where Placements say.
 Bytes quiet_recording(const std::vector<Bytes>& patterns) {
-  std::mt19937 generator(99);
-  std::uniform_int_distribution<int> sample(0x80 - 2, 0x80 + 2);
-  Bytes samples(RecordingBlocks * Block + SamplesLeft);
-  for (std::uint8_t& value : samples) {
-    value = static_cast<std::uint8_t>(sample(generator));
-  }
+  Bytes samples =
+      testing_support::noise(RecordingBlocks * Block + SamplesLeft, 99, 0x80 - 2, 0x80 + 2);
   for (const Placement& placement : Placements) {
     std::copy(patterns[placement.pattern].begin(), patterns[placement.pattern].end(),
               samples.begin() + static_cast<std::ptrdiff_t>(placement.offset));
@@ -72,7 +62,7 @@ class ScanEndToEnd : public ::testing::Test {
  protected:
   ScanEndToEnd() {
     for (std::uint32_t pattern = 0; pattern < 3; ++pattern) {
-      patterns_.push_back(loud_noise(pattern + 1));
+      patterns_.push_back(testing_support::noise(Block, pattern + 1));
       pattern_paths_.push_back(directory_.write("pattern" + std::to_string(pattern + 1) + ".wav",
                                                 wav_file(patterns_.back())));
     }
@@ -88,7 +78,7 @@ class ScanEndToEnd : public ::testing::Test {
            recording_path_;
   }
 
-  scan_testing::ScratchDirectory directory_;
+  testing_support::ScratchDirectory directory_;
   std::vector<Bytes> patterns_;
   std::vector<std::string> pattern_paths_;
   std::string recording_path_;
@@ -185,22 +175,21 @@ TEST_F(ScanEndToEnd, EventsPlaceEachOccurrenceAtItsSample) {
   for (std::size_t event = 0; event < lines.size(); ++event) {
     const Placement& placement = in_order[event];
     const std::string& line = lines[event];
-    EXPECT_TRUE(line.starts_with("{\"file\":\"" + recording_path_ +
-                                 "\",\"pattern\":" + std::to_string(placement.pattern + 1) +
-                                 ",\"block\":" + std::to_string(completing_block(placement)) + ","))
+    const nlohmann::json parsed = nlohmann::json::parse(line);
+    EXPECT_EQ(parsed.at("file"), recording_path_) << line;
+    EXPECT_EQ(parsed.at("pattern"), placement.pattern + 1) << line;
+    EXPECT_EQ(parsed.at("block"), completing_block(placement)) << line;
+    EXPECT_EQ(parsed.at("start_sample"), placement.offset) << line;
+    // Six decimals tell every sample apart.
+    EXPECT_NEAR(parsed.at("start_s").get<double>(), static_cast<double>(placement.offset) / 6144,
+                5e-7)
         << line;
-    EXPECT_NE(line.find(",\"start_sample\":" + std::to_string(placement.offset) + ","),
-              std::string::npos)
-        << line;
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(placement.offset) / 6144);
-    EXPECT_NE(line.find(std::string(",\"start_s\":") + seconds + ","), std::string::npos) << line;
   }
   const ScanRun every = scan("--format=jsonl --every-block --threshold=0 " + all_patterns());
   ASSERT_EQ(every.status, 0) << every.err;
   EXPECT_EQ(lines_of(every.out).size(), 3 * RecordingBlocks);
-  for (const std::string& line : lines_of(every.out)) {
-    EXPECT_TRUE(line.starts_with("{\"file\":")) << line;
+  for (const nlohmann::json& event : testing_support::json_lines(every.out)) {
+    EXPECT_EQ(event.at("file"), recording_path_) << event;
   }
 }
 
@@ -394,16 +383,18 @@ TEST_F(ScanEndToEnd, OutputsNeverReplaceInputsNorForeignFilesUnlessForced) {
     EXPECT_EQ(run.status, test_case.status) << test_case.name << ": " << run.err;
     EXPECT_EQ(run.err, test_case.error) << test_case.name;
   }
-  EXPECT_EQ(scan_testing::read_text(recording_path_).size(),
+  EXPECT_EQ(testing_support::read_text(recording_path_).size(),
             44 + quiet_recording(patterns_).size());
-  EXPECT_EQ(scan_testing::read_text(pattern_paths_[1]).size(), 18'476U);
-  EXPECT_EQ(scan_testing::read_text(notes), "note\n");
+  EXPECT_EQ(testing_support::read_text(pattern_paths_[1]).size(), 18'476U);
+  EXPECT_EQ(testing_support::read_text(notes), "note\n");
   // Told, the notes are replaced; the scan's own events file is replaced without being told.
   for (const char* force : {"--force ", ""}) {
     const ScanRun run = scan(std::string("-q ") + force + "--events=" + notes + " -p " + pattern +
                              " " + recording_path_);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(scan_testing::read_text(notes).starts_with("{\"file\":")) << force;
+    const auto events = testing_support::json_lines(testing_support::read_text(notes));
+    ASSERT_FALSE(events.empty()) << force;
+    EXPECT_EQ(events[0].at("file"), recording_path_) << force;
   }
 }
 
@@ -420,7 +411,7 @@ TEST_F(ScanEndToEnd, AResumedScanKeepsTheEventsOfWhatItSkipsAndNoCutLine) {
   const auto of = [](const std::vector<std::string>& lines, const std::string& file) {
     std::vector<std::string> found;
     for (const std::string& line : lines) {
-      if (line.starts_with("{\"file\":\"" + file + "\",")) {
+      if (nlohmann::json::parse(line).at("file") == file) {
         found.push_back(line);
       }
     }

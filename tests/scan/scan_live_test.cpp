@@ -21,29 +21,22 @@
 #include <vector>
 
 #include "kernels/kernel_types.h"
-#include "scan_files.h"
+#include "support/json_lines.h"
+#include "support/scratch_directory.h"
+#include "support/test_recordings.h"
 
 extern char** environ;
 
 namespace {
 
-using scan_testing::Bytes;
-using scan_testing::wav_file;
+using testing_support::Bytes;
+using testing_support::noise;
+using testing_support::wav_file;
 
 constexpr std::size_t Block = kernels::BlockSamples;
 constexpr std::size_t Blocks = 8;
 // Far longer than any machine takes to compare a block, sanitizers and load included.
 constexpr auto Deadline = std::chrono::seconds(60);
-
-Bytes noise(std::size_t count, std::uint32_t seed) {
-  std::mt19937 generator(seed);
-  std::uniform_int_distribution<int> sample(0, 255);
-  Bytes samples(count);
-  for (std::uint8_t& value : samples) {
-    value = static_cast<std::uint8_t>(sample(generator));
-  }
-  return samples;
-}
 
 // quorvel-scan with its standard input and output as pipes; the lines it writes are gathered
 // as they come.
@@ -173,7 +166,7 @@ struct LiveCase {
 // whole when the input ends.
 TEST(ScanLive, APacedPipeGetsEachBlocksLineAsSoonAsTheBlockIsWhole) {
   ::signal(SIGPIPE, SIG_IGN);  // a scanner that fails ends the test by its deadline, not this
-  const scan_testing::ScratchDirectory directory;
+  const testing_support::ScratchDirectory directory;
   const std::string pattern = directory.write("pattern.wav", wav_file(noise(Block, 1)));
   const Bytes samples = noise(Blocks * Block, 2);
   const Bytes file = wav_file(samples);
@@ -193,7 +186,7 @@ TEST(ScanLive, APacedPipeGetsEachBlocksLineAsSoonAsTheBlockIsWhole) {
       {"events",
        {"--format=jsonl", "--every-block", "--threshold=0"},
        [](const std::string& line, std::size_t block) {
-         return line.find("\"block\":" + std::to_string(block) + ",") != std::string::npos;
+         return nlohmann::json::parse(line).at("block") == block;
        }},
   };
   for (const LiveCase& test_case : cases) {

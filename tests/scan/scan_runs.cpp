@@ -3,8 +3,9 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "support/test_files.h"
 
 namespace scan_testing {
 
@@ -17,23 +18,8 @@ ScanRun run_scan(const std::filesystem::path& directory, const std::string& argu
                               QUORVEL_SCAN_PROGRAM + "' " + arguments + " >'" + out.string() +
                               "' 2>'" + err.string() + "'";
   const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(out), read_text(err)};
-}
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-  }
-  return lines;
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing_support::read_text(out),
+          testing_support::read_text(err)};
 }
 
 std::vector<std::string> fields_of(const std::string& line) {

@@ -18,8 +18,6 @@ struct ScanRun {
 ScanRun run_scan(const std::filesystem::path& directory, const std::string& arguments,
                  const std::string& feed = "");
 
-std::string read_text(const std::filesystem::path& path);
-std::vector<std::string> lines_of(const std::string& text);
 std::vector<std::string> fields_of(const std::string& line);  // comma-separated
 
 }  // namespace scan_testing

@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "scan_files.h"
+#include "support/test_recordings.h"
 
 // Real sounds for the scanner's tests: Debian's sound-theme-freedesktop, decoded as the card's
 // input hears it (mono, 6144 Hz) before the card's rounding, full scale 1.
 namespace scan_testing {
 
+using testing_support::Bytes;
 using Sound = std::vector<float>;
 
 // Where the package puts the theme's sounds.

@@ -8,15 +8,8 @@
 # set at the start, largest and last, sampled from /proc), for the record: not asserted.
 #   tests/scenarios/day_comparison_test.sh PATH_TO_QUORVEL
 set -u
-program=$(realpath "${1:?usage: day_comparison_test.sh PATH_TO_QUORVEL}")
-work=$(mktemp -d)
-trap '[[ -n ${KEEP:-} ]] || rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/support/scenario.sh
+source "$(dirname "$0")/../support/scenario.sh" "$@"
 
 # Pattern-1 from 2.2 s, Pattern-2 from 24.4 s, Pattern-3 from 37.6 s of the demo's minute;
 # then COMPARISON, C (check files on), 24 hours, Esc, and EXIT.
@@ -110,8 +103,4 @@ for pattern in 1 2 3; do
 done
 [[ ! -s stderr ]] || fail "messages on stderr: $(head -3 stderr)"
 
-if ((failures > 0)); then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "24-hour comparison test passed"
+finish "24-hour comparison test passed"

@@ -32,18 +32,13 @@ pc::Nanoseconds seconds(double value) {
 MachineTest::MachineTest() {
   config.clock = pc::ClockMode::Virtual;
   config.start_time = pc::CivilTime{1998, 6, 15, 10, 30, 0, 0};
-  // A folder no other test has had: a name from the process id alone could be one that a
-  // killed test process of the same id left behind, files and all.
-  std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-test-XXXXXX").string();
-  directory = ::mkdtemp(pattern.data());
+  directory = scratch_.path();
   config.directory = directory;
   config.font = system_font();
 }
 
 MachineTest::~MachineTest() {
   machine_.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(directory, ignored);
 }
 
 void MachineTest::TearDown() {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pc/machine.h"
+#include "support/scratch_directory.h"
 
 namespace testing_support {
 
@@ -43,6 +44,7 @@ class MachineTest : public ::testing::Test {
   std::filesystem::path directory;
 
  private:
+  ScratchDirectory scratch_;
   std::unique_ptr<pc::Machine> machine_;
   std::size_t checks_scheduled_ = 0;
   std::map<std::size_t, double> checks_not_run_;  // by scheduling order: the machine time due

@@ -1,44 +1,12 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-namespace quorvel_testing {
+#include "support/child_process.h"
 
-// A child process started without a shell, its standard input a pipe that this side holds and
-// its standard output a pipe that this side reads; killed and reaped when destroyed.
-class ChildProcess {
- public:
-  // None when it cannot be started.
-  static std::unique_ptr<ChildProcess> start(const std::vector<std::string>& arguments);
-  ~ChildProcess();
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-
-  // The next line of its standard output, without the newline; none at its end.
-  std::optional<std::string> read_line();
-  // Closes its standard input (a child waiting on it ends) and waits for it: its exit status.
-  int finish();
-  // Whether it has ended (without waiting for it).
-  bool ended();
-
- private:
-  ChildProcess(pid_t pid, int input, int output) : pid_(pid), input_(input), output_(output) {}
-  pid_t pid_;
-  int input_;
-  int output_;
-  std::string buffered_;
-  std::optional<int> status_;
-};
-
-// Whether every program is on the PATH.
-bool have_programs(const std::vector<std::string>& programs);
-// Runs a program to its end, without a shell; its exit status, -1 when it cannot run.
-int run_program(const std::vector<std::string>& arguments);
+namespace testing_support {
 
 // scripts/stream-server around a sound file: a private Icecast server streaming it in real time
 // for as long as this object lives.
@@ -75,9 +43,4 @@ class WebServer {
   std::string url_;
 };
 
-// A port of 127.0.0.1 that nothing listens on at the moment.
-int unused_port();
-// Whether something accepts connections on the port of 127.0.0.1.
-bool port_answers(int port);
-
-}  // namespace quorvel_testing
+}  // namespace testing_support

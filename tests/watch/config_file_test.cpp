@@ -4,26 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
+#include "support/scratch_directory.h"
+#include "support/test_files.h"
 
 namespace {
 
 class ConfigFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/quorvel-watch-config-XXXXXX";
-    directory_ = mkdtemp(name);
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-
   std::string write(const std::string& text) {
-    const std::string path = directory_ + "/watch.toml";
-    std::ofstream(path) << text;
+    const std::string path = directory_.file("watch.toml");
+    testing_support::write_text(path, text);
     return path;
   }
 
-  std::string directory_;
+  testing_support::ScratchDirectory directory_;
 };
 
 TEST_F(ConfigFileTest, SourcesTakeTheDefaultsAndTheirOwnValues) {
@@ -96,21 +90,21 @@ TEST_F(ConfigFileTest, MistakesNameTheirLine) {
   for (const auto& [text, message] : cases) {
     const auto config = watch::read_config_file(write(text), 1);
     ASSERT_FALSE(config.ok()) << text;
-    EXPECT_EQ(config.error(), directory_ + "/" + message) << text;
+    EXPECT_EQ(config.error(), directory_.file(message)) << text;
   }
 }
 
 TEST_F(ConfigFileTest, WhatIsNotATomlFileIsRefusedWithoutWaiting) {
   const auto broken = watch::read_config_file(write("[outputs\n"), 1);
   ASSERT_FALSE(broken.ok());
-  EXPECT_EQ(broken.error().rfind(directory_ + "/watch.toml:1: ", 0), 0u) << broken.error();
-  const std::string fifo = directory_ + "/fifo";
+  EXPECT_EQ(broken.error().rfind(directory_.file("watch.toml:1: "), 0), 0u) << broken.error();
+  const std::string fifo = directory_.file("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const auto refused = watch::read_config_file(fifo, 1);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(),
             "cannot read the configuration " + fifo + ": it is not a regular file");
-  const auto missing = watch::read_config_file(directory_ + "/none.toml", 1);
+  const auto missing = watch::read_config_file(directory_.file("none.toml"), 1);
   ASSERT_FALSE(missing.ok());
   EXPECT_NE(missing.error().find("none.toml"), std::string::npos) << missing.error();
 }

@@ -8,7 +8,8 @@
 #include <thread>
 
 #include "host/audio/sound_server.h"
-#include "scan_files.h"
+#include "support/scratch_directory.h"
+#include "support/test_recordings.h"
 #include "watch_process.h"
 #include "watch_sounds.h"
 
@@ -25,9 +26,9 @@ TEST(WatchDevice, ASoundServersSourceIsWatchedAndAStarvedOneEndsInASecond) {
   if (!server) {
     GTEST_SKIP() << "not run under scripts/sound-server";
   }
-  const scan_testing::ScratchDirectory directory;
+  const testing_support::ScratchDirectory directory;
   const watch_testing::Bytes pattern = watch_testing::loud_noise(7);
-  const std::string pattern_path = directory.write("bell.wav", scan_testing::wav_file(pattern));
+  const std::string pattern_path = directory.write("bell.wav", testing_support::wav_file(pattern));
   PacedWriter writer(server->fifo, 3);
   WatchProcess watch(directory.path().string(),
                      {"-p", pattern_path, std::string("device:") + SoundServer::PipeSource});
@@ -38,7 +39,7 @@ TEST(WatchDevice, ASoundServersSourceIsWatchedAndAStarvedOneEndsInASecond) {
   const auto detection = watch.next_event(
       [](const std::string& line) { return is_event(line, "detection", "bell"); }, 30s);
   ASSERT_TRUE(detection) << watch.errors();
-  EXPECT_NE(detection->find("\"source\":\"quorvel_pipe\""), std::string::npos) << *detection;
+  EXPECT_EQ(watch_testing::event_of(*detection).at("source"), "quorvel_pipe") << *detection;
   // The server's pipe source gives nothing while nothing is written: its driver waits without
   // end, and the service ends all the same.
   writer.starve();

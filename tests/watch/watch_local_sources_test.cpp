@@ -12,16 +12,18 @@
 #include <filesystem>
 #include <fstream>
 
-#include "scan_files.h"
+#include "support/scratch_directory.h"
+#include "support/test_recordings.h"
 #include "watch_process.h"
 #include "watch_sounds.h"
 
 namespace {
 
-using scan_testing::ScratchDirectory;
-using scan_testing::wav_file;
+using testing_support::ScratchDirectory;
+using testing_support::wav_file;
 using watch_testing::Block;
 using watch_testing::Bytes;
+using watch_testing::event_of;
 using watch_testing::is_event;
 using watch_testing::number_in;
 using watch_testing::WatchProcess;
@@ -59,8 +61,8 @@ TEST_F(WatchLocalSources, APipedSourcesEventComesAsSoonAsTheBlockAfterItHasArriv
   ASSERT_TRUE(detection) << watch.errors();
   EXPECT_NEAR(*number_in(*detection, "start_s"), watch_testing::seconds_of(Offset), 0.5 / 6144)
       << *detection;
-  EXPECT_NE(detection->find("\"source\":\"door\""), std::string::npos) << *detection;
-  EXPECT_NE(detection->find("\"time\":\""), std::string::npos) << "a pipe is live: " << *detection;
+  EXPECT_EQ(event_of(*detection).at("source"), "door") << *detection;
+  EXPECT_TRUE(event_of(*detection).at("time").is_string()) << "a pipe is live: " << *detection;
   ASSERT_TRUE(watch.write_input(part(file, Needed, file.size())));
   watch.close_input();
   const auto ended =
@@ -112,7 +114,7 @@ TEST_F(WatchLocalSources, AFifoWaitsForItsNextWriterAndTellsTheGap) {
   write_all(wav_file(watch_testing::recording_with(pattern_, 8, {3 * Block + 100}, 5)));
   const auto gap = watch.next_event([](const std::string& line) { return is_event(line, "gap"); });
   ASSERT_TRUE(gap) << watch.errors();
-  EXPECT_NE(gap->find("\"why\":\"the FIFO's writer closed it\""), std::string::npos) << *gap;
+  EXPECT_EQ(event_of(*gap).at("why"), "the FIFO's writer closed it") << *gap;
   const auto second =
       watch.next_event([](const std::string& line) { return is_event(line, "detection"); });
   ASSERT_TRUE(second) << watch.errors();
@@ -147,7 +149,7 @@ TEST_F(WatchLocalSources, RepeatsWithinTheHoldOffFoldIntoTheFirst) {
   EXPECT_TRUE(is_event(told[1], "repeated")) << told[1];
   EXPECT_EQ(number_in(told[1], "count"), 3);
   EXPECT_NEAR(*number_in(told[2], "start_s"), watch_testing::seconds_of(20 * Block + 40), 1e-4);
-  EXPECT_EQ(told[2].find("\"time\""), std::string::npos) << "a complete file has no clock";
+  EXPECT_FALSE(event_of(told[2]).contains("time")) << "a complete file has no clock";
 }
 
 // Each detection's 3 seconds are kept as a pattern file named after the source, the pattern and
@@ -252,7 +254,7 @@ TEST_F(WatchLocalSources, OneFailingSourceStopsNoOtherAndTheEventsFileIsAppended
     const auto detection =
         watch.next_event([](const std::string& line) { return is_event(line, "detection"); });
     ASSERT_TRUE(detection) << watch.errors();
-    EXPECT_NE(detection->find("\"source\":\"rec.wav\""), std::string::npos);
+    EXPECT_EQ(event_of(*detection).at("source"), "rec.wav") << *detection;
     watch.signal(SIGTERM);
     EXPECT_EQ(watch.wait_for_exit(), 0) << watch.errors();
     EXPECT_NE(watch.errors().find("quorvel-watch: far: "), std::string::npos) << watch.errors();
@@ -293,18 +295,18 @@ TEST_F(WatchLocalSources, ReloadingAddsAndRemovesSourcesAndLeavesTheRest) {
   ASSERT_EQ(write(writer, file.data(), file.size()), static_cast<ssize_t>(file.size()));
   close(writer);
   ASSERT_TRUE(watch.next_event([](const std::string& line) {
-    return is_event(line, "detection") && line.find("\"source\":\"b.fifo\"") != std::string::npos;
+    return is_event(line, "detection") && event_of(line).at("source") == "b.fifo";
   })) << watch.errors();
   write_config({second});
   watch.signal(SIGHUP);
   ASSERT_TRUE(watch.next_event([](const std::string& line) {
-    return is_event(line, "ended") && line.find("\"source\":\"a.fifo\"") != std::string::npos;
+    return is_event(line, "ended") && event_of(line).at("source") == "a.fifo";
   })) << watch.errors();
   watch.signal(SIGTERM);
   EXPECT_EQ(watch.wait_for_exit(), 0) << watch.errors();
   std::size_t b_endings = 0;
   for (const std::string& line : watch.events()) {
-    b_endings += is_event(line, "ended") && line.find("b.fifo") != std::string::npos ? 1 : 0;
+    b_endings += is_event(line, "ended") && event_of(line).at("source") == "b.fifo" ? 1 : 0;
   }
   EXPECT_EQ(b_endings, 1u) << "b.fifo ended once, at the stop, untouched by the reload";
 }

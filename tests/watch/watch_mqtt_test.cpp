@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include "mqtt_broker.h"
-#include "scan_files.h"
+#include "support/child_process.h"
+#include "support/scratch_directory.h"
+#include "support/test_files.h"
+#include "support/test_recordings.h"
 #include "watch_process.h"
 #include "watch_sounds.h"
 
@@ -16,7 +19,7 @@ namespace {
 using event_outputs_testing::BrokerOptions;
 using event_outputs_testing::MqttBroker;
 using event_outputs_testing::Subscriber;
-using scan_testing::wav_file;
+using testing_support::wav_file;
 using watch_testing::Block;
 using watch_testing::Bytes;
 using watch_testing::is_event;
@@ -36,7 +39,7 @@ void write_to_fifo(const std::string& fifo, const Bytes& bytes) {
 }
 
 TEST(WatchMqtt, EventsMadeWhileTheBrokerIsAwayAreDeliveredWhenItIsBack) {
-  event_outputs_testing::ScratchDirectory directory;
+  testing_support::ScratchDirectory directory;
   BrokerOptions persistent;
   persistent.persistent = true;
   MqttBroker broker(directory, persistent);
@@ -46,7 +49,7 @@ TEST(WatchMqtt, EventsMadeWhileTheBrokerIsAwayAreDeliveredWhenItIsBack) {
   const std::string pattern_path = directory.file("bell.wav");
   {
     const Bytes file = wav_file(pattern);
-    event_outputs_testing::write_text(pattern_path, std::string(file.begin(), file.end()));
+    testing_support::write_text(pattern_path, std::string(file.begin(), file.end()));
   }
   const std::string fifo = directory.file("door.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -58,7 +61,7 @@ TEST(WatchMqtt, EventsMadeWhileTheBrokerIsAwayAreDeliveredWhenItIsBack) {
   write_to_fifo(fifo, wav_file(watch_testing::recording_with(pattern, 4, {Block + 10})));
   ASSERT_TRUE(watch.next_event([](const std::string& line) { return is_event(line, "detection"); }))
       << watch.errors();
-  ASSERT_TRUE(event_outputs_testing::poll_until(
+  ASSERT_TRUE(testing_support::poll_until(
       [&] { return subscriber.lines_starting("1 0 home/door/bell ").size() == 1; }));
 
   broker.kill();
@@ -66,7 +69,7 @@ TEST(WatchMqtt, EventsMadeWhileTheBrokerIsAwayAreDeliveredWhenItIsBack) {
   ASSERT_TRUE(watch.next_event([](const std::string& line) { return is_event(line, "detection"); }))
       << "made while the broker is away: " << watch.errors();
   broker.start();
-  EXPECT_TRUE(event_outputs_testing::poll_until([&] {
+  EXPECT_TRUE(testing_support::poll_until([&] {
     return subscriber.lines_starting("1 0 home/door/bell ").size() == 2;
   })) << watch.errors();
   watch.signal(SIGTERM);

@@ -168,21 +168,22 @@ std::optional<int> WatchProcess::wait_for_exit(std::chrono::milliseconds limit) 
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+nlohmann::json event_of(const std::string& line) {
+  return nlohmann::json::parse(line);
+}
+
 bool is_event(const std::string& line, const std::string& type, const std::string& pattern_name) {
-  if (line.find("\"type\":\"" + type + "\"") == std::string::npos) {
-    return false;
-  }
-  return pattern_name.empty() ||
-         line.find("\"pattern_name\":\"" + pattern_name + "\"") != std::string::npos;
+  const nlohmann::json event = event_of(line);
+  return event.value("type", "") == type &&
+         (pattern_name.empty() || event.value("pattern_name", "") == pattern_name);
 }
 
 std::optional<double> number_in(const std::string& line, const std::string& key) {
-  const std::string marker = "\"" + key + "\":";
-  const std::size_t at = line.find(marker);
-  if (at == std::string::npos) {
+  const nlohmann::json event = event_of(line);
+  if (!event.contains(key)) {
     return std::nullopt;
   }
-  return std::strtod(line.c_str() + at + marker.size(), nullptr);
+  return event.at(key).get<double>();
 }
 
 }  // namespace watch_testing

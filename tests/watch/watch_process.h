@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
@@ -59,10 +60,12 @@ class WatchProcess {
   std::thread err_reader_;
 };
 
-// Whether an event line is of `type` (and, when given, `pattern_name`).
+// An event line parsed; a line that is not JSON throws, which fails the test.
+nlohmann::json event_of(const std::string& line);
+// Whether an event line is of `type` (and, when given, of `pattern_name`).
 bool is_event(const std::string& line, const std::string& type,
               const std::string& pattern_name = "");
-// The number after "key": in a JSON line; none when it has no such member.
+// An event line's member `key` as a number; none when it has no such member.
 std::optional<double> number_in(const std::string& line, const std::string& key);
 
 }  // namespace watch_testing

@@ -6,15 +6,17 @@
 
 #include <filesystem>
 
-#include "scan_files.h"
+#include "support/child_process.h"
+#include "support/scratch_directory.h"
 #include "support/stream_server.h"
+#include "support/test_recordings.h"
 #include "watch_process.h"
 #include "watch_sounds.h"
 
 namespace {
 
-using scan_testing::ScratchDirectory;
-using scan_testing::wav_file;
+using testing_support::ScratchDirectory;
+using testing_support::wav_file;
 using watch_testing::Block;
 using watch_testing::Bytes;
 using watch_testing::is_event;
@@ -41,7 +43,7 @@ class WatchStreams : public testing::Test {
     const std::string card_form = directory_.write(
         name + "-card.wav", wav_file(watch_testing::recording_with(pattern_, blocks, offsets)));
     const std::string path = dir() + "/" + name + ".wav";
-    EXPECT_EQ(quorvel_testing::run_program({"ffmpeg", "-nostdin", "-v", "error", "-i", card_form,
+    EXPECT_EQ(testing_support::run_program({"ffmpeg", "-nostdin", "-v", "error", "-i", card_form,
                                             "-ar", "24000", "-c:a", "pcm_s16le", path}),
               0);
     return path;
@@ -70,7 +72,7 @@ class WatchStreams : public testing::Test {
 // start, which the stream's first second holds.
 TEST_F(WatchStreams, EveryFormatAStationSendsIsWatchedAsItPlays) {
   for (const char* format : {"mp3", "aac", "ogg"}) {
-    auto server = quorvel_testing::StreamServer::start(sound_, format, "Morning Show");
+    auto server = testing_support::StreamServer::start(sound_, format, "Morning Show");
     if (!server) {
       GTEST_SKIP() << "icecast2, ffmpeg or curl is missing";
     }
@@ -85,10 +87,11 @@ TEST_F(WatchStreams, EveryFormatAStationSendsIsWatchedAsItPlays) {
       const double start_s = *number_in(found[at], "start_s");
       EXPECT_NEAR(start_s, watch_testing::seconds_of(Offsets[at]) + 0.03, 0.06)
           << format << ": " << found[at];
-      EXPECT_NE(found[at].find("\"source\":\"radio\""), std::string::npos);
-      EXPECT_NE(found[at].find("\"time\":\""), std::string::npos);
+      const nlohmann::json event = watch_testing::event_of(found[at]);
+      EXPECT_EQ(event.at("source"), "radio") << found[at];
+      EXPECT_TRUE(event.at("time").is_string()) << found[at];
       if (std::string(format) != "ogg") {
-        EXPECT_NE(found[at].find("\"title\":\"Morning Show\""), std::string::npos) << found[at];
+        EXPECT_EQ(event.value("title", ""), "Morning Show") << found[at];
       }
     }
   }
@@ -100,7 +103,7 @@ TEST_F(WatchStreams, AServerThatDiesAndComesBackIsAGapAndNothingFalse) {
   // The second occurrence comes 20 s after the server is killed, later than the back-off's
   // fourth attempt (1 + 2 + 4 + 8 s), so that a slow restart of the feed loses nothing of it.
   const std::string sound = programme("restart", 14, {Offsets[0], Block * 11 + 5'000});
-  auto server = quorvel_testing::StreamServer::start(sound, "mp3");
+  auto server = testing_support::StreamServer::start(sound, "mp3");
   if (!server) {
     GTEST_SKIP() << "icecast2, ffmpeg or curl is missing";
   }
@@ -127,11 +130,11 @@ TEST_F(WatchStreams, AServerThatDiesAndComesBackIsAGapAndNothingFalse) {
 TEST_F(WatchStreams, AnHlsPlaylistIsWatchedSegmentBySegment) {
   const std::string hls = dir() + "/hls";
   std::filesystem::create_directory(hls);
-  ASSERT_EQ(quorvel_testing::run_program({"ffmpeg", "-nostdin", "-v", "error", "-i", sound_, "-c:a",
+  ASSERT_EQ(testing_support::run_program({"ffmpeg", "-nostdin", "-v", "error", "-i", sound_, "-c:a",
                                           "aac", "-b:a", "96k", "-f", "hls", "-hls_time", "4",
                                           "-hls_playlist_type", "vod", hls + "/index.m3u8"}),
             0);
-  auto web = quorvel_testing::WebServer::start(hls);
+  auto web = testing_support::WebServer::start(hls);
   if (!web) {
     GTEST_SKIP() << "python3 is missing";
   }

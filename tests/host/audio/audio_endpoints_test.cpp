@@ -8,12 +8,14 @@
 
 #include "host/audio/demo_programme.h"
 #include "sound_files.h"
+#include "support/scratch_directory.h"
+#include "support/test_recordings.h"
 
 namespace {
 
 using host::EndpointChoice;
 using Kind = host::EndpointChoice::Kind;
-using host_audio_testing::ScratchDirectory;
+using testing_support::ScratchDirectory;
 
 EndpointChoice file(const std::string& path) {
   return {Kind::File, path};
@@ -40,7 +42,7 @@ std::vector<std::uint8_t> read_from(pc::AudioInput& input, std::size_t count) {
 TEST(AudioEndpoints, EachChoiceBecomesItsEndpoint) {
   ScratchDirectory scratch;
   const std::vector<std::uint8_t> recorded{10, 20, 30};
-  host_audio_testing::write_card_wav(scratch.file("in.wav"), recorded);
+  scratch.write("in.wav", testing_support::wav_file(recorded));
   for (const bool loop : {false, true}) {
     host::AudioOptions options = without_devices();
     options.line_in = file(scratch.file("in.wav"));

@@ -9,13 +9,15 @@
 #include "host/audio/device_input.h"
 #include "host/audio/device_output.h"
 #include "sound_files.h"
+#include "support/scratch_directory.h"
+#include "support/test_files.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using host_audio_testing::read_bytes;
-using host_audio_testing::ScratchDirectory;
-using host_audio_testing::write_bytes;
+using testing_support::read_bytes;
+using testing_support::ScratchDirectory;
+using testing_support::write_bytes;
 
 // What the machine's doorbell is to the endpoints: rung from SDL's audio thread.
 class Doorbell {

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "sound_files.h"
+#include "support/scratch_directory.h"
+#include "support/test_files.h"
 
 namespace {
 
-using host_audio_testing::read_bytes;
-using host_audio_testing::ScratchDirectory;
-using host_audio_testing::write_bytes;
+using testing_support::read_bytes;
+using testing_support::ScratchDirectory;
+using testing_support::write_bytes;
 
 constexpr std::size_t HeaderBytes = 44;
 constexpr std::size_t PatternSamples = 18432;

@@ -15,6 +15,8 @@
 #include "host/audio/device_input.h"
 #include "sound_files.h"
 #include "sound_server.h"
+#include "support/scratch_directory.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -27,11 +29,11 @@ using host_audio_testing::PacedWriter;
 using host_audio_testing::PatternMatch;
 using host_audio_testing::poll_until;
 using host_audio_testing::ProgramRun;
-using host_audio_testing::read_bytes;
-using host_audio_testing::ScratchDirectory;
 using host_audio_testing::SoundServer;
 using host_audio_testing::SteadyTime;
-using host_audio_testing::write_bytes;
+using testing_support::read_bytes;
+using testing_support::ScratchDirectory;
+using testing_support::write_bytes;
 
 constexpr std::size_t HeaderBytes = 44;
 constexpr std::size_t PatternSamples = 18432;

@@ -8,11 +8,12 @@
 
 #include "host/audio/sample_buffer_input.h"
 #include "sound_files.h"
+#include "support/scratch_directory.h"
+#include "support/test_recordings.h"
 
 namespace {
 
-using host_audio_testing::ScratchDirectory;
-using host_audio_testing::write_card_wav;
+using testing_support::ScratchDirectory;
 
 std::vector<std::uint8_t> played(pc::AudioInput& input, std::initializer_list<std::size_t> reads) {
   std::vector<std::uint8_t> got;
@@ -50,8 +51,8 @@ TEST(SampleBufferInput, PlaysToTheEndThenSilenceOrFromTheStartAgain) {
 
 TEST(SoundFileInput, PlaysToTheEndThenSilenceOrFromTheStartAgain) {
   ScratchDirectory scratch;
-  write_card_wav(scratch.file("five.wav"), std::vector<std::uint8_t>{1, 2, 3, 4, 5});
-  write_card_wav(scratch.file("empty.wav"), {});
+  scratch.write("five.wav", testing_support::wav_file(std::vector<std::uint8_t>{1, 2, 3, 4, 5}));
+  scratch.write("empty.wav", testing_support::wav_file({}));
   for (const LoopCase& c : LoopCases) {
     auto input = host::SoundFileInput::open(scratch.file("five.wav"), c.loop);
     ASSERT_TRUE(input) << input.error();
@@ -70,14 +71,15 @@ TEST(SoundFileInput, PlaysToTheEndThenSilenceOrFromTheStartAgain) {
 // memory; a long one is opened again each time round, so it falls silent at its end.
 TEST(SoundFileInput, ALoopedFileDeletedWhileItPlays) {
   ScratchDirectory scratch;
-  write_card_wav(scratch.file("three.wav"), std::vector<std::uint8_t>{7, 8, 9});
+  scratch.write("three.wav", testing_support::wav_file(std::vector<std::uint8_t>{7, 8, 9}));
   auto short_input = host::SoundFileInput::open(scratch.file("three.wav"), true);
   ASSERT_TRUE(short_input) << short_input.error();
   std::filesystem::remove(scratch.file("three.wav"));
   EXPECT_EQ(played(**short_input, {4, 4}), (std::vector<std::uint8_t>{7, 8, 9, 7, 8, 9, 7, 8}));
 
   const std::size_t long_samples = host::SoundFileInput::HeldSamplesMost + 10;
-  write_card_wav(scratch.file("long.wav"), std::vector<std::uint8_t>(long_samples, 0x33));
+  scratch.write("long.wav",
+                testing_support::wav_file(std::vector<std::uint8_t>(long_samples, 0x33)));
   auto long_input = host::SoundFileInput::open(scratch.file("long.wav"), true);
   ASSERT_TRUE(long_input) << long_input.error();
   std::vector<std::uint8_t> most(long_samples - 2);

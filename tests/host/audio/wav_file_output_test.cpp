@@ -8,11 +8,13 @@
 #include <sstream>
 
 #include "sound_files.h"
+#include "support/scratch_directory.h"
+#include "support/test_files.h"
 
 namespace {
 
-using host_audio_testing::read_bytes;
-using host_audio_testing::ScratchDirectory;
+using testing_support::read_bytes;
+using testing_support::ScratchDirectory;
 
 std::uint32_t little_endian(const std::vector<std::uint8_t>& bytes, std::size_t at, int size) {
   std::uint32_t value = 0;
