@@ -70,19 +70,20 @@ perl -e 'print "RIFF", pack("V", 36 + 18432), "WAVEfmt ", pack("VvvVVvv", 16, 1,
          "data", pack("V", 18432), map { chr(128 + int(90 * sin($_ / 7))) } 0 .. 18431' \
   >"$work/pattern1.wav"
 
-# Dumps at fixed times; the keys come from xdotool between them.
+# Dumps 6 s apart; the keys come from xdotool after each dump has been checked, so that a slow
+# or busy machine (a dump late, a check slow) leaves each step its time.
 cat >"$work/script.keys" <<'KEYS'
 wait 2
 dump startup.txt
-wait 4
+wait 6
 dump menu.txt
-wait 4
+wait 6
 dump monitor.txt
-wait 4
+wait 6
 dump comparison.txt
-wait 4
+wait 6
 dump held.txt
-wait 3.5
+wait 6
 dump released.txt
 KEYS
 
@@ -93,17 +94,12 @@ export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
 # Under AddressSanitizer: the libraries under SDL's video (D-Bus, the X client) keep memory for
 # the life of the process, which the leak check would report as ours.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-now_ms() { echo $((${EPOCHREALTIME/./} / 1000)); }
-started_ms=$(now_ms)
 "$program" --frontend=window \
   --cd=silence --line-in=silence --mic=silence --output=none --keys=script.keys \
   >program.out 2>&1 &
 program_pid=$!
 pids+=($program_pid)
 
-at_second() {  # waits until that many tenths of a second after the start
-  while (($(now_ms) - started_ms < $1 * 100)); do sleep 0.05; done
-}
 wait_for_file() {
   local end=$((SECONDS + 20))
   while [[ ! -s $1 ]]; do
@@ -141,34 +137,29 @@ key() { xdotool key --delay 60 "$@"; }
 
 wait_for_file startup.txt && shows startup.txt
 grep -q "After hearing the voise Press any key" startup.txt || fail "startup.txt is not the report"
-at_second 30
 key x
 wait_for_file menu.txt && shows menu.txt
 grep -q "M A I N      M E N U" menu.txt || fail "menu.txt is not the main menu"
 
-at_second 70
 key Return  # SIGNAL SOURCE
 wait_for_file monitor.txt && shows monitor.txt
 if [[ -s monitor.txt.png ]]; then
   grep -q "Return to MAIN MENU" monitor.txt || fail "monitor.txt has not the monitor's text"
-  at_second 110
   key Escape
 else
   echo "note: SIGNAL SOURCE does not show the graphics monitor yet; its screen was $(sed -n 5p monitor.txt | tr -s ' ')"
 fi
 
 # COMPARISON: Down four times, Left, Enter.
-at_second 115
+sleep 0.5
 key Down Down Down Down Left Return
 wait_for_file comparison.txt && shows comparison.txt
 grep -q "Return: <Esc>" comparison.txt || fail "comparison.txt is not the comparison screen"
 
 # Esc held down across a dump: the comparison goes on until the key comes up.
-at_second 160
 xdotool keydown Escape
 wait_for_file held.txt
 grep -q "Return: <Esc>" held.txt || fail "pressing Esc, before its release, ended the comparison"
-at_second 190
 xdotool keyup Escape
 wait_for_file released.txt && shows released.txt
 grep -q "M A I N      M E N U" released.txt || fail "releasing Esc did not end the comparison"
