@@ -37,8 +37,9 @@ void compare_patterns_in_blocks(std::span<const spectral::BlockCodes> blocks,
                                 float guard_distance = spectral::GuardDistance);
 
 // Plans the transform now rather than at the first comparison, with the plans kept in `cache`
-// when one is given, then goes on planning patiently in the background and switches to the
-// patient plan between two comparisons when it is ready (see SpectralPlan).
+// when one is given, and asks for patient planning, which starts with the first comparison, in
+// the background at the lowest priority, and switches to the patient plan between two
+// comparisons when it is ready (see SpectralPlan).
 void prepare_fast_comparison(std::shared_ptr<spectral::PlanCache> cache);
 
 }  // namespace kernels::fast

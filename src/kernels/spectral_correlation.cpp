@@ -608,7 +608,9 @@ std::vector<UntrustedCounts> correlate_blocks(std::span<const BlockCodes> blocks
   assert(stats.size() == blocks.size() * patterns.size());
   const SpectralForm form = form_for_call(requested_form);
   // One plan for the whole call, even when a better one arrives meanwhile.
-  const Transform transform = SpectralPlan::instance().transform();
+  const SpectralPlan& plan = SpectralPlan::instance();
+  plan.start_patient_planning();
+  const Transform transform = plan.transform();
   Workspace& workspace = thread_workspace();
   std::vector<UntrustedCounts> untrusted;
   for (std::size_t first = 0; first < blocks.size(); first += BatchBlocks) {
