@@ -177,7 +177,8 @@ void many_patterns(benchmark::State& state) {
                                               stats);
     benchmark::DoNotOptimize(stats.data());
   }
-  const auto blocks_done = static_cast<double>(state.iterations() * block_count);
+  const double blocks_done =
+      static_cast<double>(state.iterations()) * static_cast<double>(block_count);
   state.SetItemsProcessed(static_cast<std::int64_t>(blocks_done));
   state.counters["us_per_block"] = benchmark::Counter(
       blocks_done / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

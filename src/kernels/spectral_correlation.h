@@ -23,10 +23,10 @@ bool spectral_form_available(SpectralForm form);
 // The coefficients one pattern is correlated with (see spectral_correlation.cpp).
 struct PatternCoefficients;
 
-// A pattern made ready for the correlation: its coefficients, worked out once from its code
-// (one transform and a pass in double precision, about a millisecond), and the code itself for
-// an exact count when the correlation cannot be trusted. Whoever compares against the pattern
-// keeps it for as long as the pattern is in use: memory_bytes() a pattern.
+// A pattern made ready for the correlation: its coefficients, worked out once from its code (one
+// transform and a pass in double precision), and the code itself for an exact count when the
+// correlation cannot be trusted. Whoever compares against the pattern keeps it for as long as
+// the pattern is in use: memory_bytes() a pattern.
 class PreparedPattern {
  public:
   explicit PreparedPattern(const EncodedSignal& code);

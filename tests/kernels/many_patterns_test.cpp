@@ -163,7 +163,7 @@ TEST(ManyPatterns, EveryCountOfPatternsGivesTheExactStatistics) {
     const std::vector<PreparedPattern> patterns = prepared(pool.patterns);
     const std::vector<ComparisonStats> expected = exact_stats(pool, PoolPatterns);
     const BlockCodes block = pool.blocks()[0];
-    for (const std::size_t count : {1, 2, 3, 4, 5, 10, 33}) {
+    for (const std::size_t count : {1u, 2u, 3u, 4u, 5u, 10u, 33u}) {
       std::vector<ComparisonStats> stats(count, Untouched);
       fast::compare_patterns(block.live_code, block.history_code, std::span(patterns).first(count),
                              built_agreement_table(), stats);
