@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <random>
+#include <span>
+#include <vector>
 
 #include "bench_codes.h"
 #include "fftw_yardstick.h"
@@ -12,6 +15,7 @@
 #include "kernels/fast_comparison.h"
 #include "kernels/kernel_types.h"
 #include "kernels/plain_comparison.h"
+#include "kernels/spectral_correlation.h"
 #include "kernels/spectral_plan.h"
 #include "kernels/word64_comparison.h"
 
@@ -105,6 +109,84 @@ void transform_floor(benchmark::State& state) {
   }
 }
 
+// The unit the many-pattern figures are given in: one bare transform with the same plan.
+void bare_transform(benchmark::State& state) {
+  prepare_settled_plan();
+  const kernels::spectral::Transform transform =
+      kernels::spectral::SpectralPlan::instance().transform();
+  const auto input = kernels::spectral::allocate_complex(kernels::spectral::HalfPoints);
+  const auto output = kernels::spectral::allocate_complex(kernels::spectral::HalfPoints);
+  std::mt19937 generator(5);
+  std::uniform_int_distribution<int> sign(0, 1);
+  for (std::size_t point = 0; point < kernels::spectral::HalfPoints; ++point) {
+    input[point] = {sign(generator) != 0 ? 1.0f : -1.0f, sign(generator) != 0 ? 1.0f : -1.0f};
+  }
+  for (auto _ : state) {
+    transform(input.get(), output.get());
+    benchmark::DoNotOptimize(output[0]);
+  }
+}
+
+// Up to 1,000 pseudo-random patterns, prepared once for every benchmark that takes them.
+std::span<const kernels::spectral::PreparedPattern> prepared_patterns(std::size_t count) {
+  static const std::vector<kernels::spectral::PreparedPattern> patterns = [] {
+    std::vector<kernels::spectral::PreparedPattern> prepared;
+    std::mt19937 generator(99);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int pattern = 0; pattern < 1000; ++pattern) {
+      kernels::EncodedSignal code;
+      for (std::uint8_t& value : code) {
+        value = static_cast<std::uint8_t>(byte(generator));
+      }
+      prepared.emplace_back(code);
+    }
+    return prepared;
+  }();
+  return std::span(patterns).first(count);
+}
+
+// Blocks of pseudo-random codes, each with a history of its own.
+std::vector<kernels::EncodedSignal> random_codes(std::size_t count) {
+  std::vector<kernels::EncodedSignal> codes(count);
+  std::mt19937 generator(31);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (kernels::EncodedSignal& code : codes) {
+    for (std::uint8_t& value : code) {
+      value = static_cast<std::uint8_t>(byte(generator));
+    }
+  }
+  return codes;
+}
+
+// P patterns against B blocks in one call, on one thread; the time is per block, and a counter
+// gives it per pattern. The marginal cost of a pattern is the difference between two pattern
+// counts over the difference of the counts.
+void many_patterns(benchmark::State& state) {
+  prepare_settled_plan();
+  const auto pattern_count = static_cast<std::size_t>(state.range(0));
+  const auto block_count = static_cast<std::size_t>(state.range(1));
+  const auto patterns = prepared_patterns(pattern_count);
+  const std::vector<kernels::EncodedSignal> codes = random_codes(block_count + 1);
+  std::vector<kernels::spectral::BlockCodes> blocks;
+  for (std::size_t block = 0; block < block_count; ++block) {
+    blocks.push_back({codes[block + 1], codes[block]});
+  }
+  std::vector<kernels::ComparisonStats> stats(block_count * pattern_count);
+  for (auto _ : state) {
+    kernels::fast::compare_patterns_in_blocks(blocks, patterns, kernels::built_agreement_table(),
+                                              stats);
+    benchmark::DoNotOptimize(stats.data());
+  }
+  const double blocks_done =
+      static_cast<double>(state.iterations()) * static_cast<double>(block_count);
+  state.SetItemsProcessed(static_cast<std::int64_t>(blocks_done));
+  state.counters["us_per_block"] = benchmark::Counter(
+      blocks_done / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["us_per_pattern"] =
+      benchmark::Counter(blocks_done * static_cast<double>(pattern_count) / 1e6,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // Refuses to time a yardstick that does not give the kernels' statistics.
 void fftw_yardstick(benchmark::State& state) {
   const auto pattern_count = static_cast<std::size_t>(state.range(0));
@@ -153,6 +235,16 @@ BENCHMARK(fast_block)
     ->ReportAggregatesOnly(true);
 BENCHMARK(transform_floor)
     ->DenseRange(1, 3)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(Repetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(bare_transform)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(Repetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(many_patterns)
+    ->ArgsProduct({{1, 10, 100, 1000}, {1, 8}})
+    ->ArgNames({"patterns", "blocks"})
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(Repetitions)
     ->ReportAggregatesOnly(true);

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <span>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -67,6 +70,8 @@ constexpr std::size_t high_bin(std::size_t step) {
   return HalfPoints - low_bin(step) - (StepBins - 1);
 }
 
+}  // namespace
+
 // beta[HalfPoints - k] is -conj(beta[k]), so the high bins' betas are not stored.
 struct alignas(64) PatternCoefficients {
   // Per step: alpha and beta of the low bins, then alpha of the high bins.
@@ -98,26 +103,11 @@ struct alignas(64) PatternCoefficients {
 };
 static_assert(sizeof(PatternCoefficients::Step) == 3 * StepBins * sizeof(Complex));
 
+namespace {
+
 inline Complex negated_conjugate(const Complex& value) {
   return {-value.real, value.imaginary};
 }
-
-// A pattern's coefficients and the code they came from.
-struct PatternSpectrum {
-  EncodedSignal code{};
-  bool valid = false;
-  PatternCoefficients coefficients;
-};
-
-// Per thread, so that concurrent comparisons never share a buffer; the patterns' coefficients
-// are kept for as long as the same codes keep coming. Over a megabyte, so it lives on the heap:
-// in thread-local storage every thread of the process would carry it on its stack.
-struct Workspace {
-  TransformBuffer<Complex> signal = allocate_complex(HalfPoints);
-  TransformBuffer<Complex> stream = allocate_complex(HalfPoints);
-  TransformBuffer<Complex> transformed = allocate_complex(HalfPoints);
-  std::array<PatternSpectrum, PatternSlots> patterns;
-};
 
 // The code's bits as ±1 values into the signal's real values from `offset_bits` on.
 void unpack_code(const EncodedSignal& code, Complex* signal, std::size_t offset_bits) {
@@ -142,14 +132,15 @@ struct Wide {
 //   alpha[k] = 2 (1 + s) conj(V[k]) + 2 (1 - s) V[HalfPoints - k]
 //   beta[k]  = 2 i c (V[HalfPoints - k] - conj(V[k]))
 // for the weights V. Computed in double precision, rounded once.
-void prepare_pattern(const SpectralPlan& plan, const Transform& transform, Workspace& workspace,
-                     PatternSpectrum& pattern, const EncodedSignal& code) {
-  pattern.valid = false;
-  unpack_code(code, workspace.signal.get(), 0);
-  float* values = reinterpret_cast<float*>(workspace.signal.get());
+void prepare_coefficients(const EncodedSignal& code, PatternCoefficients& coefficients) {
+  const SpectralPlan& plan = SpectralPlan::instance();
+  const TransformBuffer<Complex> signal = allocate_complex(HalfPoints);
+  const TransformBuffer<Complex> transformed = allocate_complex(HalfPoints);
+  unpack_code(code, signal.get(), 0);
+  float* values = reinterpret_cast<float*>(signal.get());
   std::fill(values + BlockSamples, values + StreamPoints, 0.0f);
-  transform(workspace.signal.get(), workspace.transformed.get());
-  const Complex* spectrum = workspace.transformed.get();
+  plan.transform()(signal.get(), transformed.get());
+  const Complex* spectrum = transformed.get();
   const double* cosines = plan.twiddles_real();
   const double* sines = plan.twiddles_imaginary();
   // (1 + s - ic) Zp[k] + (1 - s + ic) conj(Zp[HalfPoints - k]), conjugated and scaled.
@@ -165,7 +156,6 @@ void prepare_pattern(const SpectralPlan& plan, const Transform& transform, Works
                              (1 - s) * mirrored.imaginary;
     return Wide{Scale * real, -Scale * imaginary};
   };
-  PatternCoefficients& coefficients = pattern.coefficients;
   for (std::size_t bin = 0; bin < HalfPoints; ++bin) {
     const double c = cosines[bin];
     const double s = sines[bin];
@@ -179,8 +169,6 @@ void prepare_pattern(const SpectralPlan& plan, const Transform& transform, Works
     coefficients.store(bin, {static_cast<float>(alpha_real), static_cast<float>(alpha_imaginary)},
                        {static_cast<float>(beta_real), static_cast<float>(beta_imaginary)});
   }
-  pattern.code = code;
-  pattern.valid = true;
 }
 
 inline Complex recombined_bin(const Complex& alpha, const Complex& beta, const Complex& direct,
@@ -543,6 +531,41 @@ SpectralForm form_to_use(SpectralForm form) {
   return SpectralForm::Portable;
 }
 
+SpectralForm form_for_call(SpectralForm requested_form) {
+  static const SpectralForm fastest = form_to_use(SpectralForm::Fastest);
+  return requested_form == SpectralForm::Fastest ? fastest : form_to_use(requested_form);
+}
+
+// Blocks whose streams' transforms are kept at once, so that each pattern's coefficients are
+// read from memory once for this many blocks and then from the processor's cache.
+constexpr std::size_t BatchBlocks = 8;
+
+// Per thread, so that concurrent comparisons never share a buffer. Up to a megabyte and more, so
+// it lives on the heap: in thread-local storage every thread of the process would carry it on
+// its stack.
+struct Workspace {
+  TransformBuffer<Complex> recombined = allocate_complex(HalfPoints);
+  TransformBuffer<Complex> correlation = allocate_complex(HalfPoints);
+  std::vector<TransformBuffer<Complex>> streams;
+  // The comparison slots' patterns, kept for as long as the same codes keep coming.
+  std::vector<PreparedPattern> slot_patterns;
+
+  // Only as many streams as the calls on this thread have needed at once.
+  void keep_streams(std::size_t count) {
+    while (streams.size() < count) {
+      streams.push_back(allocate_complex(HalfPoints));
+    }
+  }
+};
+
+Workspace& thread_workspace() {
+  thread_local std::unique_ptr<Workspace> workspace;
+  if (!workspace) {
+    workspace = std::make_unique<Workspace>();
+  }
+  return *workspace;
+}
+
 }  // namespace
 
 bool spectral_form_available(SpectralForm form) {
@@ -565,42 +588,81 @@ bool spectral_form_available(SpectralForm form) {
 #endif
 }
 
-bool correlate_patterns(const ComparisonData& data, std::size_t pattern_count, float guard_distance,
-                        SpectralForm requested_form) {
-  static const SpectralForm fastest = form_to_use(SpectralForm::Fastest);
-  const SpectralForm form =
-      requested_form == SpectralForm::Fastest ? fastest : form_to_use(requested_form);
+PreparedPattern::PreparedPattern(const EncodedSignal& code)
+    : code_(code), coefficients_(std::make_unique_for_overwrite<PatternCoefficients>()) {
+  prepare_coefficients(code, *coefficients_);
+}
+
+PreparedPattern::PreparedPattern(PreparedPattern&&) noexcept = default;
+PreparedPattern& PreparedPattern::operator=(PreparedPattern&&) noexcept = default;
+PreparedPattern::~PreparedPattern() = default;
+
+std::size_t PreparedPattern::memory_bytes() {
+  return sizeof(PreparedPattern) + sizeof(PatternCoefficients);
+}
+
+std::vector<UntrustedCounts> correlate_blocks(std::span<const BlockCodes> blocks,
+                                              std::span<const PreparedPattern> patterns,
+                                              std::span<ComparisonStats> stats,
+                                              float guard_distance, SpectralForm requested_form) {
+  assert(stats.size() == blocks.size() * patterns.size());
+  const SpectralForm form = form_for_call(requested_form);
   // One plan for the whole call, even when a better one arrives meanwhile.
   const SpectralPlan& plan = SpectralPlan::instance();
+  plan.start_patient_planning();
   const Transform transform = plan.transform();
-  thread_local std::unique_ptr<Workspace> thread_workspace;
-  if (!thread_workspace) {
-    thread_workspace = std::make_unique<Workspace>();
-  }
-  Workspace& workspace = *thread_workspace;
-  for (std::size_t slot = 0; slot < pattern_count; ++slot) {
-    PatternSpectrum& pattern = workspace.patterns[slot];
-    if (!pattern.valid || pattern.code != data.pattern_codes[slot]) {
-      prepare_pattern(plan, transform, workspace, pattern, data.pattern_codes[slot]);
+  Workspace& workspace = thread_workspace();
+  std::vector<UntrustedCounts> untrusted;
+  for (std::size_t first = 0; first < blocks.size(); first += BatchBlocks) {
+    const std::size_t batch = std::min(BatchBlocks, blocks.size() - first);
+    // The streams' transforms, one per block, for every pattern.
+    workspace.keep_streams(batch);
+    for (std::size_t block = 0; block < batch; ++block) {
+      unpack_code(blocks[first + block].live_code, workspace.recombined.get(), 0, form);
+      unpack_code(blocks[first + block].history_code, workspace.recombined.get(), BlockSamples,
+                  form);
+      transform(workspace.recombined.get(), workspace.streams[block].get());
+    }
+    for (std::size_t pattern = 0; pattern < patterns.size(); ++pattern) {
+      const PatternCoefficients& coefficients = patterns[pattern].coefficients();
+      for (std::size_t block = 0; block < batch; ++block) {
+        Complex* stream = workspace.streams[block].get();
+        recombine(stream, coefficients, workspace.recombined.get(), form);
+        // The last pattern's correlation goes where the stream's transform was, which is no
+        // longer needed: one pattern then touches two buffers, not three.
+        Complex* correlation =
+            pattern + 1 == patterns.size() ? stream : workspace.correlation.get();
+        transform(workspace.recombined.get(), correlation);
+        const RoundedCounts counts = round_counts(correlation, form);
+        if (counts.largest_distance <= guard_distance) {
+          stats[(first + block) * patterns.size() + pattern] = counts.stats;
+        } else {
+          untrusted.push_back({first + block, pattern});
+        }
+      }
     }
   }
-  unpack_code(data.live_code, workspace.signal.get(), 0, form);
-  unpack_code(data.history_code, workspace.signal.get(), BlockSamples, form);
-  transform(workspace.signal.get(), workspace.stream.get());
+  std::sort(untrusted.begin(), untrusted.end());
+  return untrusted;
+}
+
+bool correlate_patterns(const ComparisonData& data, std::size_t pattern_count, float guard_distance,
+                        SpectralForm form) {
+  std::vector<PreparedPattern>& prepared = thread_workspace().slot_patterns;
+  for (std::size_t slot = 0; slot < pattern_count; ++slot) {
+    const EncodedSignal& code = data.pattern_codes[slot];
+    if (slot == prepared.size()) {
+      prepared.emplace_back(code);
+    } else if (prepared[slot].code() != code) {
+      prepared[slot] = PreparedPattern(code);
+    }
+  }
+  const BlockCodes block{data.live_code, data.history_code};
   std::array<ComparisonStats, PatternSlots> stats;
-  for (std::size_t slot = 0; slot < pattern_count; ++slot) {
-    recombine(workspace.stream.get(), workspace.patterns[slot].coefficients, workspace.signal.get(),
-              form);
-    // The last pattern's correlation goes where the stream's transform was, which is no longer
-    // needed: one pattern then touches two buffers, not three.
-    Complex* correlation =
-        slot + 1 == pattern_count ? workspace.stream.get() : workspace.transformed.get();
-    transform(workspace.signal.get(), correlation);
-    const RoundedCounts counts = round_counts(correlation, form);
-    if (!(counts.largest_distance <= guard_distance)) {
-      return false;
-    }
-    stats[slot] = counts.stats;
+  if (!correlate_blocks(std::span(&block, 1), std::span(prepared).first(pattern_count),
+                        std::span(stats).first(pattern_count), guard_distance, form)
+           .empty()) {
+    return false;
   }
   std::copy_n(stats.begin(), pattern_count, data.slot_stats.begin());
   return true;

@@ -1,6 +1,10 @@
 #include "kernels/spectral_plan.h"
 
 #include <fftw3.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -89,15 +93,36 @@ SpectralPlan::SpectralPlan(PlanCache* cache) {
 }
 
 void SpectralPlan::plan_patiently(std::shared_ptr<PlanCache> cache) const {
-  if (patient_started_.exchange(true)) {
+  const std::lock_guard lock(patient_mutex_);
+  patient_cache_ = std::move(cache);
+  patient_asked_.store(true, std::memory_order_release);
+}
+
+void SpectralPlan::start_patient_planning() const {
+  if (!patient_asked_.load(std::memory_order_acquire) ||
+      patient_started_.load(std::memory_order_relaxed) || patient_started_.exchange(true)) {
     return;
   }
+  std::shared_ptr<PlanCache> cache;
+  {
+    const std::lock_guard lock(patient_mutex_);
+    cache = patient_cache_;
+  }
+  std::thread planner([this, cache = std::move(cache)] { plan_in_background(cache); });
+  // Lowered before it has done anything worth speaking of: SCHED_IDLE runs it only where no other
+  // thread wants the processor (where that is refused, the thread takes the highest nice value).
+  const sched_param no_priority{};
+  pthread_setschedparam(planner.native_handle(), SCHED_IDLE, &no_priority);
   // Detached: the process may end while it plans, and it touches only this plan, which is never
   // destroyed, and the cache it shares.
-  std::thread([this, cache = std::move(cache)] { plan_in_background(cache); }).detach();
+  planner.detach();
 }
 
 void SpectralPlan::plan_in_background(const std::shared_ptr<PlanCache>& cache) const {
+  if (sched_getscheduler(0) != SCHED_IDLE) {
+    constexpr int LowestPriorityNice = 19;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), LowestPriorityNice);
+  }
   const std::string known_wisdom = wisdom_text();
   void* patient = make_plan(FFTW_PATIENT);
   if (patient != nullptr) {
@@ -116,6 +141,7 @@ void SpectralPlan::plan_in_background(const std::shared_ptr<PlanCache>& cache) c
 }
 
 void SpectralPlan::wait_for_patient_plan() const {
+  start_patient_planning();
   patient_done_.wait(false, std::memory_order_acquire);
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "kernels/kernel_types.h"
@@ -61,12 +62,18 @@ class SpectralPlan {
   // The plan to use now. A comparison takes it once and keeps it for the whole call.
   Transform transform() const { return Transform(current_.load(std::memory_order_acquire)); }
 
-  // Starts, once per process, a thread that plans patiently: far slower to plan than measuring,
-  // but a faster transform. When it is done, the comparisons that start afterwards use it and
-  // `cache` receives it if it is new. Where the cache already holds it, this takes no time. The
-  // thread holds nothing that the process's exit destroys.
+  // Asks for a thread that plans patiently: far slower to plan than measuring, but a faster
+  // transform. It starts, once per process, with the first comparison after the asking, so that
+  // a program that has not compared yet (the live program's menu) spends nothing on it, and it
+  // runs at the lowest priority there is, so that it takes only time the processor would spend
+  // idle. When it is done, the comparisons that start afterwards use it and `cache` receives it
+  // if it is new. Where the cache already holds it, this takes no time. The thread holds nothing
+  // that the process's exit destroys.
   void plan_patiently(std::shared_ptr<PlanCache> cache) const;
-  // Whether the patient plan is the one in use; waiting for it is for tests and benchmarks.
+  // Starts the patient planning asked for, if it has not started yet; every comparison calls it.
+  void start_patient_planning() const;
+  // Whether the patient plan is the one in use; waiting for it is for tests and benchmarks, and
+  // starts the planning asked for.
   bool patient_plan_in_use() const { return patient_done_.load(std::memory_order_acquire); }
   void wait_for_patient_plan() const;
 
@@ -90,6 +97,9 @@ class SpectralPlan {
   void* measured_ = nullptr;
   mutable void* patient_ = nullptr;  // written by the patient thread only
   mutable std::atomic<void*> current_ = nullptr;
+  mutable std::mutex patient_mutex_;
+  mutable std::shared_ptr<PlanCache> patient_cache_;  // guarded by patient_mutex_
+  mutable std::atomic<bool> patient_asked_ = false;
   mutable std::atomic<bool> patient_started_ = false;
   mutable std::atomic<bool> patient_done_ = false;
   std::array<double, HalfPoints + 1> twiddles_real_;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "comparison_stats_printing.h"
 #include "kernels/agreement_table.h"
 #include "kernels/fast_comparison.h"
 #include "kernels/kernel_types.h"
@@ -20,10 +21,6 @@
 #include "kernels/word64_comparison.h"
 
 namespace kernels {
-
-void PrintTo(const ComparisonStats& stats, std::ostream* out) {
-  *out << "{sum " << stats.sum << ", min " << stats.min << ", max " << stats.max << "}";
-}
 
 namespace {
 
