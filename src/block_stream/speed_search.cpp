@@ -68,8 +68,7 @@ void prepare_coarse_speeds(SpeedVariants& variants, const kernels::AgreementTabl
   std::vector<VariantMember> coarse_members;
   variants.coarse.resize(variants.pattern_count);
   for (std::size_t pattern = 0; pattern < variants.pattern_count; ++pattern) {
-    const std::vector<double> retained =
-        retained_coincidence(variants, pattern, agreement_table);
+    const std::vector<double> retained = retained_coincidence(variants, pattern, agreement_table);
     // No speed is further than half the stride, rounded up, from a coarse one.
     std::size_t stride = 1;
     while (stride < WidestStride && (stride + 2) / 2 < retained.size() &&
@@ -78,8 +77,8 @@ void prepare_coarse_speeds(SpeedVariants& variants, const kernels::AgreementTabl
     }
     const unsigned threshold =
         thresholds.empty() ? 0 : thresholds[thresholds.size() == 1 ? 0 : pattern];
-    variants.coarse[pattern] = {
-        stride, static_cast<unsigned>(std::floor(threshold * ScreenFraction))};
+    variants.coarse[pattern] = {stride,
+                                static_cast<unsigned>(std::floor(threshold * ScreenFraction))};
     for (long step = -steps; step <= steps; ++step) {
       if (is_coarse_step(step, stride, steps)) {
         coarse_members.push_back({pattern, variant_at_step(step)});
@@ -124,8 +123,8 @@ void compare_blocks_coarse_to_fine(kernels::KernelForm form, const SpeedVariants
         }
         const long centre = step_of_variant(member.variant);
         const auto reach = static_cast<long>(speeds.stride) - 1;
-        for (long step = std::max(-steps, centre - reach);
-             step <= std::min(steps, centre + reach); ++step) {
+        for (long step = std::max(-steps, centre - reach); step <= std::min(steps, centre + reach);
+             ++step) {
           wanted[member.pattern][variant_at_step(step)] = true;
         }
       }

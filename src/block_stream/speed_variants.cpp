@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "block_stream/speed_search.h"
 #include "host_files/sample_format.h"
 #include "kernels/block_encoding.h"
-#include "block_stream/speed_search.h"
 #include "kernels/coincidence.h"
 
 namespace block_stream {
@@ -106,7 +106,9 @@ VariantGroups group_variants(const SpeedVariants& variants,
   return packed;
 }
 
-BestVariants::BestVariants() { coincidence_.fill(-1); }
+BestVariants::BestVariants() {
+  coincidence_.fill(-1);
+}
 
 void BestVariants::consider(const SpeedVariants& variants, const VariantMember& member,
                             const kernels::ComparisonStats& stats, VariantComparison& best) {

@@ -54,9 +54,9 @@ struct SpeedVariants {
   std::size_t pattern_count = 0;
   std::vector<std::vector<kernels::EncodedSignal>> codes;  // [pattern][variant]
   SpeedSearch search = SpeedSearch::Exhaustive;
-  VariantGroups every;                // every variant of every pattern
-  std::vector<CoarseSpeeds> coarse;   // [pattern], coarse to fine only
-  VariantGroups coarse_groups;        // the coarse variants of every pattern
+  VariantGroups every;               // every variant of every pattern
+  std::vector<CoarseSpeeds> coarse;  // [pattern], coarse to fine only
+  VariantGroups coarse_groups;       // the coarse variants of every pattern
 };
 
 // How the speeds are to be searched, and each pattern's threshold (one for all, or one per

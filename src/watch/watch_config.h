@@ -28,11 +28,12 @@ struct SourceConfig {
   std::vector<unsigned> thresholds{27};  // one for every pattern, or one per pattern
   block_stream::GainSetting gain;        // off or fixed: a live source cannot be read twice
   double speed_tolerance_percent = 0;    // 0: the patterns as they are
-  block_stream::SpeedSearch speed_search = block_stream::SpeedSearch::CoarseToFine;
   double hold_off_s = 0;                 // repeats of a pattern within it fold into the first
   double silence_s = 0;                  // 0: dead air is not reported
   bool every_block = false;              // an event per detecting block, not per occurrence
   bool follow = false;                   // a file read on as it grows
+  // How the speeds within the tolerance are searched.
+  block_stream::SpeedSearch speed_search = block_stream::SpeedSearch::CoarseToFine;
   bool operator==(const SourceConfig&) const = default;
 
   unsigned threshold(std::size_t pattern) const {

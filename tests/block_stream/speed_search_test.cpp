@@ -1,7 +1,6 @@
 #include "block_stream/speed_search.h"
 
 #include <gtest/gtest.h>
-
 #include <soxr.h>
 
 #include <algorithm>
@@ -64,8 +63,7 @@ std::vector<float> played_at(std::span<const float> values, double speed_percent
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
   soxr_oneshot(kernels::SampleRateHz * factor, kernels::SampleRateHz, 1, values.data(),
-               values.size(), nullptr, played.data(), played.size(), &made, &io, &quality,
-               nullptr);
+               values.size(), nullptr, played.data(), played.size(), &made, &io, &quality, nullptr);
   played.resize(made);
   return played;
 }
@@ -175,8 +173,8 @@ TEST_F(SpeedSearchTest, CoarseSpeedsKeepMostOfThePatternsOwnCoincidence) {
       one.agreement_table = table_;
       one.codes[0] = fast.codes[pattern][variant_at_step(step)];
       one.count = 1;
-      return kernels::compute_coincidence(compare_block(kernels::KernelForm::Fast, one, history,
-                                                        fast.codes[pattern][0])[0]);
+      return kernels::compute_coincidence(
+          compare_block(kernels::KernelForm::Fast, one, history, fast.codes[pattern][0])[0]);
     };
     const double own = coincidence(0);
     const auto farthest = static_cast<long>((coarse.stride + 1) / 2);
