@@ -1,10 +1,17 @@
 // What quorvel-scan's speed tolerance costs: blocks compared per second on one thread, each
-// block smoothed, encoded and compared with every pattern (and with tolerance, every variant of
-// it), for tolerances of 0 (the patterns alone), 1 % and 2 % and one or three patterns.
+// block smoothed, encoded and compared with every pattern (and with tolerance, its variants as
+// the search goes: every one, or coarse to fine), for tolerances of 0 (the patterns alone), 1 %,
+// 2 % and 5 % and one or three patterns. The patterns are sounds of sound-theme-freedesktop
+// repeated to fill 3 s (how far apart the coarse speeds lie depends on the sound); the block
+// holds none of them, the common case.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "bench_codes.h"
@@ -12,6 +19,8 @@
 #include "block_stream/first_history.h"
 #include "block_stream/speed_variants.h"
 #include "host_files/plan_cache_file.h"
+#include "host_files/sample_format.h"
+#include "host_files/sound_file_decoder.h"
 #include "kernels/agreement_table.h"
 #include "kernels/block_encoding.h"
 #include "kernels/fast_comparison.h"
@@ -20,7 +29,28 @@
 namespace bench {
 namespace {
 
-// range(0): the tolerance in hundredths of a percent; range(1): the number of patterns.
+// A sound of the theme repeated to fill 3 s at 0.9 of full scale, as the card records it.
+kernels::PatternSamples theme_pattern(const std::string& name) {
+  auto decoder =
+      host_files::SoundFileDecoder::open("/usr/share/sounds/freedesktop/stereo/" + name + ".oga");
+  if (!decoder) {
+    throw std::runtime_error(decoder.error() + " (install sound-theme-freedesktop)");
+  }
+  std::vector<float> values(kernels::BlockSamples);
+  values.resize(*decoder->read_values(values));
+  float peak = 1e-9F;
+  for (const float value : values) {
+    peak = std::max(peak, std::fabs(value));
+  }
+  kernels::PatternSamples samples;
+  for (std::size_t at = 0; at < samples.size(); ++at) {
+    samples[at] = host_files::to_card_sample(values[at % values.size()] / peak * 0.9F);
+  }
+  return samples;
+}
+
+// range(0): the tolerance in hundredths of a percent; range(1): the number of patterns;
+// range(2): 0 exhaustive, 1 coarse to fine.
 void scan_block(benchmark::State& state) {
   kernels::fast::prepare_fast_comparison(
       std::make_shared<host_files::PlanCacheFile>(host_files::PlanCacheFile::in_user_cache()));
@@ -30,15 +60,18 @@ void scan_block(benchmark::State& state) {
   std::vector<kernels::PatternSamples> pattern_samples;
   block_stream::PreparedPatterns patterns;
   kernels::build_agreement_table(patterns.agreement_table);
+  const char* const names[] = {"phone-outgoing-busy", "service-login", "phone-incoming-call"};
   for (std::size_t pattern = 0; pattern < pattern_count; ++pattern) {
-    kernels::PatternSamples samples = random_block();
-    samples[pattern] = static_cast<std::uint8_t>(samples[pattern] + 1);  // three different ones
+    kernels::PatternSamples samples = theme_pattern(names[pattern]);
     pattern_samples.push_back(samples);
     kernels::encode_block(samples, patterns.codes[pattern]);
   }
   patterns.count = pattern_count;
+  const auto search = state.range(2) == 0 ? block_stream::SpeedSearch::Exhaustive
+                                          : block_stream::SpeedSearch::CoarseToFine;
   const block_stream::SpeedVariants variants = block_stream::prepare_speed_variants(
-      pattern_samples, patterns.agreement_table, tolerance_percent);
+      pattern_samples, patterns.agreement_table, tolerance_percent,
+      {search, {block_stream::DefaultThreshold}});
   const kernels::EncodedSignal history = block_stream::first_history_code();
   // As the scanner goes: a run of blocks encoded, then compared with every variant group by
   // group, or one by one with the patterns alone.
@@ -47,7 +80,8 @@ void scan_block(benchmark::State& state) {
   kernels::PatternSamples samples;
   std::array<kernels::EncodedSignal, Run> lives;
   std::array<block_stream::BlockCodes, Run> blocks;
-  std::array<block_stream::VariantComparison, Run> best;
+  std::array<block_stream::VariantComparison, Run> best{};
+  std::size_t fine_blocks = 0;
   for (std::size_t at = 0; at < Run; ++at) {
     blocks[at] = {&history, &lives[at]};
   }
@@ -62,18 +96,31 @@ void scan_block(benchmark::State& state) {
             block_stream::compare_block(kernels::KernelForm::Fast, patterns, history, live));
       }
     } else {
+      best = {};
       block_stream::compare_blocks_at_speeds(kernels::KernelForm::Fast, variants, blocks, best);
       benchmark::DoNotOptimize(best);
+      fine_blocks += static_cast<std::size_t>(
+          std::count_if(best.begin(), best.end(), [](const auto& b) { return b.fine_stage; }));
     }
   }
   state.counters["blocks_per_s"] =
       benchmark::Counter(Run, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["variants"] = static_cast<double>(variants.speeds_percent.size());
+  std::size_t coarse_variants = 0;
+  for (const auto& group : variants.coarse_groups.groups) {
+    coarse_variants += group.count;
+  }
+  state.counters["coarse_per_pattern"] =
+      search == block_stream::SpeedSearch::Exhaustive
+          ? static_cast<double>(variants.speeds_percent.size())
+          : static_cast<double>(coarse_variants) / static_cast<double>(pattern_count);
+  state.counters["fine_stage_blocks"] =
+      benchmark::Counter(static_cast<double>(fine_blocks), benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(scan_block)
-    ->ArgsProduct({{0, 100, 200}, {1, 3}})
-    ->ArgNames({"tolerance_hundredths", "patterns"})
+    ->ArgsProduct({{0, 100, 200, 500}, {1, 3}, {0, 1}})
+    ->ArgNames({"tolerance_hundredths", "patterns", "fast"})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);

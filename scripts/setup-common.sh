@@ -6,7 +6,8 @@ QUORVEL_PACKAGES=(cmake make g++ pkg-config libfftw3-dev libsdl2-dev libsndfile1
                   libsoxr-dev zlib1g-dev libpng-dev libcairo2-dev libmosquitto-dev console-data
                   libavformat-dev libavcodec-dev libavutil-dev libavdevice-dev libsystemd-dev
                   libtomlplusplus-dev)
-QUORVEL_DEV_PACKAGES=(libgtest-dev nlohmann-json3-dev libbenchmark-dev tmux help2man bash-completion)
+QUORVEL_DEV_PACKAGES=(libgtest-dev nlohmann-json3-dev libbenchmark-dev tmux help2man bash-completion
+                      sound-theme-freedesktop)
 
 ensure_packages() {
   local missing=()

@@ -73,4 +73,18 @@ std::optional<double> parse_speed_tolerance(std::string_view text) {
   return percent;
 }
 
+std::optional<SpeedSearch> speed_search_named(std::string_view name) {
+  if (name == "exhaustive") {
+    return SpeedSearch::Exhaustive;
+  }
+  if (name == "fast") {
+    return SpeedSearch::CoarseToFine;
+  }
+  return std::nullopt;
+}
+
+std::string_view speed_search_name(SpeedSearch search) {
+  return search == SpeedSearch::Exhaustive ? "exhaustive" : "fast";
+}
+
 }  // namespace block_stream

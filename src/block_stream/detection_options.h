@@ -46,4 +46,13 @@ inline constexpr double HighestSpeedTolerancePercent = 5;
 // A percentage above 0 and at most 5.
 std::optional<double> parse_speed_tolerance(std::string_view text);
 
+// How the speeds within the tolerance are searched. Exhaustive compares every block with every
+// variant; coarse to fine with every few, and with those between only near a speed that came
+// within a margin of the threshold (speed_search.h).
+enum class SpeedSearch { Exhaustive, CoarseToFine };
+
+// "exhaustive" or "fast" (coarse to fine).
+std::optional<SpeedSearch> speed_search_named(std::string_view name);
+std::string_view speed_search_name(SpeedSearch search);
+
 }  // namespace block_stream

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "block_stream/speed_search.h"
 #include "host_files/sample_format.h"
 #include "kernels/block_encoding.h"
 #include "kernels/coincidence.h"
@@ -54,7 +55,8 @@ kernels::PatternSamples pattern_at_speed(const kernels::PatternSamples& pattern,
 
 SpeedVariants prepare_speed_variants(std::span<const kernels::PatternSamples> patterns,
                                      const kernels::AgreementTable& agreement_table,
-                                     double tolerance_percent) {
+                                     double tolerance_percent,
+                                     const SpeedSearchSettings& settings) {
   SpeedVariants variants;
   variants.speeds_percent = variant_speeds(tolerance_percent);
   variants.pattern_count = patterns.size();
@@ -71,48 +73,81 @@ SpeedVariants prepare_speed_variants(std::span<const kernels::PatternSamples> pa
       kernels::encode_block(samples, codes[variant]);
     }
   }
-  // Pattern by pattern, each pattern's variants in order, three to a group.
+  // Pattern by pattern, each pattern's variants in order.
+  std::vector<VariantMember> every;
   for (std::size_t pattern = 0; pattern < patterns.size(); ++pattern) {
     for (std::size_t variant = 0; variant < variants.speeds_percent.size(); ++variant) {
-      if (variants.groups.empty() || variants.groups.back().count == kernels::PatternSlots) {
-        variants.groups.emplace_back();
-        variants.groups.back().agreement_table = agreement_table;
-        variants.members.emplace_back();
-      }
-      PreparedPatterns& group = variants.groups.back();
-      group.codes[group.count] = variants.codes[pattern][variant];
-      variants.members.back()[group.count] = {pattern, variant};
-      ++group.count;
+      every.push_back({pattern, variant});
     }
   }
+  variants.every = group_variants(variants, agreement_table, every);
+  variants.search = settings.search;
+  if (settings.search == SpeedSearch::CoarseToFine) {
+    prepare_coarse_speeds(variants, agreement_table, settings.thresholds);
+  }
   return variants;
+}
+
+VariantGroups group_variants(const SpeedVariants& variants,
+                             const kernels::AgreementTable& agreement_table,
+                             std::span<const VariantMember> members) {
+  VariantGroups packed;
+  for (const VariantMember& member : members) {
+    if (packed.groups.empty() || packed.groups.back().count == kernels::PatternSlots) {
+      packed.groups.emplace_back();
+      packed.groups.back().agreement_table = agreement_table;
+      packed.members.emplace_back();
+    }
+    PreparedPatterns& group = packed.groups.back();
+    group.codes[group.count] = variants.codes[member.pattern][member.variant];
+    packed.members.back()[group.count] = member;
+    ++group.count;
+  }
+  return packed;
+}
+
+BestVariants::BestVariants() {
+  coincidence_.fill(-1);
+}
+
+void BestVariants::consider(const SpeedVariants& variants, const VariantMember& member,
+                            const kernels::ComparisonStats& stats, VariantComparison& best) {
+  const int coincidence = kernels::compute_coincidence(stats);
+  int& highest = coincidence_[member.pattern];
+  std::size_t& chosen = variant_[member.pattern];
+  // Of equals the earlier variant, the nearer to speed 0, whatever order they came in.
+  if (coincidence > highest || (coincidence == highest && member.variant < chosen)) {
+    highest = coincidence;
+    chosen = member.variant;
+    best.slot_stats[member.pattern] = stats;
+    best.matched.speed_percent[member.pattern] = variants.speeds_percent[member.variant];
+    best.matched.code[member.pattern] = &variants.codes[member.pattern][member.variant];
+  }
+}
+
+void compare_with_groups(kernels::KernelForm form, const SpeedVariants& variants,
+                         const VariantGroups& packed, std::span<const BlockCodes> blocks,
+                         std::span<VariantComparison> best, std::span<BestVariants> kept) {
+  for (std::size_t group = 0; group < packed.groups.size(); ++group) {
+    for (std::size_t block = 0; block < blocks.size(); ++block) {
+      const kernels::SlotStats slot_stats = compare_block(
+          form, packed.groups[group], *blocks[block].history_code, *blocks[block].live_code);
+      for (std::size_t slot = 0; slot < packed.groups[group].count; ++slot) {
+        kept[block].consider(variants, packed.members[group][slot], slot_stats[slot], best[block]);
+      }
+    }
+  }
 }
 
 void compare_blocks_at_speeds(kernels::KernelForm form, const SpeedVariants& variants,
                               std::span<const BlockCodes> blocks,
                               std::span<VariantComparison> best) {
-  std::vector<std::array<int, kernels::PatternSlots>> best_coincidence(blocks.size());
-  for (auto& coincidences : best_coincidence) {
-    coincidences.fill(-1);
+  if (variants.search == SpeedSearch::CoarseToFine) {
+    compare_blocks_coarse_to_fine(form, variants, blocks, best);
+    return;
   }
-  for (std::size_t group = 0; group < variants.groups.size(); ++group) {
-    for (std::size_t block = 0; block < blocks.size(); ++block) {
-      const kernels::SlotStats slot_stats = compare_block(
-          form, variants.groups[group], *blocks[block].history_code, *blocks[block].live_code);
-      for (std::size_t slot = 0; slot < variants.groups[group].count; ++slot) {
-        const SpeedVariants::Member& member = variants.members[group][slot];
-        const int coincidence = kernels::compute_coincidence(slot_stats[slot]);
-        if (coincidence > best_coincidence[block][member.pattern]) {
-          best_coincidence[block][member.pattern] = coincidence;
-          best[block].slot_stats[member.pattern] = slot_stats[slot];
-          best[block].matched.speed_percent[member.pattern] =
-              variants.speeds_percent[member.variant];
-          best[block].matched.code[member.pattern] =
-              &variants.codes[member.pattern][member.variant];
-        }
-      }
-    }
-  }
+  std::vector<BestVariants> kept(blocks.size());
+  compare_with_groups(form, variants, variants.every, blocks, best, kept);
 }
 
 }  // namespace block_stream

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "block_stream/block_statistics.h"
+#include "block_stream/detection_options.h"
 #include "kernels/kernel_selection.h"
 #include "kernels/kernel_types.h"
 
@@ -27,17 +28,42 @@ std::vector<double> variant_speeds(double tolerance_percent);
 kernels::PatternSamples pattern_at_speed(const kernels::PatternSamples& pattern,
                                          double speed_percent);
 
-// Every pattern at every speed, encoded and packed in groups of up to three for the kernels.
+// One variant of one pattern.
+struct VariantMember {
+  std::size_t pattern = 0;
+  std::size_t variant = 0;
+};
+
+// Variants packed in groups of up to three for the kernels, in the order given.
+struct VariantGroups {
+  std::vector<PreparedPatterns> groups;
+  std::vector<std::array<VariantMember, kernels::PatternSlots>> members;  // of each group's slots
+};
+
+// What the coarse-to-fine search holds of one pattern: every `stride`-th speed (and the two
+// ends) compared with every block, the others only near a coarse speed whose coincidence is at
+// least `screen_coincidence`.
+struct CoarseSpeeds {
+  std::size_t stride = 1;
+  unsigned screen_coincidence = 0;
+};
+
+// Every pattern at every speed, encoded, and packed for the search chosen.
 struct SpeedVariants {
-  struct Member {
-    std::size_t pattern = 0;
-    std::size_t variant = 0;
-  };
   std::vector<double> speeds_percent;  // of variant v, the same for every pattern
   std::size_t pattern_count = 0;
   std::vector<std::vector<kernels::EncodedSignal>> codes;  // [pattern][variant]
-  std::vector<PreparedPatterns> groups;
-  std::vector<std::array<Member, kernels::PatternSlots>> members;  // of each group's slots
+  SpeedSearch search = SpeedSearch::Exhaustive;
+  VariantGroups every;               // every variant of every pattern
+  std::vector<CoarseSpeeds> coarse;  // [pattern], coarse to fine only
+  VariantGroups coarse_groups;       // the coarse variants of every pattern
+};
+
+// How the speeds are to be searched, and each pattern's threshold (one for all, or one per
+// pattern), which the coarse stage keeps a margin below.
+struct SpeedSearchSettings {
+  SpeedSearch search = SpeedSearch::Exhaustive;
+  std::vector<unsigned> thresholds{};
 };
 
 // Variants that the pattern check would refuse (a pattern just above the rises needed, shortened
@@ -46,7 +72,13 @@ struct SpeedVariants {
 // leave holes in the speeds searched.
 SpeedVariants prepare_speed_variants(std::span<const kernels::PatternSamples> patterns,
                                      const kernels::AgreementTable& agreement_table,
-                                     double tolerance_percent);
+                                     double tolerance_percent,
+                                     const SpeedSearchSettings& settings = {});
+
+// The variants of `members`, three to a group, in that order.
+VariantGroups group_variants(const SpeedVariants& variants,
+                             const kernels::AgreementTable& agreement_table,
+                             std::span<const VariantMember> members);
 
 // Per pattern, the speed and the code of the variant that matched a block best.
 struct MatchedVariants {
@@ -57,6 +89,8 @@ struct MatchedVariants {
 struct VariantComparison {
   kernels::SlotStats slot_stats{};  // of each pattern's best variant
   MatchedVariants matched;
+  // The coarse-to-fine search compared the block at fine speeds for some pattern.
+  bool fine_stage = false;
 };
 
 // The codes a block is compared on.
@@ -65,14 +99,33 @@ struct BlockCodes {
   const kernels::EncodedSignal* live_code = nullptr;
 };
 
-// Compares each block with every variant, a kernel call per group, and keeps per pattern the
-// variant of the highest coincidence (the nearest to speed 0 of equals): `best[b]` for
-// `blocks[b]`. Group by group: the fast form keeps the last patterns it was given prepared, so
-// that a group compared with many blocks in a row costs their preparation once instead of at
-// every block.
+// Compares each block with the variants as the search chosen says (with every variant, a kernel
+// call per group, when exhaustive) and keeps per pattern the variant of the highest coincidence
+// (the nearest to speed 0 of equals) among those compared: `best[b]` for `blocks[b]`. Group by
+// group: the fast form keeps the last patterns it was given prepared, so that a group compared
+// with many blocks in a row costs their preparation once instead of at every block.
 void compare_blocks_at_speeds(kernels::KernelForm form, const SpeedVariants& variants,
                               std::span<const BlockCodes> blocks,
                               std::span<VariantComparison> best);
+
+// Per pattern, the variant of the highest coincidence among those compared with one block so
+// far; of equals the one nearest speed 0 (the lowest variant), whatever order they came in.
+class BestVariants {
+ public:
+  BestVariants();
+  void consider(const SpeedVariants& variants, const VariantMember& member,
+                const kernels::ComparisonStats& stats, VariantComparison& best);
+
+ private:
+  std::array<int, kernels::PatternSlots> coincidence_{};
+  std::array<std::size_t, kernels::PatternSlots> variant_{};
+};
+
+// Each block compared with every group of `packed`, group by group, and `kept[b]` told of each
+// pattern's statistics.
+void compare_with_groups(kernels::KernelForm form, const SpeedVariants& variants,
+                         const VariantGroups& packed, std::span<const BlockCodes> blocks,
+                         std::span<VariantComparison> best, std::span<BestVariants> kept);
 
 // Blocks compared group by group at once: enough to make the patterns' preparation rare, few
 // enough to keep the blocks of a batch spread over the threads.

@@ -127,8 +127,9 @@ int main(int argc, char** argv) {
   }
   std::optional<block_stream::SpeedVariants> speed_variants;
   if (options.speed_tolerance_percent > 0) {
-    speed_variants = block_stream::prepare_speed_variants(pattern_samples, patterns.agreement_table,
-                                                          options.speed_tolerance_percent);
+    speed_variants = block_stream::prepare_speed_variants(
+        pattern_samples, patterns.agreement_table, options.speed_tolerance_percent,
+        {options.speed_search, {options.thresholds.begin(), options.thresholds.end()}});
   }
   bool failed = false;
   const auto problem = [&failed](const std::string& message) {

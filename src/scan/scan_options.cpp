@@ -44,6 +44,7 @@ enum LongOnly : int {
   Force,
   Gain,
   SpeedTolerance,
+  SpeedSearch,
 };
 
 constexpr const char* ShortOptions = "+:t:k:j:p:cqhV";
@@ -70,6 +71,7 @@ const option LongOptions[] = {
     {"force", no_argument, nullptr, Force},
     {"gain", required_argument, nullptr, Gain},
     {"speed-tolerance", required_argument, nullptr, SpeedTolerance},
+    {"speed-search", required_argument, nullptr, SpeedSearch},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -187,6 +189,14 @@ std::string apply_option(int code, std::string_view value, ScanOptions& options,
         return common::wants("--speed-tolerance", "a percentage above 0 and at most 5", value);
       }
       options.speed_tolerance_percent = *percent;
+      return {};
+    }
+    case SpeedSearch: {
+      const auto search = block_stream::speed_search_named(value);
+      if (!search) {
+        return common::wants("--speed-search", "exhaustive or fast", value);
+      }
+      options.speed_search = *search;
       return {};
     }
     default:
@@ -329,6 +339,10 @@ std::string usage_text() {
          "                       compared (100 more comparisons per pattern for each\n"
          "                       percent); a block's coincidence is its best speed's, and a\n"
          "                       speed column says which\n"
+         "      --speed-search=fast|exhaustive\n"
+         "                       fast (the default): every block at a few speeds, the speeds\n"
+         "                       between only near one that comes within a margin of the\n"
+         "                       threshold; exhaustive: every block at every speed\n"
          "      --format=FORMAT  table (the default), csv (as --csv) or jsonl (the events, to\n"
          "                       standard output, instead of the table)\n"
          "      --calibrate      the recordings are background only, with no occurrence: instead\n"

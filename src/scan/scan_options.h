@@ -39,6 +39,7 @@ struct ScanOptions {
   block_stream::GainSetting gain;  // off: the recordings as they are
   // The patterns also compared at speeds from -tolerance to +tolerance percent; 0: not at all.
   double speed_tolerance_percent = 0;
+  block_stream::SpeedSearch speed_search = block_stream::SpeedSearch::CoarseToFine;
   // --calibrate: the recordings are background only, and a threshold is suggested per pattern
   // for the target rate (none given: DefaultTargetPerHour), beside the best coincidences of the
   // recordings in `hit_paths`, which hold the patterns.

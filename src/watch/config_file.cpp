@@ -120,6 +120,12 @@ class Reader {
         fail(node, "speed_tolerance wants a percentage from 0 to 5");
       }
       source.speed_tolerance_percent = percent;
+    } else if (key == "speed_search") {
+      const auto search = block_stream::speed_search_named(text(node, key));
+      if (!search) {
+        fail(node, "speed_search wants \"fast\" or \"exhaustive\"");
+      }
+      source.speed_search = *search;
     } else if (key == "hold_off") {
       source.hold_off_s = seconds(node, key);
     } else if (key == "silence") {

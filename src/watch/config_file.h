@@ -24,6 +24,7 @@ namespace watch {
 //   threshold = 27                # or [27, 22]
 //   gain = 0
 //   speed_tolerance = 0
+//   speed_search = "fast"         # or "exhaustive"
 //   hold_off = 0
 //   silence = 0
 //   every_block = false

@@ -18,9 +18,9 @@ std::vector<const kernels::EncodedSignal*> PatternSet::codes() const {
 common::Result<std::shared_ptr<const PatternSet>> PatternLibrary::patterns_of(
     const SourceConfig& source) {
   using SetResult = common::Result<std::shared_ptr<const PatternSet>>;
-  Key key{{}, source.speed_tolerance_percent};
+  Key key{{}, source.speed_tolerance_percent, source.speed_search, source.thresholds};
   for (const PatternConfig& pattern : source.patterns) {
-    key.first.push_back(pattern.path);
+    key.paths.push_back(pattern.path);
   }
   const std::lock_guard lock(mutex_);
   if (auto known = sets_[key].lock()) {
@@ -49,8 +49,9 @@ common::Result<std::shared_ptr<const PatternSet>> PatternLibrary::patterns_of(
     }
   }
   if (source.speed_tolerance_percent > 0) {
-    set->speed_variants = block_stream::prepare_speed_variants(samples, patterns.agreement_table,
-                                                               source.speed_tolerance_percent);
+    set->speed_variants = block_stream::prepare_speed_variants(
+        samples, patterns.agreement_table, source.speed_tolerance_percent,
+        {source.speed_search, source.thresholds});
   }
   sets_[key] = set;
   return std::shared_ptr<const PatternSet>(set);

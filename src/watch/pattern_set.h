@@ -32,7 +32,14 @@ class PatternLibrary {
   common::Result<std::shared_ptr<const PatternSet>> patterns_of(const SourceConfig& source);
 
  private:
-  using Key = std::pair<std::vector<std::string>, double>;  // the files, the tolerance
+  // The coarse-to-fine search keeps a margin below the thresholds, so they are part of it.
+  struct Key {
+    std::vector<std::string> paths;
+    double speed_tolerance_percent = 0;
+    block_stream::SpeedSearch speed_search{};
+    std::vector<unsigned> thresholds;
+    auto operator<=>(const Key&) const = default;
+  };
   std::mutex mutex_;
   std::map<Key, std::weak_ptr<const PatternSet>> sets_;
 };

@@ -32,6 +32,8 @@ struct SourceConfig {
   double silence_s = 0;                  // 0: dead air is not reported
   bool every_block = false;              // an event per detecting block, not per occurrence
   bool follow = false;                   // a file read on as it grows
+  // How the speeds within the tolerance are searched.
+  block_stream::SpeedSearch speed_search = block_stream::SpeedSearch::CoarseToFine;
   bool operator==(const SourceConfig&) const = default;
 
   unsigned threshold(std::size_t pattern) const {

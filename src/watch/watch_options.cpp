@@ -33,6 +33,7 @@ std::optional<unsigned> parse_number(std::string_view text, unsigned lowest, uns
 enum LongOnly : int {
   Gain = 256,
   SpeedTolerance,
+  SpeedSearch,
   HoldOff,
   Silence,
   EveryBlock,
@@ -65,6 +66,7 @@ const option LongOptions[] = {
     {"version", no_argument, nullptr, 'V'},
     {"gain", required_argument, nullptr, Gain},
     {"speed-tolerance", required_argument, nullptr, SpeedTolerance},
+    {"speed-search", required_argument, nullptr, SpeedSearch},
     {"hold-off", required_argument, nullptr, HoldOff},
     {"silence", required_argument, nullptr, Silence},
     {"every-block", no_argument, nullptr, EveryBlock},
@@ -157,6 +159,14 @@ std::string apply_option(int code, std::string_view value, WatchOptions& options
         return common::wants("--speed-tolerance", "a percentage from 0 to 5", value);
       }
       source.speed_tolerance_percent = *percent;
+      return {};
+    }
+    case SpeedSearch: {
+      const auto search = block_stream::speed_search_named(value);
+      if (!search) {
+        return common::wants("--speed-search", "exhaustive or fast", value);
+      }
+      source.speed_search = *search;
       return {};
     }
     case HoldOff:
@@ -369,6 +379,8 @@ Comparison (for every source of the command line):
                              (default 27)
       --gain=DB              scale the sound before the card's rounding, -60 to 60
       --speed-tolerance=PERCENT  also compare the patterns sped up or slowed down, 0 to 5
+      --speed-search=fast|exhaustive  every speed only near a promising one (the default), or
+                             every block at every speed
       --every-block          an event for each detecting block, not one per occurrence
       --hold-off=SECONDS     repeats of a pattern within this time fold into the first event
       --silence=SECONDS      tell when a source has delivered only silence this long

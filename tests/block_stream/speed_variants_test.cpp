@@ -118,7 +118,7 @@ TEST(SpeedVariants, EachPatternGetsItsBestVariantsStatistics) {
   kernels::build_agreement_table(table);
   const SpeedVariants variants = prepare_speed_variants(patterns, table, 0.5);
   ASSERT_EQ(variants.codes.size(), 2u);
-  ASSERT_EQ(variants.groups.size(), (2 * 51 + 2) / 3);
+  ASSERT_EQ(variants.every.groups.size(), (2 * 51 + 2) / 3);
   kernels::PatternSamples block = pattern_at_speed(patterns[1], -0.3);
   kernels::EncodedSignal live;
   kernels::encode_block(block, live);

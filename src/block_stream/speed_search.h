@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "block_stream/speed_variants.h"
+#include "kernels/kernel_selection.h"
+#include "kernels/kernel_types.h"
+
+// The coarse-to-fine speed search. A block without the pattern is the common case, and proving
+// that hundreds of variants of nothing are nothing is most of the cost: each block is compared
+// with every few variants only (the coarse speeds), and with the variants between them only
+// around a coarse speed whose coincidence came within a margin of the threshold.
+//
+// The rule: a pattern's coarse speeds lie `stride` variants apart, `stride` the widest that
+// keeps, at every speed between two coarse ones, at least RetainedFraction of the coincidence
+// the pattern gives with itself; measured on the pattern's own variants when they are prepared,
+// since how fast the coincidence falls away from the right speed depends on the sound (the
+// higher its frequencies, the faster). An occurrence at the threshold then reaches at least
+// that fraction of it at the nearest coarse speed, so the fine variants run wherever a coarse
+// coincidence reaches ScreenFraction (below RetainedFraction, for the noise an occurrence
+// carries) of the threshold: within `stride` variants of it on either side. What is reported is
+// the best variant compared, its statistics exactly as the exhaustive search gives them.
+namespace block_stream {
+
+inline constexpr double RetainedFraction = 0.6;
+inline constexpr double ScreenFraction = 0.45;
+// Beyond this, one coarse speed stands for too many fine ones: a block that reaches the screen
+// then costs as many comparisons as an exhaustive search of a wide tolerance.
+inline constexpr std::size_t WidestStride = 16;
+
+// Chooses each pattern's coarse speeds and screen and packs the coarse variants; `thresholds`
+// holds one for every pattern or one per pattern.
+void prepare_coarse_speeds(SpeedVariants& variants, const kernels::AgreementTable& agreement_table,
+                           std::span<const unsigned> thresholds);
+
+// The variant at `step` steps from speed 0 (negative: slower), and back.
+std::size_t variant_at_step(long step);
+long step_of_variant(std::size_t variant);
+
+// The coarse stage for every block of the run, group by group, then for each block the fine
+// variants it needs.
+void compare_blocks_coarse_to_fine(kernels::KernelForm form, const SpeedVariants& variants,
+                                   std::span<const BlockCodes> blocks,
+                                   std::span<VariantComparison> best);
+
+}  // namespace block_stream
