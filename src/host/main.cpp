@@ -1,7 +1,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -29,19 +31,25 @@ namespace {
 constexpr int BadUsage = 2;
 
 constexpr int SignalExitBase = 128;  // a shell's status for a process a signal ended
+// How long the end of a run waits for the transforms' planning to finish.
+constexpr std::chrono::seconds PlannerPatience{1};
 // How the audio endpoints' line about devices that fell back begins.
 constexpr std::string_view DeviceFallbackNotice = "quorvel: cannot open the audio device";
 
-// Headless: nothing shown. A termination signal powers the machine off; `stop_signal` is set to
-// it.
-pc::RunOutcome run_headless(pc::Machine& machine, int& stop_signal) {
+// The signals that power the machine off when headless.
+sigset_t stop_signals() {
   sigset_t signals;
   sigemptyset(&signals);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     sigaddset(&signals, signal);
   }
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  return signals;
+}
 
+// Headless: nothing shown. A termination signal powers the machine off; `stop_signal` is set to
+// it. The stop signals are blocked in every thread already (see main).
+pc::RunOutcome run_headless(pc::Machine& machine, int& stop_signal) {
+  const sigset_t signals = stop_signals();
   pc::RunOutcome outcome;
   std::thread machine_thread([&] { outcome = machine.run(shell::program_start); });
   const timespec poll_interval{0, 50'000'000};
@@ -155,6 +163,13 @@ int main(int argc, char** argv) {
       host::resolve_frontend(options.frontend, automatic && host::display_reachable(),
                              standard_input(), isatty(STDOUT_FILENO) != 0);
   const bool headless = frontend == host::FrontendKind::Headless;
+  if (headless) {
+    // Before any thread starts, so that every thread inherits it: a stop signal taken by a
+    // thread of its own (the planner's, an audio device's) would end the process at once
+    // instead of powering the machine off.
+    const sigset_t signals = stop_signals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  }
 
   // Notices of the audio endpoints become warnings as they come: headless at once on standard
   // error, in the terminal or the window beside the PC's screen and again once it is gone. The
@@ -207,15 +222,26 @@ int main(int argc, char** argv) {
   }
 
   // The fast comparison's transforms are planned beside the start-up, not in the first block.
+  auto planned = std::make_shared<std::promise<void>>();
+  std::future<void> planning = planned->get_future();
   std::thread planner(
-      kernels::fast::prepare_fast_comparison,
+      [planned](const std::shared_ptr<host_files::PlanCacheFile>& cache) {
+        kernels::fast::prepare_fast_comparison(cache);
+        planned->set_value();
+      },
       std::make_shared<host_files::PlanCacheFile>(host_files::PlanCacheFile::in_user_cache()));
   int stop_signal = 0;
   const pc::RunOutcome outcome =
       headless ? run_headless(machine, stop_signal)
                : run_presented(machine, frontend, *options.machine.font, warnings, stop_signal);
   audio->stop_devices();  // no audio thread wakes the machine once it is gone
-  planner.join();
+  // A PC powered off while the planning still runs (a slow or busy machine) does not wait for
+  // it: the plan it makes is the process's own and outlives nothing else.
+  if (planning.wait_for(PlannerPatience) == std::future_status::ready) {
+    planner.join();
+  } else {
+    planner.detach();
+  }
   // What the person may have missed on the screen, now that the terminal is back.
   if (!headless) {
     for (const std::string& line : warnings.lines()) {

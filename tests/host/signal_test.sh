@@ -32,10 +32,15 @@ for signal in TERM INT HUP; do
   (cd "$run" && exec "$program" --frontend=headless --clock=virtual \
     --start-time=2028-02-28T23:50 --keys=keys 2>/dev/null) &
   pid=$!
-  for _ in $(seq 100); do  # until a few detections are logged
-    [[ -f $run/listing.lst ]] && (($(grep -c Pattern-1 "$run/listing.lst") >= 3)) && break
-    sleep 0.1
+  detected=false
+  for _ in $(seq 1200); do  # until a few detections are logged, a minute at most on a busy machine
+    [[ -f $run/listing.lst ]] && (($(grep -c Pattern-1 "$run/listing.lst") >= 3)) && {
+      detected=true
+      break
+    }
+    sleep 0.05
   done
+  $detected || fail "SIG$signal: fewer than 3 detections logged within a minute"
   kill -"$signal" "$pid"
   wait "$pid"
   status=$?
