@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -28,6 +29,19 @@ using namespace std::chrono_literals;
 Bytes part(const Bytes& bytes, std::size_t from, std::size_t to) {
   return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
                bytes.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+// Writes all of `bytes`, as a FIFO's writer does: false at a failure (EPIPE: no reader).
+bool write_whole(int descriptor, const Bytes& bytes) {
+  ::signal(SIGPIPE, SIG_IGN);
+  for (std::size_t written = 0; written < bytes.size();) {
+    const ssize_t done = write(descriptor, bytes.data() + written, bytes.size() - written);
+    if (done < 0) {
+      return false;
+    }
+    written += static_cast<std::size_t>(done);
+  }
+  return true;
 }
 
 class WatchLocalSources : public testing::Test {
@@ -81,28 +95,12 @@ TEST_F(WatchLocalSources, AFifoWaitsForItsNextWriterAndTellsTheGap) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   WatchProcess watch(dir(), {"-p", pattern_path_, fifo});
   // A writer that opens the FIFO while the reader is still at the end of the recording before
-  // may find it closed under it when that recording's header says it is whole: as a real
-  // writer would, it writes its recording again to the reader that comes next.
-  ::signal(SIGPIPE, SIG_IGN);
+  // finds it held open for reading all the same: every byte is taken.
   const auto write_all = [&](const Bytes& bytes) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      const int descriptor = open(fifo.c_str(), O_WRONLY);
-      ASSERT_GE(descriptor, 0);
-      std::size_t written = 0;
-      while (written < bytes.size()) {
-        const ssize_t done = write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (done < 0) {
-          ASSERT_EQ(errno, EPIPE);
-          break;
-        }
-        written += static_cast<std::size_t>(done);
-      }
-      close(descriptor);
-      if (written == bytes.size()) {
-        return;
-      }
-    }
-    FAIL() << "the FIFO was closed under every attempt";
+    const int descriptor = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_TRUE(write_whole(descriptor, bytes)) << std::strerror(errno);
+    close(descriptor);
   };
   write_all(wav_file(watch_testing::recording_with(pattern_, 8, {2 * Block + 700})));
   ASSERT_TRUE(watch.next_event([](const std::string& line) { return is_event(line, "detection"); }))
@@ -122,6 +120,48 @@ TEST_F(WatchLocalSources, AFifoWaitsForItsNextWriterAndTellsTheGap) {
   const std::vector<std::string> events = watch.events();
   ASSERT_FALSE(events.empty());
   EXPECT_TRUE(is_event(events.back(), "ended")) << events.back();
+}
+
+// Writers one after another with no moment between them without a writer: their sound is one
+// stream, the bytes as they come. The first recording ends where its header says and what the
+// reader took past that begins the second; the block the first left unfinished is finished by
+// the second, so that an occurrence across the seam is told once; neither writer finds the FIFO
+// without a reader; and nothing false comes of the second's header.
+TEST_F(WatchLocalSources, AFifosWritersOneAfterAnotherAreOneStream) {
+  const std::string fifo = dir() + "/live.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  WatchProcess watch(dir(), {"-p", pattern_path_, fifo});
+  constexpr std::int64_t Seam = 6 * Block + Block / 2;
+  const std::vector<std::int64_t> offsets = {2 * Block + 700, Seam - 2 * Block / 3,
+                                             10 * Block + 100};
+  const Bytes sound = watch_testing::recording_with(pattern_, 14, offsets);
+  const int first = open(fifo.c_str(), O_WRONLY);
+  const int second = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  EXPECT_TRUE(write_whole(first, wav_file(part(sound, 0, Seam)))) << std::strerror(errno);
+  close(first);
+  EXPECT_TRUE(write_whole(second, wav_file(part(sound, Seam, sound.size()))))
+      << std::strerror(errno);
+  close(second);
+  std::vector<double> told;
+  for (std::size_t count = 0; count < offsets.size(); ++count) {
+    const auto detection =
+        watch.next_event([](const std::string& line) { return is_event(line, "detection"); });
+    ASSERT_TRUE(detection) << watch.errors();
+    told.push_back(*number_in(*detection, "start_s"));
+  }
+  watch.signal(SIGTERM);
+  EXPECT_EQ(watch.wait_for_exit(), 0) << watch.errors();
+  for (std::size_t at = 0; at < offsets.size(); ++at) {
+    EXPECT_NEAR(told[at], watch_testing::seconds_of(offsets[at]), 0.5 / 6144) << at;
+  }
+  std::size_t detections = 0;
+  for (const std::string& line : watch.events()) {
+    detections += is_event(line, "detection") ? 1 : 0;
+  }
+  EXPECT_EQ(detections, offsets.size());
+  EXPECT_EQ(watch.errors().find("cannot read"), std::string::npos) << watch.errors();
 }
 
 // Repeats within the hold-off fold into the first event, told once the hold-off has passed;
