@@ -120,10 +120,11 @@ void SourceReader::run() {
     }
     sink_.connected(now());
     bool delivered = false;
-    // A FIFO's next writer goes on with its stream, in the block the last one left unfinished.
+    // A FIFO's next writer goes on with its stream, in the block the last one left unfinished:
+    // an occurrence across the two is one.
     const std::string why = read_connection(*opened, fifo && connections > 0, delivered);
     ++connections;
-    sink_.settle();
+    sink_.settle(why.empty() || !fifo);
     if (why.empty()) {
       break;  // stopped
     }
@@ -154,7 +155,7 @@ void SourceReader::run() {
       retry = std::min(retry * 2, settings_.longest_retry);
     }
   }
-  sink_.settle();
+  sink_.settle(true);
   sink_.ended(now(), position_, end_why.empty() ? "stopped" : end_why);
   finished_ = true;
 }

@@ -28,9 +28,10 @@ class SourceSink {
   // to be compared after the noise history, as a comparison run begins.
   virtual void block_read(std::span<const std::uint8_t> samples, std::int64_t first_sample,
                           bool history_reset, WallTime arrived) = 0;
-  // Returns once every block handed on is compared and its occurrences told; what is still
-  // open is complete (the sound is interrupted).
-  virtual void settle() = 0;
+  // Returns once every block handed on is compared and its occurrences told; with `interrupted`,
+  // what is still open is complete (the sound is interrupted), else it waits for the blocks
+  // that follow (a FIFO's next writer goes on with the stream).
+  virtual void settle(bool interrupted) = 0;
   // What befalls the source, at the wall-clock time `at`; positions in samples of its sound.
   virtual void connected(WallTime at) = 0;
   virtual void gap(WallTime from, WallTime to, std::int64_t at_sample, const std::string& why) = 0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -123,27 +124,30 @@ TEST_F(WatchLocalSources, AFifoWaitsForItsNextWriterAndTellsTheGap) {
 }
 
 // Writers one after another with no moment between them without a writer: their sound is one
-// stream, the bytes as they come. The first recording ends where its header says and what the
-// reader took past that begins the second; the block the first left unfinished is finished by
-// the second, so that an occurrence across the seam is told once; neither writer finds the FIFO
-// without a reader; and nothing false comes of the second's header.
+// stream, the bytes as they come. A recording ends where its header says and what the reader
+// took past that begins the next; the block one left unfinished is finished by the next, so
+// that an occurrence mostly in it is found, and one that the blocks on both sides of a seam see
+// is told once; no writer finds the FIFO without a reader; nothing false comes of a header.
 TEST_F(WatchLocalSources, AFifosWritersOneAfterAnotherAreOneStream) {
   const std::string fifo = dir() + "/live.fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   WatchProcess watch(dir(), {"-p", pattern_path_, fifo});
-  constexpr std::int64_t Seam = 6 * Block + Block / 2;
-  const std::vector<std::int64_t> offsets = {2 * Block + 700, Seam - 2 * Block / 3,
-                                             10 * Block + 100};
-  const Bytes sound = watch_testing::recording_with(pattern_, 14, offsets);
-  const int first = open(fifo.c_str(), O_WRONLY);
-  const int second = open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(first, 0);
-  ASSERT_GE(second, 0);
-  EXPECT_TRUE(write_whole(first, wav_file(part(sound, 0, Seam)))) << std::strerror(errno);
-  close(first);
-  EXPECT_TRUE(write_whole(second, wav_file(part(sound, Seam, sound.size()))))
-      << std::strerror(errno);
-  close(second);
+  const std::int64_t seams[] = {6 * Block + Block / 2, 10 * Block + Block / 2};
+  const std::vector<std::int64_t> offsets = {2 * Block + 700, seams[0] - 2 * Block / 3,
+                                             seams[1] - Block, 13 * Block + 100};
+  const Bytes sound = watch_testing::recording_with(pattern_, 16, offsets);
+  const std::size_t bounds[] = {0, static_cast<std::size_t>(seams[0]),
+                                static_cast<std::size_t>(seams[1]), sound.size()};
+  int writers[3];
+  for (int& writer : writers) {
+    writer = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+  }
+  for (std::size_t at = 0; at < 3; ++at) {
+    EXPECT_TRUE(write_whole(writers[at], wav_file(part(sound, bounds[at], bounds[at + 1]))))
+        << std::strerror(errno);
+    close(writers[at]);
+  }
   std::vector<double> told;
   for (std::size_t count = 0; count < offsets.size(); ++count) {
     const auto detection =
@@ -162,6 +166,45 @@ TEST_F(WatchLocalSources, AFifosWritersOneAfterAnotherAreOneStream) {
   }
   EXPECT_EQ(detections, offsets.size());
   EXPECT_EQ(watch.errors().find("cannot read"), std::string::npos) << watch.errors();
+}
+
+// A pattern whose second half repeats its first is also half seen half a block before where it
+// is: the block before a seam sees it so, the block across the seam sees it whole. One
+// occurrence, told once, where it is.
+TEST_F(WatchLocalSources, AnOccurrenceSeenOnBothSidesOfAFifosSeamIsToldOnce) {
+  Bytes repeating = watch_testing::loud_noise(11);
+  std::copy_n(repeating.begin(), Block / 2, repeating.begin() + Block / 2);
+  const std::string pattern = directory_.write("repeating.wav", wav_file(repeating));
+  const std::string fifo = dir() + "/live.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  WatchProcess watch(dir(), {"-p", pattern, fifo});
+  constexpr std::int64_t Seam = 10 * Block + Block / 2;
+  constexpr std::int64_t Offset = 9 * Block + Block / 4;
+  const Bytes sound = watch_testing::recording_with(repeating, 16, {Offset});
+  const int first = open(fifo.c_str(), O_WRONLY);
+  const int second = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  EXPECT_TRUE(write_whole(first, wav_file(part(sound, 0, Seam))));
+  close(first);
+  // Held open until its sound is compared, as a live writer is.
+  EXPECT_TRUE(write_whole(second, wav_file(part(sound, Seam, sound.size()))));
+  const auto whole = watch.next_event([](const std::string& line) {
+    return is_event(line, "detection") &&
+           std::abs(*number_in(line, "start_s") - watch_testing::seconds_of(Offset)) < 0.01;
+  });
+  close(second);
+  ASSERT_TRUE(whole) << watch.errors();
+  watch.signal(SIGTERM);
+  EXPECT_EQ(watch.wait_for_exit(), 0) << watch.errors();
+  std::vector<double> told;
+  for (const std::string& line : watch.events()) {
+    if (is_event(line, "detection")) {
+      told.push_back(*number_in(line, "start_s"));
+    }
+  }
+  ASSERT_EQ(told.size(), 1u) << "the half seen before the seam is no occurrence of its own";
+  EXPECT_NEAR(told[0], watch_testing::seconds_of(Offset), 0.5 / 6144);
 }
 
 // Repeats within the hold-off fold into the first event, told once the hold-off has passed;
