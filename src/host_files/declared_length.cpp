@@ -33,9 +33,19 @@ bool fixed_size_coding(std::uint16_t code) {
   return code == Pcm || code == Float || code == ALaw || code == MuLaw;
 }
 
-}  // namespace
+// A chunk size that a writer which could not come back to it leaves open.
+bool open_size(std::uint32_t size) {
+  return size == 0 || size == 0xFFFF'FFFF || size == 0x7FFF'FFFF;
+}
 
-std::optional<std::int64_t> riff_data_frames(Bytes head) {
+// A RIFF WAV's data chunk, where its size is exact: its sample frames, and the byte after it
+// (its pad byte included).
+struct RiffData {
+  std::int64_t frames = 0;
+  std::uint64_t end = 0;
+};
+
+std::optional<RiffData> riff_data(Bytes head) {
   constexpr std::uint16_t Extensible = 0xFFFE;
   const bool rf64 = tag_at(head, 0, "RF64");
   if ((!tag_at(head, 0, "RIFF") && !rf64) || !tag_at(head, 8, "WAVE")) {
@@ -67,14 +77,35 @@ std::optional<std::int64_t> riff_data_frames(Bytes head) {
           return std::nullopt;
         }
         bytes = *ds64_data;
-      } else if (size == 0 || size == 0xFFFF'FFFF || size == 0x7FFF'FFFF) {
-        return std::nullopt;  // left open by a writer that could not come back to it
+      } else if (open_size(size)) {
+        return std::nullopt;
       }
-      return static_cast<std::int64_t>(bytes / block_align);
+      return RiffData{static_cast<std::int64_t>(bytes / block_align), body + bytes + (bytes & 1)};
     }
     at = body + size + (size & 1);
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> riff_data_frames(Bytes head) {
+  const auto data = riff_data(head);
+  return data ? std::optional(data->frames) : std::nullopt;
+}
+
+std::optional<std::int64_t> riff_recording_bytes(Bytes head) {
+  const auto data = riff_data(head);
+  if (!data) {
+    return std::nullopt;
+  }
+  // The RIFF chunk's size covers the chunks after the data too (tags, cue points), where it is
+  // stated and consistent with the data chunk; an RF64 file ends at its data here.
+  const std::uint32_t riff_size = little32(head, 4);
+  const std::uint64_t riff_end = 8 + std::uint64_t{riff_size} + (riff_size & 1);
+  const bool riff_covers_data =
+      !tag_at(head, 0, "RF64") && !open_size(riff_size) && riff_end >= data->end;
+  return static_cast<std::int64_t>(riff_covers_data ? riff_end : data->end);
 }
 
 std::optional<std::int64_t> mpeg_audio_samples(Bytes head) {

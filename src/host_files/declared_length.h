@@ -16,6 +16,12 @@ namespace host_files {
 // other than PCM, float or G.711, or a header that does not reach the data chunk.
 std::optional<std::int64_t> riff_data_frames(std::span<const std::uint8_t> head);
 
+// Where the recording of such a WAV ends, in bytes from its start: the end of its RIFF chunk
+// where that is stated and holds the data chunk (the chunks after the data are the recording's),
+// else the data chunk's end; none where riff_data_frames is none. What follows is not this
+// recording's (a FIFO's next writer).
+std::optional<std::int64_t> riff_recording_bytes(std::span<const std::uint8_t> head);
+
 // The samples per channel that an MP3's Xing or Info frame (LAME's header) announces: its count
 // of frames times the samples a frame holds, the encoder's delay and padding included; none
 // without such a header.

@@ -3,10 +3,13 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace host_files {
+
+class FifoFollowing;
 
 // How a sound source is opened and read. All but the gain matter only for what is not a complete
 // regular file: standard input, a pipe, a FIFO, a network stream, a followed file.
@@ -22,6 +25,9 @@ struct DecodeOptions {
   std::chrono::milliseconds stall_timeout{10000};
   // Keep reading a regular file as it grows (a file still being written) until interrupted.
   bool follow = false;
+  // A FIFO read on across its writers (quorvel-watch), shared by its openings: what one read
+  // past its recording's end begins the next, and the FIFO stays open between them.
+  std::shared_ptr<FifoFollowing> fifo_following;
   // Called on the reading thread whenever the stream's title (ICY StreamTitle, or a
   // container's title tag) changes.
   std::function<void(const std::string& title)> title_changed;

@@ -14,6 +14,8 @@ extern "C" {
 #include <cerrno>
 #include <cstring>
 
+#include "host_files/fifo_following.h"
+
 namespace host_files {
 
 namespace {
@@ -64,8 +66,13 @@ common::Result<std::unique_ptr<DescriptorInput>> DescriptorInput::open(
       base = 0;
     }
   }
-  std::unique_ptr<DescriptorInput> input(new DescriptorInput(
-      fd, !standard_input, kind, S_ISFIFO(status.st_mode) && !standard_input, base, options));
+  const bool fifo = S_ISFIFO(status.st_mode) && !standard_input;
+  std::unique_ptr<DescriptorInput> input(
+      new DescriptorInput(fd, !standard_input, kind, fifo, base, options));
+  if (fifo && options.fifo_following) {
+    options.fifo_following->hold_open(path);
+    input->left_ = options.fifo_following->take();
+  }
   auto* buffer = static_cast<unsigned char*>(av_malloc(BufferBytes));
   if (buffer != nullptr) {
     input->context_ =
@@ -130,15 +137,20 @@ int DescriptorInput::read(std::uint8_t* buffer, int size) {
   if (failure_) {
     return AVERROR_EXIT;
   }
+  if (left_taken_ < left_.size()) {
+    const auto count = std::min(static_cast<std::size_t>(size), left_.size() - left_taken_);
+    std::copy_n(left_.begin() + static_cast<std::ptrdiff_t>(left_taken_), count, buffer);
+    left_taken_ += count;
+    note_delivered(std::span(buffer, count));
+    return static_cast<int>(count);
+  }
   while (true) {
     if (kind_ == Kind::Stream && !wait_until_readable()) {
       return AVERROR_EXIT;
     }
     const ssize_t got = ::read(fd_, buffer, static_cast<std::size_t>(size));
     if (got > 0) {
-      delivered_ = true;
-      delivered_bytes_ += got;
-      keep(std::span(buffer, static_cast<std::size_t>(got)));
+      note_delivered(std::span(buffer, static_cast<std::size_t>(got)));
       return static_cast<int>(got);
     }
     if (got == 0) {
@@ -211,6 +223,25 @@ bool DescriptorInput::wait_for_growth() {
       return true;
     }
   }
+}
+
+void DescriptorInput::note_delivered(std::span<const std::uint8_t> bytes) {
+  delivered_ = true;
+  delivered_bytes_ += static_cast<std::int64_t>(bytes.size());
+  keep(bytes);
+}
+
+void DescriptorInput::leave_after(std::int64_t end) {
+  if (!fifo_ || !options_.fifo_following || failure_) {
+    return;
+  }
+  // A stream's seek forward reads through; the buffer then holds what follows the recording.
+  if (avio_seek(context_, end, SEEK_SET) < 0) {
+    return;  // the writer went before the recording's end: nothing follows it
+  }
+  options_.fifo_following->leave(std::span<const std::uint8_t>(
+      context_->buf_ptr, static_cast<std::size_t>(context_->buf_end - context_->buf_ptr)));
+  context_->buf_ptr = context_->buf_end;
 }
 
 void DescriptorInput::keep(std::span<const std::uint8_t> bytes) {

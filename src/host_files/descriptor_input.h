@@ -20,7 +20,8 @@ namespace host_files {
 // read and seeked as it is (or, followed, re-read as it grows, and never seeked); anything else
 // (a pipe, a FIFO, a terminal, a device) is a stream, read only when poll says it is readable,
 // in slices short enough to answer `interrupted`. A FIFO waits for its writer at most
-// `writer_wait` and, once it has delivered, fails when it stalls for `stall_timeout`.
+// `writer_wait` and, once it has delivered, fails when it stalls for `stall_timeout`; one
+// followed across writers (`fifo_following`) begins with what the opening before it left.
 class DescriptorInput {
  public:
   // "-" is standard input, which is not closed afterwards. A path that cannot be opened or is a
@@ -47,6 +48,10 @@ class DescriptorInput {
   // The bytes of a regular file, or those a stream has delivered.
   std::int64_t size() const;
   void forget_last_bytes();
+  // A FIFO followed across writers whose recording ends `end` bytes from its start: what was
+  // read past that is left to the FIFO's next opening, once what is still to come of the
+  // recording has been read through (waited for as any read is).
+  void leave_after(std::int64_t end);
   static constexpr std::size_t KeptBytes = 65'536 + 512;
 
  private:
@@ -60,6 +65,7 @@ class DescriptorInput {
   bool wait_until_readable();
   bool wait_for_growth();
   bool is_interrupted();
+  void note_delivered(std::span<const std::uint8_t> bytes);
   void keep(std::span<const std::uint8_t> bytes);
 
   int fd_;
@@ -75,6 +81,8 @@ class DescriptorInput {
   std::int64_t delivered_bytes_ = 0;
   std::vector<std::uint8_t> first_;  // a stream's first bytes
   std::vector<std::uint8_t> last_;   // a stream's latest bytes, up to twice KeptBytes
+  std::vector<std::uint8_t> left_;   // what the FIFO's opening before this one read past its end
+  std::size_t left_taken_ = 0;
   bool keeping_last_ = true;
 };
 

@@ -221,6 +221,8 @@ struct SoundStream::State {
   // The announced count is exact, so the sound ends there: a writer that keeps a pipe open
   // after the last sample is not waited for.
   bool ends_at_announced = false;
+  // Where a WAV's recording ends in its bytes: what a FIFO's next writer wrote follows it.
+  std::optional<std::int64_t> recording_bytes;
 
   bool decoded_any = false;
   int failures_before_sound = 0;
@@ -444,7 +446,9 @@ struct SoundStream::State {
     const bool stated = format->duration_estimation_method == AVFMT_DURATION_FROM_STREAM &&
                         stream->duration != AV_NOPTS_VALUE && stream->duration > 0;
     if (input && container == "wav") {
-      announced = riff_data_frames(input->first_bytes(DescriptorInput::KeptBytes));
+      const std::vector<std::uint8_t> head = input->first_bytes(DescriptorInput::KeptBytes);
+      announced = riff_data_frames(head);
+      recording_bytes = riff_recording_bytes(head);
       ends_at_announced = true;
     } else if (input && container == "mp3") {
       announced = mpeg_audio_samples(input->first_bytes(DescriptorInput::KeptBytes));
@@ -601,6 +605,9 @@ struct SoundStream::State {
         return finish();
       }
       if (ends_at_announced && announced && held >= *announced) {
+        if (recording_bytes) {
+          input->leave_after(*recording_bytes);
+        }
         draining = true;
         avcodec_send_packet(codec.get(), nullptr);
         continue;

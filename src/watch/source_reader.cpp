@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "host_files/fifo_following.h"
 #include "host_files/sound_file_decoder.h"
 #include "kernels/kernel_types.h"
 
@@ -40,7 +41,11 @@ bool silent_block(std::span<const std::uint8_t> samples) {
 }
 
 SourceReader::SourceReader(SourceConfig source, ReaderSettings settings, SourceSink& sink)
-    : source_(std::move(source)), settings_(settings), sink_(sink), thread_([this] { run(); }) {}
+    : source_(std::move(source)),
+      settings_(settings),
+      sink_(sink),
+      block_(kernels::BlockSamples),
+      thread_([this] { run(); }) {}
 
 SourceReader::~SourceReader() {
   stop();
@@ -61,14 +66,18 @@ bool SourceReader::wait(std::chrono::milliseconds delay) {
 }
 
 void SourceReader::run() {
-  const bool reopens = source_.kind == SourceKind::Network || source_.kind == SourceKind::Device ||
-                       (source_.kind == SourceKind::Path && is_fifo(source_.location));
+  const bool fifo = source_.kind == SourceKind::Path && is_fifo(source_.location);
+  const bool reopens =
+      source_.kind == SourceKind::Network || source_.kind == SourceKind::Device || fifo;
+  // A FIFO's writers one after another are one stream of bytes.
+  const auto fifo_following = fifo ? std::make_shared<host_files::FifoFollowing>() : nullptr;
   std::chrono::milliseconds retry = settings_.first_retry;
   int failed_attempts = 0;
   std::optional<WallTime> lost_at;  // when the sound stopped, while it is away
   std::string lost_why;
   std::string last_open_failure;
   std::string end_why;
+  int connections = 0;
   while (!stopping()) {
     host_files::DecodeOptions options;
     options.gain = source_.gain.mode == block_stream::GainSetting::Mode::Fixed
@@ -78,6 +87,7 @@ void SourceReader::run() {
     options.writer_wait = std::nullopt;  // a watched FIFO waits for its writer as long as it runs
     options.stall_timeout = settings_.stall_timeout;
     options.follow = source_.follow;
+    options.fifo_following = fifo_following;
     options.title_changed = [this](const std::string& title) { sink_.title_changed(title); };
     auto opened = host_files::SoundFileDecoder::open(source_.location, options);
     if (stopping()) {
@@ -110,8 +120,11 @@ void SourceReader::run() {
     }
     sink_.connected(now());
     bool delivered = false;
-    const std::string why = read_connection(*opened, delivered);
-    sink_.settle();
+    // A FIFO's next writer goes on with its stream, in the block the last one left unfinished:
+    // an occurrence across the two is one.
+    const std::string why = read_connection(*opened, fifo && connections > 0, delivered);
+    ++connections;
+    sink_.settle(why.empty() || !fifo);
     if (why.empty()) {
       break;  // stopped
     }
@@ -142,19 +155,21 @@ void SourceReader::run() {
       retry = std::min(retry * 2, settings_.longest_retry);
     }
   }
-  sink_.settle();
+  sink_.settle(true);
   sink_.ended(now(), position_, end_why.empty() ? "stopped" : end_why);
   finished_ = true;
 }
 
-std::string SourceReader::read_connection(host_files::SoundFileDecoder& decoder, bool& delivered) {
-  std::vector<std::uint8_t> block(kernels::BlockSamples);
-  bool first = true;
+std::string SourceReader::read_connection(host_files::SoundFileDecoder& decoder, bool continued,
+                                          bool& delivered) {
+  bool first = !continued;
+  if (!continued) {
+    filled_ = 0;  // what came before the source was lost is not joined to what comes now
+  }
   while (!stopping()) {
-    std::size_t filled = 0;
     std::string failure;
-    while (filled < block.size()) {
-      auto read = decoder.read(std::span(block).subspan(filled));
+    while (filled_ < block_.size()) {
+      auto read = decoder.read(std::span(block_).subspan(filled_));
       if (!read) {
         failure = read.error();
         break;
@@ -162,13 +177,13 @@ std::string SourceReader::read_connection(host_files::SoundFileDecoder& decoder,
       if (*read == 0) {
         break;
       }
-      filled += *read;
+      filled_ += *read;
+      position_ += static_cast<std::int64_t>(*read);
     }
     if (stopping()) {
       return {};
     }
-    if (filled < block.size()) {
-      position_ += static_cast<std::int64_t>(filled);
+    if (filled_ < block_.size()) {
       if (!failure.empty()) {
         return failure;
       }
@@ -176,9 +191,10 @@ std::string SourceReader::read_connection(host_files::SoundFileDecoder& decoder,
              : is_fifo(source_.location)         ? "the FIFO's writer closed it"
                                                  : "the end of the sound";
     }
-    sink_.block_read(block, position_, first, now());
-    check_silence(block, position_);
-    position_ += static_cast<std::int64_t>(block.size());
+    const std::int64_t first_sample = position_ - static_cast<std::int64_t>(block_.size());
+    sink_.block_read(block_, first_sample, first, now());
+    check_silence(block_, first_sample);
+    filled_ = 0;
     first = false;
     delivered = true;
   }

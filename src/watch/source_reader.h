@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "watch/watch_config.h"
 #include "watch/watch_events.h"
@@ -27,9 +28,10 @@ class SourceSink {
   // to be compared after the noise history, as a comparison run begins.
   virtual void block_read(std::span<const std::uint8_t> samples, std::int64_t first_sample,
                           bool history_reset, WallTime arrived) = 0;
-  // Returns once every block handed on is compared and its occurrences told; what is still
-  // open is complete (the sound is interrupted).
-  virtual void settle() = 0;
+  // Returns once every block handed on is compared and its occurrences told; with `interrupted`,
+  // what is still open is complete (the sound is interrupted), else it waits for the blocks
+  // that follow (a FIFO's next writer goes on with the stream).
+  virtual void settle(bool interrupted) = 0;
   // What befalls the source, at the wall-clock time `at`; positions in samples of its sound.
   virtual void connected(WallTime at) = 0;
   virtual void gap(WallTime from, WallTime to, std::int64_t at_sample, const std::string& why) = 0;
@@ -49,8 +51,9 @@ struct ReaderSettings {
 };
 
 // Reads one source on a thread of its own, block by block, as long as it delivers: a network
-// source that ends or fails is opened again with back-off (1 s doubling to 60 s), a FIFO waits
-// for its next writer, and the sound that was missed is a gap; a file or standard input ends.
+// source that ends or fails is opened again with back-off (1 s doubling to 60 s), and the sound
+// that was missed is a gap; a FIFO waits for its next writer, the time between a gap, and its
+// writers' sound is one stream, the bytes as they come; a file or standard input ends.
 // Dead air (silence for the source's `silence_s`) is told once, and sound again after it.
 class SourceReader {
  public:
@@ -68,7 +71,10 @@ class SourceReader {
  private:
   void run();
   // One connection: reads until the source ends or fails; the reason, or empty when stopped.
-  std::string read_connection(host_files::SoundFileDecoder& decoder, bool& delivered);
+  // `continued`: its sound goes on from the connection before's, in the block that one left
+  // unfinished (a FIFO's next writer), and the comparison goes on with its history.
+  std::string read_connection(host_files::SoundFileDecoder& decoder, bool continued,
+                              bool& delivered);
   void check_silence(std::span<const std::uint8_t> samples, std::int64_t first_sample);
   // Waits `delay` unless stopped first; false when stopped.
   bool wait(std::chrono::milliseconds delay);
@@ -77,7 +83,9 @@ class SourceReader {
   SourceConfig source_;
   ReaderSettings settings_;
   SourceSink& sink_;
-  std::int64_t position_ = 0;       // samples delivered since the source was first opened
+  std::int64_t position_ = 0;        // samples delivered since the source was first opened
+  std::vector<std::uint8_t> block_;  // the block being filled, its first `filled_` samples come
+  std::size_t filled_ = 0;
   std::int64_t silent_since_ = -1;  // where the current run of silent blocks began
   bool silence_told_ = false;
   std::atomic<bool> stopping_ = false;

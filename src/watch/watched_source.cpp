@@ -89,10 +89,12 @@ void WatchedSource::block_read(std::span<const std::uint8_t> samples, std::int64
   pool_.submit(id_, samples.first<kernels::BlockSamples>(), first_sample);
 }
 
-void WatchedSource::settle() {
+void WatchedSource::settle(bool interrupted) {
   pool_.drain(id_);
-  const std::lock_guard lock(mutex_);
-  tracker_.flush();
+  if (interrupted) {
+    const std::lock_guard lock(mutex_);
+    tracker_.flush();
+  }
 }
 
 void WatchedSource::block_compared(const block_stream::ComparedBlock& block) {

@@ -39,7 +39,7 @@ class WatchedSource final : public SourceSink, public block_stream::BlockListene
   // SourceSink, on the reader's thread.
   void block_read(std::span<const std::uint8_t> samples, std::int64_t first_sample,
                   bool history_reset, WallTime arrived) override;
-  void settle() override;
+  void settle(bool interrupted) override;
   void connected(WallTime at) override;
   void gap(WallTime from, WallTime to, std::int64_t at_sample, const std::string& why) override;
   void ended(WallTime at, std::int64_t at_sample, const std::string& why) override;

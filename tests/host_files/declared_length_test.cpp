@@ -27,12 +27,13 @@ void put_bytes(Bytes& bytes, std::initializer_list<int> values) {
   }
 }
 
-// A WAV header of `code` (1 PCM, 3 float, 0x55 MP3) with 4-byte sample frames.
+// A WAV header of `code` (1 PCM, 3 float, 0x55 MP3) with 4-byte sample frames, 56 bytes (92 as
+// RF64) before its data.
 Bytes wav_header(std::uint16_t code, std::uint32_t data_bytes, bool rf64 = false,
-                 std::uint64_t ds64_data = 0) {
+                 std::uint64_t ds64_data = 0, std::uint32_t riff_bytes = 0xFFFF'FFFF) {
   Bytes bytes;
   put_tag(bytes, rf64 ? "RF64" : "RIFF");
-  put32(bytes, 0xFFFF'FFFF);
+  put32(bytes, riff_bytes);
   put_tag(bytes, "WAVE");
   if (rf64) {
     put_tag(bytes, "ds64");
@@ -148,3 +149,28 @@ TEST(DeclaredLength, OggEndsWithAWholeLastPage) {
 }
 
 }  // namespace
+
+// Where a recording's bytes end, so that what a FIFO's next writer wrote after them is not
+// taken for them: the RIFF chunk's end where it is stated and holds the data, else the data's.
+TEST(DeclaredLength, WavRecordingEndsWithItsRiffChunkWhereThatHoldsTheData) {
+  struct Case {
+    const char* name;
+    Bytes head;
+    std::optional<std::int64_t> bytes;
+  };
+  constexpr std::uint32_t Data = 4000;
+  constexpr std::int64_t DataEnd = 56 + Data;
+  const Case cases[] = {
+      {"RIFF size left open", wav_header(1, Data), DataEnd},
+      {"RIFF size exact", wav_header(1, Data, false, 0, DataEnd - 8), DataEnd},
+      {"a tag chunk after the data", wav_header(1, Data, false, 0, DataEnd - 8 + 20), DataEnd + 20},
+      {"RIFF size short of the data", wav_header(1, Data, false, 0, 100), DataEnd},
+      {"RIFF size zero", wav_header(1, Data, false, 0, 0), DataEnd},
+      {"odd data, its pad byte", wav_header(1, Data + 1), DataEnd + 2},
+      {"RF64", wav_header(1, 0xFFFF'FFFF, true, 40'000'000'000), 92 + 40'000'000'000},
+      {"data left open", wav_header(1, 0, false, 0, DataEnd - 8), std::nullopt},
+  };
+  for (const Case& test_case : cases) {
+    EXPECT_EQ(host_files::riff_recording_bytes(test_case.head), test_case.bytes) << test_case.name;
+  }
+}

@@ -13,6 +13,7 @@
 
 #include "encoded_sounds.h"
 #include "host/audio/sound_files.h"
+#include "host_files/fifo_following.h"
 #include "host_files/sound_file_decoder.h"
 #include "support/scratch_directory.h"
 #include "support/test_files.h"
@@ -158,6 +159,32 @@ TEST_F(SoundSource, AFifoThatStallsFailsAfterWhatCame) {
   const Decoded whole = decode_all(fifo_, options);
   EXPECT_EQ(whole.failure, "");
   EXPECT_EQ(whole.values, decode_all(sound_).values);
+}
+
+// One writer's two recordings back to back, the first with a chunk of tags after its data that
+// its RIFF size counts: openings that share a FifoFollowing read each whole, as from its file,
+// the second from what the first read past its end; nothing of the tags is sound.
+TEST_F(SoundSource, AFollowedFifosRecordingsOneAfterAnotherAreEachReadWhole) {
+  const std::string other = scratch_.file("other.wav");
+  host_files_testing::write_bursts(other, 22050, 1, 1.5, {0.2, 0.9});
+  std::vector<std::uint8_t> first = host_audio_testing::read_bytes(sound_);
+  const std::uint8_t tags[] = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'};
+  first.insert(first.end(), std::begin(tags), std::end(tags));
+  const std::uint32_t riff_bytes = static_cast<std::uint32_t>(first.size() - 8);
+  for (int at = 0; at < 4; ++at) {
+    first[4 + static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(riff_bytes >> (8 * at));
+  }
+  std::vector<std::uint8_t> bytes = first;
+  const std::vector<std::uint8_t> second = host_audio_testing::read_bytes(other);
+  bytes.insert(bytes.end(), second.begin(), second.end());
+  FifoWriter writer(fifo_, bytes, 0ms, SIZE_MAX);
+  host_files::DecodeOptions options;
+  options.fifo_following = std::make_shared<host_files::FifoFollowing>();
+  for (const std::string& file : {sound_, other}) {
+    const Decoded from_fifo = decode_all(fifo_, options);
+    ASSERT_TRUE(from_fifo.opened && from_fifo.failure.empty()) << from_fifo.failure;
+    EXPECT_EQ(from_fifo.values, decode_all(file).values) << file;
+  }
 }
 
 // A file still being written: read as it grows, its header's open length no end, until the

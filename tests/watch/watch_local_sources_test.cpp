@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -32,6 +34,19 @@ using namespace std::chrono_literals;
 Bytes part(const Bytes& bytes, std::size_t from, std::size_t to) {
   return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
                bytes.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+// Writes all of `bytes`, as a FIFO's writer does: false at a failure (EPIPE: no reader).
+bool write_whole(int descriptor, const Bytes& bytes) {
+  ::signal(SIGPIPE, SIG_IGN);
+  for (std::size_t written = 0; written < bytes.size();) {
+    const ssize_t done = write(descriptor, bytes.data() + written, bytes.size() - written);
+    if (done < 0) {
+      return false;
+    }
+    written += static_cast<std::size_t>(done);
+  }
+  return true;
 }
 
 class WatchLocalSources : public testing::Test {
@@ -85,28 +100,12 @@ TEST_F(WatchLocalSources, AFifoWaitsForItsNextWriterAndTellsTheGap) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   WatchProcess watch(dir(), {"-p", pattern_path_, fifo});
   // A writer that opens the FIFO while the reader is still at the end of the recording before
-  // may find it closed under it when that recording's header says it is whole: as a real
-  // writer would, it writes its recording again to the reader that comes next.
-  ::signal(SIGPIPE, SIG_IGN);
+  // finds it held open for reading all the same: every byte is taken.
   const auto write_all = [&](const Bytes& bytes) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      const int descriptor = open(fifo.c_str(), O_WRONLY);
-      ASSERT_GE(descriptor, 0);
-      std::size_t written = 0;
-      while (written < bytes.size()) {
-        const ssize_t done = write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (done < 0) {
-          ASSERT_EQ(errno, EPIPE);
-          break;
-        }
-        written += static_cast<std::size_t>(done);
-      }
-      close(descriptor);
-      if (written == bytes.size()) {
-        return;
-      }
-    }
-    FAIL() << "the FIFO was closed under every attempt";
+    const int descriptor = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_TRUE(write_whole(descriptor, bytes)) << std::strerror(errno);
+    close(descriptor);
   };
   write_all(wav_file(watch_testing::recording_with(pattern_, 8, {2 * Block + 700})));
   ASSERT_TRUE(watch.next_event([](const std::string& line) { return is_event(line, "detection"); }))
@@ -126,6 +125,90 @@ TEST_F(WatchLocalSources, AFifoWaitsForItsNextWriterAndTellsTheGap) {
   const std::vector<std::string> events = watch.events();
   ASSERT_FALSE(events.empty());
   EXPECT_TRUE(is_event(events.back(), "ended")) << events.back();
+}
+
+// Writers one after another with no moment between them without a writer: their sound is one
+// stream, the bytes as they come. A recording ends where its header says and what the reader
+// took past that begins the next; the block one left unfinished is finished by the next, so
+// that an occurrence mostly in it is found, and one that the blocks on both sides of a seam see
+// is told once; no writer finds the FIFO without a reader; nothing false comes of a header.
+TEST_F(WatchLocalSources, AFifosWritersOneAfterAnotherAreOneStream) {
+  const std::string fifo = dir() + "/live.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  WatchProcess watch(dir(), {"-p", pattern_path_, fifo});
+  const std::int64_t seams[] = {6 * Block + Block / 2, 10 * Block + Block / 2};
+  const std::vector<std::int64_t> offsets = {2 * Block + 700, seams[0] - 2 * Block / 3,
+                                             seams[1] - Block, 13 * Block + 100};
+  const Bytes sound = watch_testing::recording_with(pattern_, 16, offsets);
+  const std::size_t bounds[] = {0, static_cast<std::size_t>(seams[0]),
+                                static_cast<std::size_t>(seams[1]), sound.size()};
+  int writers[3];
+  for (int& writer : writers) {
+    writer = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+  }
+  for (std::size_t at = 0; at < 3; ++at) {
+    EXPECT_TRUE(write_whole(writers[at], wav_file(part(sound, bounds[at], bounds[at + 1]))))
+        << std::strerror(errno);
+    close(writers[at]);
+  }
+  std::vector<double> told;
+  for (std::size_t count = 0; count < offsets.size(); ++count) {
+    const auto detection =
+        watch.next_event([](const std::string& line) { return is_event(line, "detection"); });
+    ASSERT_TRUE(detection) << watch.errors();
+    told.push_back(*number_in(*detection, "start_s"));
+  }
+  watch.signal(SIGTERM);
+  EXPECT_EQ(watch.wait_for_exit(), 0) << watch.errors();
+  for (std::size_t at = 0; at < offsets.size(); ++at) {
+    EXPECT_NEAR(told[at], watch_testing::seconds_of(offsets[at]), 0.5 / 6144) << at;
+  }
+  std::size_t detections = 0;
+  for (const std::string& line : watch.events()) {
+    detections += is_event(line, "detection") ? 1 : 0;
+  }
+  EXPECT_EQ(detections, offsets.size());
+  EXPECT_EQ(watch.errors().find("cannot read"), std::string::npos) << watch.errors();
+}
+
+// A pattern whose second half repeats its first is also half seen half a block before where it
+// is: the block before a seam sees it so, the block across the seam sees it whole. One
+// occurrence, told once, where it is.
+TEST_F(WatchLocalSources, AnOccurrenceSeenOnBothSidesOfAFifosSeamIsToldOnce) {
+  Bytes repeating = watch_testing::loud_noise(11);
+  std::copy_n(repeating.begin(), Block / 2, repeating.begin() + Block / 2);
+  const std::string pattern = directory_.write("repeating.wav", wav_file(repeating));
+  const std::string fifo = dir() + "/live.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  WatchProcess watch(dir(), {"-p", pattern, fifo});
+  constexpr std::int64_t Seam = 10 * Block + Block / 2;
+  constexpr std::int64_t Offset = 9 * Block + Block / 4;
+  const Bytes sound = watch_testing::recording_with(repeating, 16, {Offset});
+  const int first = open(fifo.c_str(), O_WRONLY);
+  const int second = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  EXPECT_TRUE(write_whole(first, wav_file(part(sound, 0, Seam))));
+  close(first);
+  // Held open until its sound is compared, as a live writer is.
+  EXPECT_TRUE(write_whole(second, wav_file(part(sound, Seam, sound.size()))));
+  const auto whole = watch.next_event([](const std::string& line) {
+    return is_event(line, "detection") &&
+           std::abs(*number_in(line, "start_s") - watch_testing::seconds_of(Offset)) < 0.01;
+  });
+  close(second);
+  ASSERT_TRUE(whole) << watch.errors();
+  watch.signal(SIGTERM);
+  EXPECT_EQ(watch.wait_for_exit(), 0) << watch.errors();
+  std::vector<double> told;
+  for (const std::string& line : watch.events()) {
+    if (is_event(line, "detection")) {
+      told.push_back(*number_in(line, "start_s"));
+    }
+  }
+  ASSERT_EQ(told.size(), 1u) << "the half seen before the seam is no occurrence of its own";
+  EXPECT_NEAR(told[0], watch_testing::seconds_of(Offset), 0.5 / 6144);
 }
 
 // Repeats within the hold-off fold into the first event, told once the hold-off has passed;
