@@ -42,6 +42,8 @@ struct TimelineGeometry {
 };
 TimelineGeometry timeline_geometry(std::size_t lanes);
 
+struct TimelineLanePicture;  // what one lane of the picture shows
+
 // Records a scan as it goes, for the timeline picture: blocks in order with one coincidence per
 // lane, and detections. What it holds is bounded by the picture's width, whatever the
 // recording's length: coincidences as a min/max envelope (PeakEnvelope) and, of the detections,
@@ -81,6 +83,11 @@ class TimelineRecorder {
   };
   static void take(KeptDetection& into, const KeptDetection& other);
   void merge_detections();
+  // The picture's parts, gathered before it is drawn.
+  static std::string detection_label(const KeptDetection& detection);
+  TimelineLanePicture lane_picture(std::size_t lane, std::size_t columns) const;
+  double coincidence_top() const;
+  std::string subtitle() const;
 
   TimelineSettings settings_;
   PeakEnvelope envelope_;
