@@ -8,16 +8,6 @@
 namespace scan {
 namespace {
 
-TEST(CalibrationReport, WritesRatesInTwoSignificantFigures) {
-  const std::pair<double, const char*> cases[] = {
-      {1200, "1200"},     {1196.4, "1196"},     {37.5, "38"},        {1.5, "1.5"}, {0.01, "0.01"},
-      {0.0072, "0.0072"}, {0.00063, "0.00063"}, {3.1e-5, "3.1e-05"}, {0, "0"},
-  };
-  for (const auto& [per_hour, text] : cases) {
-    EXPECT_EQ(rate_text(per_hour), text) << per_hour;
-  }
-}
-
 // One pattern whose background reaches 12 (in a recording's first block) over a tail that
 // halves, so that its rows past 11 are extrapolated, and one hit below the suggestion.
 TEST(CalibrationReport, MarksEachFigureAndEndsWithTheThresholds) {
@@ -41,11 +31,11 @@ TEST(CalibrationReport, MarksEachFigureAndEndsWithTheThresholds) {
   write_calibration_report(out, report);
   const std::string text = out.str();
   for (const char* expected : {
-           "Calibration over 1 background recording: 1,280 blocks, 1.07 hours of sound\n",
-           "            6         640       1,280      1200  observed\n",
-           "           12          20          20        19  observed\n",
-           "           13           0           0       9.4  extrapolated\n",
-           "           18           0           0      0.29  extrapolated\n",
+           "Calibration over 1 background recording: 1,280 blocks, 1.1 hours of sound\n",
+           "            6         640       1,280                 1200  observed\n",
+           "           12          20          20                   19  observed\n",
+           "           13           0           0                  9.4  extrapolated\n",
+           "           18           0           0                 0.29  extrapolated\n",
            "  highest background coincidence: 12, in block 1 (at 0.000 s) of night.flac\n"
            "  (a first block: compared after the noise history a run starts with, as in a scan)\n",
            "  margin 11 over the highest background coincidence\n",
@@ -73,6 +63,45 @@ TEST(CalibrationReport, MarksEachFigureAndEndsWithTheThresholds) {
                               "them; the pattern's own sound\n"),
             std::string::npos)
       << warned.str();
+}
+
+// A target rarer than any background can bear out: the figures under one false detection in
+// 10,000 hours say so instead of giving digits, and nothing is written as an exponent.
+TEST(CalibrationReport, RatesTooRareToMeasureAreSaidToBeBelowOneIn10000Hours) {
+  CalibrationReport report;
+  report.target_per_hour = 1e-6;
+  report.background_recordings = 1;
+  report.recording_paths = {"night.flac"};
+  report.pattern_paths = {"bell.wav"};
+  report.current_thresholds = {27};
+  PatternBackground background;
+  background.counts = {0, 0, 0, 0, 0, 0, 640, 320, 160, 80, 40, 20, 20};
+  background.highest = 12;
+  background.highest_block = 7;
+  report.backgrounds = {background};
+  report.calibrations = {calibrate_threshold(background.counts, report.target_per_hour, 27)};
+  const unsigned suggested = report.calibrations[0].suggested;
+  ASSERT_LT(report.calibrations[0].rates[suggested].per_hour, 1e-4);
+
+  std::ostringstream out;
+  write_calibration_report(out, report);
+  const std::string text = out.str();
+  const std::string suggested_row = std::string(11, ' ') + std::to_string(suggested) +
+                                    "           0           0  below 1 in 10,000 h  extrapolated\n";
+  for (const std::string& expected : {
+           std::string("target: 1 false detection in 1000000 hours;"),
+           suggested_row,
+           "  suggested threshold " + std::to_string(suggested) +
+               ": below 1 false detection in 10,000 h (extrapolated);\n",
+       }) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin\n" << text;
+  }
+  EXPECT_EQ(text.find("e-"), std::string::npos) << text;
+  EXPECT_EQ(text.find(" \n"), std::string::npos) << text;
+
+  const plots::CalibrationPicture picture = calibration_picture(report);
+  EXPECT_NE(picture.title.find("target 1 false detection in 1000000 hours"), std::string::npos)
+      << picture.title;
 }
 
 }  // namespace
