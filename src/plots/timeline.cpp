@@ -340,9 +340,9 @@ double TimelineRecorder::coincidence_top() const {
 
 std::string TimelineRecorder::subtitle() const {
   return settings_.subtitle + (settings_.subtitle.empty() ? "" : "  ·  ") +
-         clock_text(duration_s(), true) + " of sound, " + thousands(envelope_.blocks()) +
-         " blocks, " + thousands(detections_seen_) +
-         (detections_seen_ == 1 ? " detection" : " detections");
+         duration_text(duration_s() + sound_after_blocks_s_) + " of sound, " +
+         thousands(envelope_.blocks()) + (envelope_.blocks() == 1 ? " block, " : " blocks, ") +
+         thousands(detections_seen_) + (detections_seen_ == 1 ? " detection" : " detections");
 }
 
 std::string TimelineRecorder::draw(const std::string& path) const {

@@ -192,6 +192,32 @@ TEST(Timeline, EachLabelTakesTheFirstRowWithRoomBesideItsMark) {
   }
 }
 
+// The length of sound counts the blocks and what came after the last whole one: under a minute
+// in seconds, else on the clock.
+TEST(Timeline, TheSubtitleGivesTheLengthOfSoundWithItsSecondsUnderAMinute) {
+  struct Case {
+    std::size_t blocks;
+    double after_s;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, 2.9, "kernel fast  ·  2.9 s of sound, 0 blocks, 0 detections"},
+      {1, 0.2, "kernel fast  ·  3.2 s of sound, 1 block, 0 detections"},
+      {19, 2.9, "kernel fast  ·  59.9 s of sound, 19 blocks, 0 detections"},
+      {19, 2.98, "kernel fast  ·  0:01:00 of sound, 19 blocks, 0 detections"},
+      {20, 0, "kernel fast  ·  0:01:00 of sound, 20 blocks, 0 detections"},
+      {1200, 1.5, "kernel fast  ·  1:00:02 of sound, 1,200 blocks, 0 detections"},
+  };
+  for (const Case& test_case : cases) {
+    TimelineRecorder recorder(three_lanes());
+    for (std::size_t block = 0; block < test_case.blocks; ++block) {
+      recorder.add_block(std::vector<unsigned>{3, 4, 5});
+    }
+    recorder.add_sound_after_blocks(test_case.after_s);
+    EXPECT_EQ(recorder.subtitle(), test_case.expected);
+  }
+}
+
 TEST(Timeline, AnSvgComesOutAsSvgOfTheSameSize) {
   TimelineRecorder recorder(three_lanes());
   for (unsigned block = 0; block < 30; ++block) {
