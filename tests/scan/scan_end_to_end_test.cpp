@@ -155,7 +155,7 @@ TEST_F(ScanEndToEnd, TheReadableFormMarksDetectionsAndEndsWithTheSummary) {
   EXPECT_EQ(run.err, "");
   const std::vector<std::string> lines = lines_of(run.out);
   ASSERT_EQ(lines.size(), 1 + RecordingBlocks + 3);
-  EXPECT_EQ(lines[0], " block    start_s  pattern 1 ");
+  EXPECT_EQ(lines[0], " block    start_s  pattern 1");
   std::vector<std::size_t> marked;
   for (std::size_t block = 1; block <= RecordingBlocks; ++block) {
     EXPECT_EQ(lines[block].substr(0, 17),
@@ -170,6 +170,27 @@ TEST_F(ScanEndToEnd, TheReadableFormMarksDetectionsAndEndsWithTheSummary) {
   EXPECT_EQ(lines[RecordingBlocks + 2],
             "pattern 1 (" + pattern_paths_[0] + "): 2 detections at threshold 40");
   EXPECT_TRUE(lines.back().starts_with("elapsed ")) << lines.back();
+}
+
+// The readable table keeps its columns in place with spaces, but no line ends with one: not the
+// heading, nor a row whose last column has no detection's mark, in any of its forms.
+TEST_F(ScanEndToEnd, NoLineOfTheReadableFormEndsWithASpace) {
+  const std::string several = "--threshold=40 -p " + pattern_paths_[0] + " -p " +
+                              pattern_paths_[1] + " " + recording_path_ + " " + recording_path_;
+  for (const std::string& arguments : {
+           "--threshold=40 " + pattern_paths_[0] + " " + recording_path_,
+           "--threshold=40 " + all_patterns(),
+           "--threshold=40 --speed-tolerance=1 " + all_patterns(),
+           several,
+       }) {
+    const ScanRun run = scan(arguments);
+    ASSERT_EQ(run.status, 0) << arguments << ": " << run.err;
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_GT(lines.size(), RecordingBlocks) << arguments;
+    for (const std::string& line : lines) {
+      EXPECT_FALSE(line.ends_with(' ')) << arguments << ": '" << line << "'";
+    }
+  }
 }
 
 // Each occurrence is one event at the sample where it was placed; with --every-block, each
