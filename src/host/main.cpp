@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     const common::Result<std::string> listing = host::audio_device_listing();
     if (!listing) {
       std::cerr << "quorvel: " << listing.error() << "\n";
-      return 1;
+      return BadUsage;
     }
     return told(*listing);
   }
