@@ -244,6 +244,9 @@ TEST_F(ScanEndToEnd, FailsWithOneLineAndItsExitStatus) {
   const std::string sparse = (directory_.path() / "sparse.wav").string();
   std::filesystem::resize_file(directory_.write("sparse.wav", {}), 5ULL << 30);
   const std::string& pattern = pattern_paths_[0];
+  const std::string not_sound =
+      ": it is in no sound format Quorvel reads (WAV, FLAC, Ogg, Opus, MP3, AAC and more); a "
+      "sound in another can be converted to one of them, with ffmpeg for instance\n";
   const FailedScan cases[] = {
       {"refused second pattern", pattern + " " + quiet + " " + recording_path_, 1,
        "quorvel-scan: pattern 2 (" + quiet +
@@ -256,16 +259,17 @@ TEST_F(ScanEndToEnd, FailsWithOneLineAndItsExitStatus) {
        "how)\n"},
       {"pattern of the wrong size", short_file + " " + recording_path_, 2,
        "quorvel-scan: " + short_file +
-           " is not a pattern file: it has 18475 bytes, a pattern file has exactly 18476\n"},
+           " is not a pattern file: it has 18475 bytes, a pattern file has exactly 18476 "
+           "(quorvel-pattern make makes one from a sound)\n"},
       {"directory of no sound", pattern + " " + directory_.path().string() + "/none", 2,
        "quorvel-scan: cannot read the sound file " + directory_.path().string() +
            "/none: No such file or directory\n"},
       {"/dev/zero", pattern + " /dev/zero", 2,
-       "quorvel-scan: cannot read the sound file /dev/zero: format not recognised\n"},
+       "quorvel-scan: cannot read the sound file /dev/zero" + not_sound},
       {"/dev/urandom", pattern + " /dev/urandom", 2,
-       "quorvel-scan: cannot read the sound file /dev/urandom: format not recognised\n"},
+       "quorvel-scan: cannot read the sound file /dev/urandom" + not_sound},
       {"5 GiB sparse file", pattern + " " + sparse, 2,
-       "quorvel-scan: cannot read the sound file " + sparse + ": format not recognised\n"},
+       "quorvel-scan: cannot read the sound file " + sparse + not_sound},
       {"empty file", pattern + " " + empty, 2,
        "quorvel-scan: cannot read the sound file " + empty + ": it is empty\n"},
       {"1 Hz", pattern + " " + one_hz, 2,
