@@ -80,7 +80,8 @@ PatternResult read_pattern_file(const std::string& path, std::chrono::millisecon
                                    : static_cast<std::size_t>(read) > PatternFileBytes
                                        ? "more"
                                        : std::to_string(read)) +
-                                  " bytes, a pattern file has exactly 18476");
+                                  " bytes, a pattern file has exactly 18476 (quorvel-pattern make "
+                                  "makes one from a sound)");
   }
   kernels::PatternSamples samples;
   std::copy_n(bytes.begin() + PatternHeaderBytes, samples.size(), samples.begin());

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "host/script_player.h"
 #include "host/terminal/terminal_frontend.h"
 #include "host/warnings.h"
+#include "host/window/display_loss.h"
 #include "host/window/window_frontend.h"
 #include "host_files/plan_cache_file.h"
 #include "kernels/fast_comparison.h"
@@ -113,6 +115,20 @@ int told(const std::string& text) {
   return 0;
 }
 
+// The run's status once the PC has stopped: 2 for a screen dump that could not be written (each
+// has said why), else 128 + N for signal N, which is the power going off (the PC stops where it
+// is, as in a power cut), else the program's own or the front end's.
+int ending_status(bool dumped, bool script_dump_failed, int stop_signal,
+                  const pc::RunOutcome& outcome) {
+  if (!dumped || script_dump_failed) {
+    return BadUsage;
+  }
+  if (stop_signal != 0) {
+    return SignalExitBase + stop_signal;
+  }
+  return outcome.powered_off ? 0 : outcome.exit_code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,7 +152,7 @@ int main(int argc, char** argv) {
     const common::Result<std::string> listing = host::audio_device_listing();
     if (!listing) {
       std::cerr << "quorvel: " << listing.error() << "\n";
-      return 1;
+      return BadUsage;
     }
     return told(*listing);
   }
@@ -249,19 +265,16 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (options.dump_screen_path &&
-      !host::write_screen_dump(machine.screen(), *options.dump_screen_path,
-                               options.machine.font.get())) {
-    return BadUsage;
+  const bool dumped = !options.dump_screen_path ||
+                      host::write_screen_dump(machine.screen(), *options.dump_screen_path,
+                                              options.machine.font.get());
+  const int status =
+      ending_status(dumped, script_dump_failed && *script_dump_failed, stop_signal, outcome);
+  // The window's thread, stuck in Xlib after its display went away, holds locks that the exit
+  // handlers of the libraries under SDL would wait for.
+  if (host::display_lost()) {
+    std::cout.flush();
+    std::_Exit(status);
   }
-  // A script's dump that could not be written has said why; the status says so too.
-  if (script_dump_failed && *script_dump_failed) {
-    return BadUsage;
-  }
-  // A signal is the power going off: the PC stops where it is, as in a power cut, and the status
-  // says so.
-  if (stop_signal != 0) {
-    return SignalExitBase + stop_signal;
-  }
-  return outcome.powered_off ? 0 : outcome.exit_code;
+  return status;
 }

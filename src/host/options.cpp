@@ -58,6 +58,15 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> parse_dsp_version(std::stri
   return std::make_pair(*major, *minor);
 }
 
+// A path where a source or sink is wanted (--cd=/music/bell.flac): the form that names a file.
+std::string file_form_hint(std::string_view name, std::string_view value) {
+  if (value.find('/') == std::string_view::npos && value.find('.') == std::string_view::npos) {
+    return "";
+  }
+  return "; a file is " + std::string(name) +
+         "=file:" + common::shown_text(value, common::MostShownPathBytes);
+}
+
 enum LongOnly : int {
   ListDevices = 256,
   NoCard,
@@ -205,7 +214,7 @@ std::string apply_option(int code, std::string_view value, ParsedOptions& parsed
     case Mic: {
       const std::optional<EndpointChoice> choice = parse_input_choice(value);
       if (!choice) {
-        return bad_value("device[:NAME], file:PATH, demo or silence");
+        return bad_value("device[:NAME], file:PATH, demo or silence") + file_form_hint(name, value);
       }
       EndpointChoice& input = code == LineIn ? options.audio.line_in
                               : code == Cd   ? options.audio.cd
@@ -217,7 +226,7 @@ std::string apply_option(int code, std::string_view value, ParsedOptions& parsed
     case Output: {
       const std::optional<EndpointChoice> choice = parse_output_choice(value);
       if (!choice) {
-        return bad_value("device[:NAME], file:PATH or none");
+        return bad_value("device[:NAME], file:PATH or none") + file_form_hint(name, value);
       }
       options.audio.output = *choice;
       options.audio_device_named |= choice->kind == EndpointChoice::Kind::Device;

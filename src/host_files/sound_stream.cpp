@@ -65,6 +65,26 @@ std::string error_text(int code) {
   return text;
 }
 
+// A file whose bytes no sound demuxer takes: what Quorvel reads, and what to do with it.
+constexpr const char* NotSoundFormat =
+    "it is in no sound format Quorvel reads (WAV, FLAC, Ogg, Opus, MP3, AAC and more); a sound "
+    "in another can be converted to one of them, with ffmpeg for instance";
+
+// The decoder's own words, to follow what Quorvel says where they tell more than that the
+// bytes are wrong ("moov atom not found"); its words for any bad input add nothing.
+std::string decoder_detail(const std::string& text) {
+  for (const int generic :
+       {AVERROR_INVALIDDATA, AVERROR(EINVAL), AVERROR(ENOMEM), AVERROR(EIO), AVERROR_EOF}) {
+    if (text == error_text(generic)) {
+      return "";
+    }
+  }
+  if (text.empty() || text.starts_with("Format not on whitelist")) {
+    return "";
+  }
+  return " (the decoder says: " + text + ")";
+}
+
 std::string grouped(long value) {
   const std::string digits = std::to_string(value);
   std::string text;
@@ -282,6 +302,32 @@ struct SoundStream::State {
     return error_text(code);
   }
 
+  // Why a file's header was refused: bytes of no sound Quorvel reads, said with what to do, and
+  // anything else (the system's refusal, a file it refers to, its end) as reason() says it.
+  std::string header_refusal(int code) const {
+    const bool bad_bytes = code == AVERROR_INVALIDDATA || code == AVERROR(EINVAL) ||
+                           code == AVERROR(ENOMEM) || code == AVERROR_PATCHWELCOME;
+    if (network || device || !bad_bytes || (input && input->failure()) || refused_url) {
+      return reason(code);
+    }
+    return NotSoundFormat + decoder_detail(reason(code));
+  }
+
+  // Sound that stops decoding partway: where, and what may read it whole.
+  std::string damage(const std::string& text) const {
+    std::string message = "cannot decode " + described;
+    if (rate_hz > 0) {
+      char at[48];
+      std::snprintf(at, sizeof at, " after %.1f s", static_cast<double>(held) / rate_hz);
+      message += at;
+    }
+    message += ": its sound is damaged there" + decoder_detail(text);
+    if (!network && !device) {
+      message += "; a new copy of it, or one converted with ffmpeg, may read whole";
+    }
+    return message;
+  }
+
   // A capture device through libavdevice, by the first driver that opens it.
   std::optional<std::string> open_device(const std::string& device_name) {
     avdevice_register_all();
@@ -343,7 +389,7 @@ struct SoundStream::State {
         if (probed == AVERROR_EXIT || input->failure()) {
           return reason(probed);
         }
-        return input->delivered() ? "format not recognised" : "it is empty";
+        return input->delivered() ? NotSoundFormat : "it is empty";
       }
     }
     last_logged_error.clear();
@@ -353,7 +399,7 @@ struct SoundStream::State {
     const int opened = avformat_open_input(&raw, network ? source.c_str() : "", container, &unused);
     av_dict_free(&unused);
     if (opened < 0) {
-      return reason(opened);  // libavformat has freed the context
+      return header_refusal(opened);  // libavformat has freed the context
     }
     format.reset(raw);
     // An MP4 whose index follows its sound has been read past the sound to find the index, and
@@ -374,7 +420,7 @@ struct SoundStream::State {
     if (!live() || !headers_describe_sound()) {
       const int found = avformat_find_stream_info(format.get(), nullptr);
       if (found < 0) {
-        return reason(found);
+        return header_refusal(found);
       }
     }
     // libavformat holds a stream's first packets back while it looks in them for a coding
@@ -574,7 +620,7 @@ struct SoundStream::State {
       return finish();
     }
     if (decode_error) {
-      return fail("cannot decode " + described + ": " + *decode_error);
+      return fail(damage(*decode_error));
     }
     decode_error = text;
     return std::nullopt;
@@ -634,7 +680,7 @@ struct SoundStream::State {
       }
       if (decode_error) {
         av_packet_unref(packet.get());
-        return fail("cannot decode " + described + ": " + *decode_error);
+        return fail(damage(*decode_error));
       }
       note_title(false);
       note_trimming(*packet);

@@ -126,7 +126,7 @@ std::string usage_text() {
          "\n"
          "Makes and checks Quorvel's pattern files, one file at a time.\n"
          "\n"
-         "make writes a pattern file from any sound file libsndfile reads (WAV, FLAC, Ogg,\n"
+         "make writes a pattern file from any sound file Quorvel reads (WAV, FLAC, Ogg,\n"
          "Opus, MP3, ...): the 3 seconds from SECONDS or, without --start, the 3 seconds the\n"
          "comparison can use best, normalised, resampled and rounded as the card records, in\n"
          "the form Quorvel records its own; a shorter sound is padded with silence. It then\n"

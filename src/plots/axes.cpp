@@ -1,5 +1,6 @@
 #include "plots/axes.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -33,6 +34,16 @@ std::string clock_text(double seconds, bool with_seconds) {
     std::snprintf(text, sizeof text, "%lld:%02lld", whole / 3600, whole / 60 % 60);
   }
   return text;
+}
+
+std::string duration_text(double seconds) {
+  const double tenths = std::round(std::max(seconds, 0.0) * 10);
+  if (tenths < 600) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", tenths / 10);
+    return text;
+  }
+  return clock_text(std::round(seconds), true);
 }
 
 std::vector<Tick> time_ticks(double duration_s, double width_px, double least_apart_px) {

@@ -32,6 +32,10 @@ struct Tick {
 // "7:05:09"; rounded down to the whole second.
 std::string clock_text(double seconds, bool with_seconds);
 
+// A length of sound: under a minute in seconds to a tenth ("2.9 s"), else on the clock with
+// seconds ("1:02:05").
+std::string duration_text(double seconds);
+
 // Ticks along a recording of `duration_s` that leave at least `least_apart_px` between labels
 // over `width_px`: steps of whole seconds, minutes and hours (1, 2, 5, 10, 15, 30 of each,
 // then 1, 2, 3, 6, 12, 24 hours), labelled in hours and minutes, with seconds only where the

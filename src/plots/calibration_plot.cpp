@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <map>
 
+#include "common/figure_text.h"
 #include "plots/axes.h"
 #include "plots/canvas.h"
 #include "plots/lanes.h"
@@ -26,12 +26,6 @@ constexpr unsigned Coincidences = 100;  // 0 to 99, the thresholds' range
 constexpr double LowestCount = 0.5;     // the log axis's floor: a single block still shows
 constexpr TextStyle NoteStyle{10, false};
 constexpr TextStyle MarkStyle{11, true};
-
-std::string formatted(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
 
 // The false detections per hour that `threshold` would give: the calibration's estimate, or else
 // the background blocks at or above it per hour.
@@ -111,7 +105,7 @@ void draw_lane(cairo_t* context, const Rect& area, const CalibrationLane& lane,
 
   const double hours = picture.background_hours;
   const auto rate = [&](unsigned threshold) {
-    return hours > 0 ? ": " + formatted("%.3g", per_hour(lane, threshold, hours)) + " per hour"
+    return hours > 0 ? ": " + common::per_hour_text(per_hour(lane, threshold, hours))
                      : std::string();
   };
   const bool same = lane.suggested_threshold == lane.current_threshold;
@@ -156,10 +150,10 @@ PictureSize calibration_picture_size(const CalibrationPicture& picture) {
 
 std::string draw_calibration(const std::string& path, const CalibrationPicture& picture) {
   const PictureSize size = calibration_picture_size(picture);
-  std::string subtitle = formatted("%.1f hours of background", picture.background_hours);
+  std::string subtitle = common::hours_text(picture.background_hours) + " of background";
   if (picture.target_per_hour > 0) {
     subtitle +=
-        ", target " + formatted("%g", picture.target_per_hour) + " false detections per hour";
+        ", target " + common::two_digits(picture.target_per_hour) + " false detections per hour";
   }
   subtitle += "; bars: blocks at each coincidence (log scale), triangles: known occurrences";
   return write_picture(path, size.width, size.height, [&](cairo_t* context) {

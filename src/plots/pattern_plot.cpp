@@ -59,6 +59,18 @@ PatternLayout pattern_layout(std::size_t rise_bits) {
   return layout;
 }
 
+double whole_energy(const std::vector<SpectrumBand>& bands) {
+  double energy = 0;
+  for (const SpectrumBand& band : bands) {
+    energy += band.energy;
+  }
+  return energy;
+}
+
+double percent_of(double part, double whole) {
+  return whole > 0 ? 100 * std::clamp(part / whole, 0.0, 1.0) : 0;
+}
+
 // Seconds along a panel of `seconds`, in steps that leave room for the labels.
 std::vector<Tick> second_ticks(double seconds) {
   std::vector<Tick> ticks = value_ticks(0, seconds, 12);
@@ -131,18 +143,17 @@ void draw_rise_bits(cairo_t* context, const Rect& area, const PatternPicture& pi
 // Per band, the energy before the smoothing (grey) and after it (green), in decibels under
 // the strongest band before, with the share kept above each pair.
 void draw_bands(cairo_t* context, const Rect& area, const PatternPicture& picture) {
-  double before = 0;
-  double after = 0;
   double strongest = 0;
   for (const SpectrumBand& band : picture.bands) {
-    before += band.energy;
-    after += band.kept_energy;
     strongest = std::max({strongest, band.energy, band.kept_energy});
   }
   const std::string note =
-      before > 0 ? "the smoothing keeps " + formatted("%.1f", 100 * after / before) +
-                       " % of the energy; grey before, green after, in dB under the strongest band"
-                 : "no energy";
+      whole_energy(picture.bands) > 0
+          ? "the smoothing keeps " + formatted("%.1f", kept_percent(picture.bands)) +
+                " % of the energy (above each band, the part kept there); grey before, green "
+                "after, in dB under the strongest band"
+          : "no energy";
+  const std::vector<double> kept_shares = kept_percent_per_band(picture.bands);
   draw_panel_heading(context, area, "energy per band", note);
   draw_lane_frame(context, area, "");
   const Scale y{LowestDecibels, 0, area.bottom(), area.top + 14};
@@ -182,11 +193,10 @@ void draw_bands(cairo_t* context, const Rect& area, const PatternPicture& pictur
     cairo_rectangle(context, left + slot * 0.08 + bar, y(decibels(values.kept_energy)), bar,
                     area.bottom() - y(decibels(values.kept_energy)));
     cairo_fill(context);
-    if (slot >= 26 && values.energy > 0) {
+    if (slot >= 26 && !kept_shares.empty()) {
       use_colour(context, palette::Ink);
-      draw_text(context, left + slot / 2, area.top + 7,
-                formatted("%.0f%%", 100 * values.kept_energy / values.energy), NoteStyle,
-                Align::Centre);
+      draw_text(context, left + slot / 2, area.top + 7, formatted("%.0f%%", kept_shares[band]),
+                NoteStyle, Align::Centre);
     }
   }
   cairo_reset_clip(context);
@@ -244,6 +254,25 @@ void draw_self_similarity(cairo_t* context, const Rect& area, const PatternPictu
 }
 
 }  // namespace
+
+double kept_percent(const std::vector<SpectrumBand>& bands) {
+  double kept = 0;
+  for (const SpectrumBand& band : bands) {
+    kept += band.kept_energy;
+  }
+  return percent_of(kept, whole_energy(bands));
+}
+
+std::vector<double> kept_percent_per_band(const std::vector<SpectrumBand>& bands) {
+  const double whole = whole_energy(bands);
+  std::vector<double> shares;
+  if (whole > 0) {
+    for (const SpectrumBand& band : bands) {
+      shares.push_back(percent_of(band.kept_energy, whole));
+    }
+  }
+  return shares;
+}
 
 PictureSize pattern_picture_size(const PatternPicture& picture) {
   return {static_cast<int>(LeftMargin + PlotWidth + RightMargin),

@@ -32,6 +32,13 @@ struct PatternPicture {
   std::size_t rise_bits_needed = 0;
 };
 
+// The share of the pattern's energy before the smoothing that the smoothing keeps, in percent:
+// overall, and per band (what each band keeps of the whole, so that the bands add up to the
+// whole's share). Each is 0 to 100: what the smoothing's rounding adds where a band held next to
+// nothing is no energy kept.
+double kept_percent(const std::vector<SpectrumBand>& bands);
+std::vector<double> kept_percent_per_band(const std::vector<SpectrumBand>& bands);
+
 // Writes the picture as PNG or SVG by the path's extension. Empty when written; otherwise the
 // one-line reason.
 std::string draw_pattern(const std::string& path, const PatternPicture& picture);

@@ -42,6 +42,8 @@ struct TimelineGeometry {
 };
 TimelineGeometry timeline_geometry(std::size_t lanes);
 
+struct TimelineLanePicture;  // what one lane of the picture shows
+
 // Records a scan as it goes, for the timeline picture: blocks in order with one coincidence per
 // lane, and detections. What it holds is bounded by the picture's width, whatever the
 // recording's length: coincidences as a min/max envelope (PeakEnvelope) and, of the detections,
@@ -59,6 +61,12 @@ class TimelineRecorder {
 
   // More to say in the subtitle, learnt as the scan went (a recording cut short).
   void add_to_subtitle(const std::string& text);
+  // The sound after the last whole block, not compared: part of the length the subtitle gives.
+  void add_sound_after_blocks(double seconds) { sound_after_blocks_s_ += seconds; }
+
+  // The line under the picture's title: the settings, then the length of sound, the blocks and
+  // the detections ("2.9 s of sound, 0 blocks, 0 detections").
+  std::string subtitle() const;
 
   std::size_t blocks() const { return envelope_.blocks(); }
   double duration_s() const;
@@ -81,6 +89,10 @@ class TimelineRecorder {
   };
   static void take(KeptDetection& into, const KeptDetection& other);
   void merge_detections();
+  // The picture's parts, gathered before it is drawn.
+  static std::string detection_label(const KeptDetection& detection);
+  TimelineLanePicture lane_picture(std::size_t lane, std::size_t columns) const;
+  double coincidence_top() const;
 
   TimelineSettings settings_;
   PeakEnvelope envelope_;
@@ -94,6 +106,7 @@ class TimelineRecorder {
   };
   std::vector<Highest> highest_;  // per lane: how close the pattern came, and where first
   std::size_t detections_seen_ = 0;
+  double sound_after_blocks_s_ = 0;
 };
 
 }  // namespace plots

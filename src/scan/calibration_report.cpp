@@ -6,6 +6,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "common/figure_text.h"
 #include "scan/scan_report.h"
 
 namespace scan {
@@ -16,6 +17,8 @@ constexpr std::size_t HitsShown = 12;
 // A suggestion less than this many steps above every background block detects in background a
 // little unlike the one calibrated on: a step lower, a background block already reaches it.
 constexpr int ThinMarginSteps = 2;
+// The table's rate column holds "below 1 in 10,000 h" and two spaces before it.
+constexpr int RateWidth = 21;
 
 const char* figure_name(RateFigure figure) {
   return figure == RateFigure::Observed ? "observed" : "extrapolated";
@@ -25,16 +28,22 @@ std::string counted(std::size_t count, const char* one, const char* many) {
   return grouped(count) + ' ' + (count == 1 ? one : many);
 }
 
-std::string hours_text(double hours) {
-  std::ostringstream text;
-  text << std::fixed << std::setprecision(2) << hours << (hours == 1 ? " hour" : " hours");
-  return text.str();
+// "0.29 false detections per hour"; under one in 10,000 hours, which no background bears out,
+// "below 1 false detection in 10,000 h".
+std::string false_detections_text(double per_hour) {
+  return per_hour > 0 && per_hour < common::LeastShownPerHour
+             ? "below 1 false detection in 10,000 h"
+             : common::two_digits(per_hour) + " false detections per hour";
 }
 
+// The target as it was asked for, however rare.
 std::string target_text(double target_per_hour) {
-  std::string text = rate_text(target_per_hour) + " false detections per hour";
+  if (target_per_hour > 0 && target_per_hour < common::LeastShownPerHour) {
+    return "1 false detection in " + common::hours_text(1 / target_per_hour);
+  }
+  std::string text = common::two_digits(target_per_hour) + " false detections per hour";
   if (target_per_hour < 1) {
-    text += " (one per " + rate_text(1 / target_per_hour) + " hours)";
+    text += " (one per " + common::hours_text(1 / target_per_hour) + ")";
   }
   return text;
 }
@@ -44,7 +53,8 @@ void write_table(std::ostream& out, const PatternBackground& background,
   out << "  per coincidence: the background blocks at it and reaching it, and the false "
          "detections\n"
          "  per hour with it as the threshold\n"
-         "  coincidence      blocks    reaching  per hour\n";
+         "  coincidence      blocks    reaching"
+      << std::setw(RateWidth) << "per hour" << '\n';
   const unsigned first = std::min(calibration.lowest, block_stream::HighestThreshold);
   // Up to the suggestion, unless nothing but zeros lies between it and the highest.
   const unsigned last = std::min(block_stream::HighestThreshold,
@@ -56,8 +66,8 @@ void write_table(std::ostream& out, const PatternBackground& background,
     const std::uint64_t at =
         threshold < background.counts.size() ? background.counts[threshold] : 0;
     out << std::setw(13) << threshold << std::setw(12) << grouped(at) << std::setw(12)
-        << grouped(rate.blocks_reaching) << std::setw(10) << rate_text(rate.per_hour) << "  "
-        << figure_name(rate.figure) << '\n';
+        << grouped(rate.blocks_reaching) << std::setw(RateWidth) << common::rate_text(rate.per_hour)
+        << "  " << figure_name(rate.figure) << '\n';
   }
 }
 
@@ -65,8 +75,8 @@ void write_thin_margin_warning(std::ostream& out, const ThresholdCalibration& ca
   const ThresholdRate& lower = calibration.rates[calibration.suggested - 1];
   out << "  warning: a margin under " << ThinMarginSteps << " steps: one step lower, "
       << counted(lower.blocks_reaching, "background block reaches", "background blocks reach")
-      << " it (" << rate_text(lower.per_hour)
-      << " false detections per hour);\n  other background detects at the suggestion too: "
+      << " it (" << false_detections_text(lower.per_hour)
+      << ");\n  other background detects at the suggestion too: "
          "calibrate over more background, or take\n  a higher threshold where the hits allow\n";
 }
 
@@ -109,17 +119,16 @@ void write_pattern(std::ostream& out, const CalibrationReport& report, std::size
   switch (calibration.basis) {
     case SuggestionBasis::Observed:
     case SuggestionBasis::Extrapolated:
-      out << rate_text(suggested.per_hour) << " false detections per hour ("
-          << figure_name(suggested.figure) << ")";
+      out << false_detections_text(suggested.per_hour) << " (" << figure_name(suggested.figure)
+          << ")";
       break;
     case SuggestionBasis::NoTail:
       out << "no lower than the current threshold, as the background says nothing\n"
              "  of how rare higher coincidences are";
       break;
     case SuggestionBasis::Unreachable:
-      out << "the highest there is, and still " << rate_text(suggested.per_hour)
-          << " false detections per hour (" << figure_name(suggested.figure)
-          << "), above the target";
+      out << "the highest there is, and still " << false_detections_text(suggested.per_hour) << " ("
+          << figure_name(suggested.figure) << "), above the target";
       break;
   }
   out << ";\n  margin " << calibration.margin()
@@ -150,23 +159,11 @@ void write_pattern(std::ostream& out, const CalibrationReport& report, std::size
 
 }  // namespace
 
-std::string rate_text(double per_hour) {
-  std::ostringstream text;
-  if (per_hour <= 0) {
-    text << 0;
-  } else if (per_hour >= 100) {
-    text << std::fixed << std::setprecision(0) << per_hour;
-  } else {
-    text << std::setprecision(2) << per_hour;
-  }
-  return text.str();
-}
-
 void write_calibration_report(std::ostream& out, const CalibrationReport& report) {
   const ThresholdCalibration& first = report.calibrations.front();
   out << "Calibration over "
       << counted(report.background_recordings, "background recording", "background recordings")
-      << ": " << counted(first.blocks, "block", "blocks") << ", " << hours_text(first.hours)
+      << ": " << counted(first.blocks, "block", "blocks") << ", " << common::hours_text(first.hours)
       << " of sound\n";
   if (report.first_blocks_left_out > 0) {
     out << (report.first_blocks_left_out == 1
@@ -200,7 +197,7 @@ plots::CalibrationPicture calibration_picture(const CalibrationReport& report) {
   picture.title =
       "Calibration over " +
       counted(report.background_recordings, "background recording", "background recordings") +
-      " (" + hours_text(first.hours) + "), target " + target_text(report.target_per_hour);
+      " (" + common::hours_text(first.hours) + "), target " + target_text(report.target_per_hour);
   for (std::size_t slot = 0; slot < report.calibrations.size(); ++slot) {
     plots::CalibrationLane& lane = picture.lanes.emplace_back();
     lane.pattern_name = report.pattern_paths[slot];

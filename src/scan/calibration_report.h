@@ -23,9 +23,6 @@ struct CalibrationReport {
   std::vector<ThresholdCalibration> calibrations;
 };
 
-// A rate per hour in two significant figures: "1200", "1.5", "0.0072", "3.1e-05".
-std::string rate_text(double per_hour);
-
 // Per pattern the background's coincidences with the false detections per hour at each
 // threshold (each figure marked observed or extrapolated), the suggestion, its margin and the
 // hits; then the last line, thresholds=T1,T2,T3, for --threshold.

@@ -296,7 +296,20 @@ int main(int argc, char** argv) {
     return fail(BadInput, "cannot write the events to " + options.events_path);
   }
   if (!failed && summary.recordings == 0 && summary.skipped == 0) {
-    return fail(BadInput, "no sound files to search");
+    std::string named;
+    for (const std::string& path : options.recording_paths) {
+      named += (named.empty() ? "" : ", ") + path;
+    }
+    if (!options.manifest_path.empty()) {
+      named += (named.empty() ? "the list " : ", the list ") + options.manifest_path;
+    }
+    std::string message = "no sound files to search in " + named;
+    if (summary.passed_over > 0) {
+      message += ": " + scan::grouped(summary.passed_over) +
+                 (summary.passed_over == 1 ? " file is" : " files are") +
+                 " in no sound format Quorvel reads (WAV, FLAC, Ogg, Opus, MP3, AAC and more)";
+    }
+    return fail(BadInput, message);
   }
   return failed ? BadInput : Scanned;
 }

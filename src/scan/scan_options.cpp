@@ -293,7 +293,7 @@ std::string usage_text() {
          "\n"
          "Compares every 3-second block of each RECORDING with one to three pattern files, as\n"
          "Quorvel's comparison does, and prints the coincidence of every pattern in every block;\n"
-         "a * marks a detection. A recording is any sound file libsndfile reads (WAV, FLAC, Ogg,\n"
+         "a * marks a detection. A recording is any sound file Quorvel reads (WAV, FLAC, Ogg,\n"
          "Opus, MP3, ...), at any rate and channel count, converted as the card's input hears it;\n"
          "- is standard input, and a directory is searched through for sound files.\n"
          "\n"

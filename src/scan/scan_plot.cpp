@@ -105,6 +105,8 @@ void ScanPlot::source_ended(const block_stream::SourceEnd& end) {
   if (!end.failure.empty()) {
     recorder->add_to_subtitle("read up to a failure");
   }
+  recorder->add_sound_after_blocks(static_cast<double>(end.samples_left) /
+                                   static_cast<double>(kernels::SampleRateHz));
   if (const std::string failure = recorder->draw(picture_path(end.source)); !failure.empty()) {
     problem_(failure);
   }

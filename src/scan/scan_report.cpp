@@ -17,6 +17,13 @@ constexpr std::size_t MillisecondsPerSecond = 1000;
 constexpr int ColumnWidth = 10;
 constexpr int SpeedWidth = 8;
 
+// A row of the table, its columns kept in place by spaces, but none at its end: the room left
+// for a detection's * after the last column is not written.
+void end_table_line(std::ostream& out, std::string line) {
+  line.erase(line.find_last_not_of(' ') + 1);
+  out << line << '\n';
+}
+
 }  // namespace
 
 std::string grouped(std::size_t value) {
@@ -45,31 +52,33 @@ std::string sample_time_text(std::int64_t sample) {
 }
 
 void write_table_heading(std::ostream& out, std::size_t pattern_count, bool speeds) {
-  out << std::setw(6) << "block" << std::setw(ColumnWidth + 1) << "start_s";
+  std::ostringstream line;
+  line << std::setw(6) << "block" << std::setw(ColumnWidth + 1) << "start_s";
   for (std::size_t slot = 0; slot < pattern_count; ++slot) {
-    out << std::setw(ColumnWidth + 1) << ("pattern " + std::to_string(slot + 1)) << ' ';
+    line << std::setw(ColumnWidth + 1) << ("pattern " + std::to_string(slot + 1)) << ' ';
     if (speeds) {
-      out << std::setw(SpeedWidth) << "speed_%";
+      line << std::setw(SpeedWidth) << "speed_%";
     }
   }
-  out << '\n';
+  end_table_line(out, line.str());
 }
 
 void write_table_line(std::ostream& out, const block_stream::ComparedBlock& block,
                       std::size_t pattern_count,
                       const block_stream::PatternThresholds& thresholds) {
   const block_stream::MatchedVariants* speeds = block.matched;
-  out << std::setw(6) << block.number << std::setw(ColumnWidth + 1)
-      << sample_time_text(block.first_sample);
+  std::ostringstream line;
+  line << std::setw(6) << block.number << std::setw(ColumnWidth + 1)
+       << sample_time_text(block.first_sample);
   for (std::size_t slot = 0; slot < pattern_count; ++slot) {
     const std::uint16_t coincidence = kernels::compute_coincidence((*block.slot_stats)[slot]);
-    out << std::setw(ColumnWidth + 1) << coincidence
-        << (coincidence >= thresholds[slot] ? '*' : ' ');
+    line << std::setw(ColumnWidth + 1) << coincidence
+         << (coincidence >= thresholds[slot] ? '*' : ' ');
     if (speeds != nullptr) {
-      out << std::setw(SpeedWidth) << speed_percent_text(speeds->speed_percent[slot]);
+      line << std::setw(SpeedWidth) << speed_percent_text(speeds->speed_percent[slot]);
     }
   }
-  out << '\n';
+  end_table_line(out, line.str());
 }
 
 void write_csv_heading(std::ostream& out, std::size_t pattern_count, bool speeds) {

@@ -42,7 +42,8 @@ TEST(ReadPatternFile, RefusesEveryOtherSize) {
     ASSERT_FALSE(read) << samples;
     EXPECT_EQ(read.error(), path + " is not a pattern file: it has " +
                                 std::to_string(samples + 44) +
-                                " bytes, a pattern file has exactly 18476");
+                                " bytes, a pattern file has exactly 18476 (quorvel-pattern make "
+                                "makes one from a sound)");
   }
   const std::string missing = (directory.path() / "missing.wav").string();
   EXPECT_EQ(read_pattern_file(missing).error(),
@@ -51,7 +52,8 @@ TEST(ReadPatternFile, RefusesEveryOtherSize) {
   EXPECT_EQ(read_pattern_file(directory.path().string()).error(),
             directory.path().string() + " is not a pattern file: it is a directory");
   EXPECT_EQ(read_pattern_file("/dev/zero").error(),
-            "/dev/zero is not a pattern file: it has more bytes, a pattern file has exactly 18476");
+            "/dev/zero is not a pattern file: it has more bytes, a pattern file has exactly 18476 "
+            "(quorvel-pattern make makes one from a sound)");
 }
 
 // A FIFO is read once its writer has written, and refused, saying so, when none writes in time.

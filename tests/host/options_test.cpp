@@ -165,6 +165,15 @@ TEST(HostOptions, BadOptionsAndValuesSayWhatIsWrong) {
       {"-x", "unknown option -x (--help lists the options)"},
       {"pattern1.wav", "unexpected argument \"pattern1.wav\": quorvel takes options only"},
       {"--cd=radio", "--cd wants device[:NAME], file:PATH, demo or silence, not \"radio\""},
+      {"--cd=/music/bell.flac",
+       "--cd wants device[:NAME], file:PATH, demo or silence, not "
+       "\"/music/bell.flac\"; a file is --cd=file:/music/bell.flac"},
+      {"--mic=take 2.wav",
+       "--mic wants device[:NAME], file:PATH, demo or silence, not "
+       "\"take 2.wav\"; a file is --mic=file:take 2.wav"},
+      {"--output=out.wav",
+       "--output wants device[:NAME], file:PATH or none, not \"out.wav\"; "
+       "a file is --output=file:out.wav"},
       {"--line-in=file:", "--line-in wants device[:NAME], file:PATH, demo or silence"},
       {"--mic=device:", "--mic wants device[:NAME]"},
       {"--mic=none", "--mic wants device[:NAME]"},

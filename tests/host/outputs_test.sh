@@ -56,4 +56,11 @@ for case in "${cases[@]}"; do
 done
 grep -q 'Quorvel  v2.2' screen.txt 2>/dev/null || fail "the script's dump was not written"
 
+# The device list with no audio driver to ask: status 2, as for a device that cannot be opened,
+# not the program's own 1.
+SDL_AUDIODRIVER=none-such timeout -s KILL 60 "$program" --list-devices >/dev/null 2>stderr
+status=$?
+[[ $status == 2 ]] || fail "--list-devices without an audio driver: exit status $status, expected 2"
+grep -q '^quorvel: no audio driver starts' stderr || fail "--list-devices said '$(cat stderr)'"
+
 finish "outputs test passed: ${#cases[@]} cases"

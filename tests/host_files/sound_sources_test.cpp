@@ -167,7 +167,7 @@ TEST_F(SoundSource, AFifoThatStallsFailsAfterWhatCame) {
 TEST_F(SoundSource, AFollowedFifosRecordingsOneAfterAnotherAreEachReadWhole) {
   const std::string other = scratch_.file("other.wav");
   host_files_testing::write_bursts(other, 22050, 1, 1.5, {0.2, 0.9});
-  std::vector<std::uint8_t> first = host_audio_testing::read_bytes(sound_);
+  std::vector<std::uint8_t> first = testing_support::read_bytes(sound_);
   const std::uint8_t tags[] = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'};
   first.insert(first.end(), std::begin(tags), std::end(tags));
   const std::uint32_t riff_bytes = static_cast<std::uint32_t>(first.size() - 8);
@@ -175,7 +175,7 @@ TEST_F(SoundSource, AFollowedFifosRecordingsOneAfterAnotherAreEachReadWhole) {
     first[4 + static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(riff_bytes >> (8 * at));
   }
   std::vector<std::uint8_t> bytes = first;
-  const std::vector<std::uint8_t> second = host_audio_testing::read_bytes(other);
+  const std::vector<std::uint8_t> second = testing_support::read_bytes(other);
   bytes.insert(bytes.end(), second.begin(), second.end());
   FifoWriter writer(fifo_, bytes, 0ms, SIZE_MAX);
   host_files::DecodeOptions options;

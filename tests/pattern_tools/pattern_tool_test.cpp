@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/json_lines.h"
@@ -91,6 +93,96 @@ TEST_F(PatternTool, BadCommandLinesGetOneLineAndStatus2) {
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
   }
   EXPECT_FALSE(std::filesystem::exists(path("p.wav")));
+}
+
+// A file that is no sound, or no whole one, is named with what could not be done and what to
+// try, in one line and status 2, by each tool that reads it: quorvel-scan as a recording,
+// quorvel-pattern make as a sound and check as a pattern. The decoders' own words for bad bytes
+// ("Invalid data found when processing input", "Invalid argument") never stand alone.
+TEST_F(PatternTool, ABadSoundIsNamedWithWhatToTryByEveryTool) {
+  directory_.write("sound.wav", pattern_testing::wav16(murmur(20 * Rate, 3), 22'050));
+  const std::string flac = "ffmpeg -nostdin -loglevel error -i sound.wav ";
+  ASSERT_EQ(run("/bin/sh", "-c '" + flac + "whole.flac'").status, 0) << "ffmpeg is needed";
+  Bytes whole;
+  {
+    std::ifstream in(path("whole.flac"), std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  directory_.write("cut.flac", Bytes(whole.begin(), whole.begin() + whole.size() / 2));
+  Bytes damaged = whole;
+  std::fill(damaged.begin() + damaged.size() / 2, damaged.begin() + damaged.size() / 2 + 4000,
+            0x5A);
+  directory_.write("damaged.flac", damaged);
+  std::mt19937 generator(5);
+  Bytes noise(20'000);
+  for (std::uint8_t& byte : noise) {
+    byte = static_cast<std::uint8_t>(generator());
+  }
+  directory_.write("noise.wav", noise);
+  const std::string text = "a shopping list, not a sound\n";
+  directory_.write("notes.txt", Bytes(text.begin(), text.end()));
+  std::filesystem::create_directory(path("folder"));
+  const std::string cut_size = std::to_string(whole.size() / 2);
+
+  const std::string not_sound =
+      ": it is in no sound format Quorvel reads (WAV, FLAC, Ogg, Opus, MP3, AAC and more); a "
+      "sound in another can be converted to one of them, with ffmpeg for instance\n";
+  const std::string make_one =
+      ", a pattern file has exactly 18476 (quorvel-pattern make makes "
+      "one from a sound)\n";
+  struct Case {
+    std::string input;
+    std::string scanned;  // what quorvel-scan says of it as a recording, after its name
+    std::string made;     // quorvel-pattern make, as the sound to make a pattern of
+    std::string checked;  // quorvel-pattern check, as a pattern
+  };
+  const Case cases[] = {
+      {"noise.wav", "cannot read the sound file noise.wav" + not_sound,
+       "cannot read the sound file noise.wav" + not_sound,
+       "noise.wav is not a pattern file: it has 20000 bytes" + make_one},
+      {"notes.txt", "cannot read the sound file notes.txt" + not_sound,
+       "cannot read the sound file notes.txt" + not_sound,
+       "notes.txt is not a pattern file: it has " + std::to_string(text.size()) + " bytes" +
+           make_one},
+      {"cut.flac", "the sound file cut.flac is cut short: it announces ",
+       "the sound file cut.flac is cut short: it announces ",
+       "cut.flac is not a pattern file: it has " + cut_size + " bytes" + make_one},
+      {"damaged.flac", "cannot decode the sound file damaged.flac after ",
+       "cannot decode the sound file damaged.flac after ", "damaged.flac is not a pattern file"},
+      {"folder", "no sound files to search in folder\n",
+       "cannot read the sound file folder: it is a directory\n",
+       "folder is not a pattern file: it is a directory\n"},
+      {"absent.wav", "cannot read the sound file absent.wav: No such file or directory\n",
+       "cannot read the sound file absent.wav: No such file or directory\n",
+       "cannot read absent.wav: No such file or directory\n"},
+  };
+  const kernels::PatternSamples samples =
+      pattern_testing::card_samples(murmur(kernels::BlockSamples, 4));
+  directory_.write("p1.wav", testing_support::wav_file(Bytes(samples.begin(), samples.end())));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const ToolRun scanned = run(QUORVEL_SCAN_PROGRAM, "-q -p p1.wav " + c.input);
+    const ToolRun made = pattern("make " + c.input + " -o made.wav");
+    const ToolRun checked = pattern("check " + c.input);
+    for (const auto& [result, tool, said] : {std::tuple{scanned, "quorvel-scan: ", c.scanned},
+                                             std::tuple{made, "quorvel-pattern: ", c.made},
+                                             std::tuple{checked, "quorvel-pattern: ", c.checked}}) {
+      EXPECT_EQ(result.status, 2) << result.err;
+      EXPECT_EQ(result.err.rfind(tool + said, 0), 0u) << result.err;
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+      for (const char* bare : {"Invalid data found", "Invalid argument", "format not recognised"}) {
+        EXPECT_EQ(result.err.find(bare), std::string::npos) << result.err;
+      }
+    }
+    // The damage is past the sound's first seconds: where it lies is said, in seconds.
+    if (c.input == "damaged.flac") {
+      EXPECT_NE(scanned.err.find(" s: its sound is damaged there; a new copy of it, or one "
+                                 "converted with ffmpeg, may read whole\n"),
+                std::string::npos)
+          << scanned.err;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(path("made.wav")));
 }
 
 TEST_F(PatternTool, HelpAndVersion) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "picture_reading.h"
 #include "plots/calibration_plot.h"
@@ -81,6 +82,39 @@ TEST(Pictures, ThePatternPictureHasItsSizeAndItsParts) {
   EXPECT_TRUE(testing_support::read_text(directory.file("pattern.svg")).starts_with("<?xml"));
   EXPECT_EQ(draw_pattern(directory.file("pattern.bmp"), pattern_picture(100)),
             "a picture is a .png or .svg file: " + directory.file("pattern.bmp"));
+}
+
+// What the smoothing keeps is a share of the pattern's whole energy: per band what it keeps
+// there, the bands adding up to the whole, and never more than all of it, even where its
+// rounding fills a band that held next to nothing with more than was there.
+TEST(Pictures, TheEnergyKeptIsAShareOfTheWholeEnergyFromNoneToAll) {
+  struct Case {
+    const char* what;
+    std::vector<SpectrumBand> bands;
+    double overall;
+    std::vector<double> per_band;
+  };
+  const Case cases[] = {
+      {"a low tone, its upper bands filled by the rounding",
+       {{0, 250, 8.9e11, 8.46e11}, {250, 500, 9.05e5, 1.96e7}, {500, 1000, 2.75e6, 9.36e6}},
+       100 * (8.46e11 + 1.96e7 + 9.36e6) / (8.9e11 + 9.05e5 + 2.75e6),
+       {100 * 8.46e11 / (8.9e11 + 9.05e5 + 2.75e6), 100 * 1.96e7 / (8.9e11 + 9.05e5 + 2.75e6),
+        100 * 9.36e6 / (8.9e11 + 9.05e5 + 2.75e6)}},
+      {"all kept", {{0, 250, 30, 30}, {250, 500, 10, 10}}, 100, {75, 25}},
+      {"half kept in one band", {{0, 250, 50, 25}, {250, 500, 50, 0}}, 25, {25, 0}},
+      {"more added than there was", {{0, 250, 1, 3}, {250, 500, 1, 0}}, 100, {100, 0}},
+      {"no energy", {{0, 250, 0, 0}}, 0, {}},
+      {"no bands", {}, 0, {}},
+  };
+  for (const Case& test_case : cases) {
+    EXPECT_NEAR(kept_percent(test_case.bands), test_case.overall, 1e-9) << test_case.what;
+    const std::vector<double> per_band = kept_percent_per_band(test_case.bands);
+    ASSERT_EQ(per_band.size(), test_case.per_band.size()) << test_case.what;
+    for (std::size_t band = 0; band < per_band.size(); ++band) {
+      EXPECT_NEAR(per_band[band], test_case.per_band[band], 1e-9) << test_case.what;
+      EXPECT_LE(per_band[band], 100) << test_case.what;
+    }
+  }
 }
 
 TEST(Pictures, TheCalibrationPictureHasAPanelPerPattern) {

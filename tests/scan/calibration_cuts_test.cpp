@@ -78,7 +78,7 @@ TEST(CalibrationOfCutBackground, GivesTheWholesThresholdsWithinOneStep) {
   ASSERT_EQ(pieces.status, 0) << pieces.err;
   // Every recording's first block left out, and said so.
   EXPECT_NE(whole.out.find(scan::grouped(BackgroundBlocks - 1) +
-                           " blocks, 1.00 hours of sound\nfirst block left out: "),
+                           " blocks, 1 hour of sound\nfirst block left out: "),
             std::string::npos)
       << whole.out;
   EXPECT_NE(pieces.out.find(scan::grouped(BackgroundBlocks - Pieces) +

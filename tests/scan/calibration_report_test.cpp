@@ -8,16 +8,6 @@
 namespace scan {
 namespace {
 
-TEST(CalibrationReport, WritesRatesInTwoSignificantFigures) {
-  const std::pair<double, const char*> cases[] = {
-      {1200, "1200"},     {1196.4, "1196"},     {37.5, "38"},        {1.5, "1.5"}, {0.01, "0.01"},
-      {0.0072, "0.0072"}, {0.00063, "0.00063"}, {3.1e-5, "3.1e-05"}, {0, "0"},
-  };
-  for (const auto& [per_hour, text] : cases) {
-    EXPECT_EQ(rate_text(per_hour), text) << per_hour;
-  }
-}
-
 // One pattern whose background reaches 12 over a tail that halves, so that its rows past 11 are
 // extrapolated, with first blocks left out that reach 25, and one hit below the suggestion.
 TEST(CalibrationReport, MarksEachFigureAndEndsWithTheThresholds) {
@@ -43,14 +33,14 @@ TEST(CalibrationReport, MarksEachFigureAndEndsWithTheThresholds) {
   write_calibration_report(out, report);
   const std::string text = out.str();
   for (const char* expected : {
-           "Calibration over 1 background recording: 1,280 blocks, 1.07 hours of sound\n"
+           "Calibration over 1 background recording: 1,280 blocks, 1.1 hours of sound\n"
            "first block left out: compared after the noise history a run\nstarts with, not after "
            "the "
            "sound before it as every later block\n",
-           "            6         640       1,280      1200  observed\n",
-           "           12          20          20        19  observed\n",
-           "           13           0           0       9.4  extrapolated\n",
-           "           18           0           0      0.29  extrapolated\n",
+           "            6         640       1,280                 1200  observed\n",
+           "           12          20          20                   19  observed\n",
+           "           13           0           0                  9.4  extrapolated\n",
+           "           18           0           0                 0.29  extrapolated\n",
            "  highest background coincidence: 12, in block 9 (at 24.000 s) of night.flac\n"
            "  the first blocks left out reach 25, the suggestion or more: a scan detects in those "
            "that reach it\n",

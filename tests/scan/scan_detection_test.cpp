@@ -115,7 +115,8 @@ class ScanDetection : public ::testing::Test {
 
 // Without the new options, the table, the CSV and the events are what they always were, byte
 // for byte (digests of the scanner's output before the options existed; the events' since
-// neighbouring blocks whose detections overlap in time make one event).
+// neighbouring blocks whose detections overlap in time make one event, the table's since its
+// lines end without spaces).
 TEST_F(ScanDetection, WithoutTheNewOptionsTheOutputIsAsBefore) {
   const std::string all = patterns() + recording_path_;
   const ScanRun table = scan("-q " + all);
@@ -129,7 +130,7 @@ TEST_F(ScanDetection, WithoutTheNewOptionsTheOutputIsAsBefore) {
   for (const std::string& line : lines_of(events.out)) {
     events_without_paths += line.substr(line.find("\"pattern\"")) + '\n';
   }
-  EXPECT_EQ(digest(table.out), 16913097791239965817ULL) << table.out;
+  EXPECT_EQ(digest(table.out), 7275026422553246395ULL) << table.out;
   EXPECT_EQ(digest(csv.out), 544467294750000023ULL) << csv.out;
   EXPECT_EQ(digest(events_without_paths), 4450835931648507208ULL) << events_without_paths;
 }

@@ -145,7 +145,7 @@ TEST_F(ScanEndToEnd, TheReadableFormMarksDetectionsAndEndsWithTheSummary) {
   EXPECT_EQ(run.err, "");
   const std::vector<std::string> lines = lines_of(run.out);
   ASSERT_EQ(lines.size(), 1 + RecordingBlocks + 3);
-  EXPECT_EQ(lines[0], " block    start_s  pattern 1 ");
+  EXPECT_EQ(lines[0], " block    start_s  pattern 1");
   std::vector<std::size_t> marked;
   for (std::size_t block = 1; block <= RecordingBlocks; ++block) {
     EXPECT_EQ(lines[block].substr(0, 17),
@@ -160,6 +160,27 @@ TEST_F(ScanEndToEnd, TheReadableFormMarksDetectionsAndEndsWithTheSummary) {
   EXPECT_EQ(lines[RecordingBlocks + 2],
             "pattern 1 (" + pattern_paths_[0] + "): 2 detections at threshold 40");
   EXPECT_TRUE(lines.back().starts_with("elapsed ")) << lines.back();
+}
+
+// The readable table keeps its columns in place with spaces, but no line ends with one: not the
+// heading, nor a row whose last column has no detection's mark, in any of its forms.
+TEST_F(ScanEndToEnd, NoLineOfTheReadableFormEndsWithASpace) {
+  const std::string several = "--threshold=40 -p " + pattern_paths_[0] + " -p " +
+                              pattern_paths_[1] + " " + recording_path_ + " " + recording_path_;
+  for (const std::string& arguments : {
+           "--threshold=40 " + pattern_paths_[0] + " " + recording_path_,
+           "--threshold=40 " + all_patterns(),
+           "--threshold=40 --speed-tolerance=1 " + all_patterns(),
+           several,
+       }) {
+    const ScanRun run = scan(arguments);
+    ASSERT_EQ(run.status, 0) << arguments << ": " << run.err;
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_GT(lines.size(), RecordingBlocks) << arguments;
+    for (const std::string& line : lines) {
+      EXPECT_FALSE(line.ends_with(' ')) << arguments << ": '" << line << "'";
+    }
+  }
 }
 
 // Each occurrence is one event at the sample where it was placed; with --every-block, each
@@ -212,6 +233,9 @@ TEST_F(ScanEndToEnd, FailsWithOneLineAndItsExitStatus) {
   const std::string sparse = (directory_.path() / "sparse.wav").string();
   std::filesystem::resize_file(directory_.write("sparse.wav", {}), 5ULL << 30);
   const std::string& pattern = pattern_paths_[0];
+  const std::string not_sound =
+      ": it is in no sound format Quorvel reads (WAV, FLAC, Ogg, Opus, MP3, AAC and more); a "
+      "sound in another can be converted to one of them, with ffmpeg for instance\n";
   const FailedScan cases[] = {
       {"refused second pattern", pattern + " " + quiet + " " + recording_path_, 1,
        "quorvel-scan: pattern 2 (" + quiet +
@@ -224,16 +248,17 @@ TEST_F(ScanEndToEnd, FailsWithOneLineAndItsExitStatus) {
        "how)\n"},
       {"pattern of the wrong size", short_file + " " + recording_path_, 2,
        "quorvel-scan: " + short_file +
-           " is not a pattern file: it has 18475 bytes, a pattern file has exactly 18476\n"},
+           " is not a pattern file: it has 18475 bytes, a pattern file has exactly 18476 "
+           "(quorvel-pattern make makes one from a sound)\n"},
       {"directory of no sound", pattern + " " + directory_.path().string() + "/none", 2,
        "quorvel-scan: cannot read the sound file " + directory_.path().string() +
            "/none: No such file or directory\n"},
       {"/dev/zero", pattern + " /dev/zero", 2,
-       "quorvel-scan: cannot read the sound file /dev/zero: format not recognised\n"},
+       "quorvel-scan: cannot read the sound file /dev/zero" + not_sound},
       {"/dev/urandom", pattern + " /dev/urandom", 2,
-       "quorvel-scan: cannot read the sound file /dev/urandom: format not recognised\n"},
+       "quorvel-scan: cannot read the sound file /dev/urandom" + not_sound},
       {"5 GiB sparse file", pattern + " " + sparse, 2,
-       "quorvel-scan: cannot read the sound file " + sparse + ": format not recognised\n"},
+       "quorvel-scan: cannot read the sound file " + sparse + not_sound},
       {"empty file", pattern + " " + empty, 2,
        "quorvel-scan: cannot read the sound file " + empty + ": it is empty\n"},
       {"1 Hz", pattern + " " + one_hz, 2,

@@ -308,7 +308,8 @@ TEST_F(WatchLocalSources, BadInputAtTheStartIsOneLineAndStatusTwo) {
            "it again with more volume\n"},
       {{"-p", short_file, "-"},
        "quorvel-watch: stdin: " + short_file +
-           " is not a pattern file: it has 100 bytes, a pattern file has exactly 18476\n"},
+           " is not a pattern file: it has 100 bytes, a pattern file has exactly 18476 "
+           "(quorvel-pattern make makes one from a sound)\n"},
       {{"-p", pattern_path_, "http://"}, "quorvel-watch: the URL http:// names no host\n"},
       {{"-p", pattern_path_, "--check-files=" + dir() + "/nowhere", "-"},
        "quorvel-watch: --check-files: cannot write in " + dir() +

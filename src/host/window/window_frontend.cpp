@@ -1,6 +1,7 @@
 #include "host/window/window_frontend.h"
 
 #include <SDL.h>
+#include <signal.h>
 
 #include <array>
 #include <atomic>
@@ -8,8 +9,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -17,8 +20,10 @@
 #include "host/png_file.h"
 #include "host/us_keyboard.h"
 #include "host/window/area_average.h"
+#include "host/window/display_loss.h"
 #include "host/window/window_keys.h"
 #include "host/window/window_picture.h"
+#include "host/window/withdrawable_link.h"
 
 namespace host {
 
@@ -27,6 +32,7 @@ namespace {
 constexpr std::string_view WarningPrefix = "quorvel: ";
 
 constexpr int NoWindow = 2;
+constexpr int LostDisplay = 3;
 constexpr int StartScale = 2;  // when the desktop has room for it
 constexpr std::chrono::milliseconds WatchStep{100};
 constexpr std::chrono::milliseconds StopWaitStep{100};
@@ -378,26 +384,67 @@ void Window::save_screenshot() {
   }
 }
 
+// How the window's thread ended, for the thread that waits for it.
+struct WindowEnding {
+  std::atomic<bool> ended = false;
+  std::string problem;  // why no window opened; empty when it did
+  std::exception_ptr failure;
+};
+
+// The window on a thread of its own, so that the caller's thread is free to end the run when the
+// display goes away under it. A write to the X server's socket after the server ended fails
+// instead of raising SIGPIPE, here and in the threads SDL starts from here.
+std::thread start_window(std::shared_ptr<WithdrawableLink> link, const pc::Font8x16& font,
+                         const Warnings& warnings, std::shared_ptr<WindowEnding> ending) {
+  return std::thread([link, &font, &warnings, ending] {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    {
+      Window window(*link, font, warnings);
+      ending->problem = window.open();
+      if (ending->problem.empty()) {
+        try {
+          window.run();
+        } catch (...) {
+          ending->failure = std::current_exception();
+        }
+      }
+    }
+    ending->ended = true;
+    wake_display_watch();
+  });
+}
+
 }  // namespace
 
 int run_window_frontend(FrontendLink& link, const pc::Font8x16& font, const Warnings& warnings) {
-  std::optional<Window> window;
-  window.emplace(link, font, warnings);
-  const std::string problem = window->open();
-  if (!problem.empty()) {
-    window.reset();
-    std::cerr << "quorvel: " << problem << "\n";
+  watch_for_display_loss();
+  const auto window_link = std::make_shared<WithdrawableLink>(link);
+  const auto ending = std::make_shared<WindowEnding>();
+  std::thread window = start_window(window_link, font, warnings, ending);
+  wait_until_display_lost_or([&] { return ending->ended.load(); });
+  if (display_lost()) {
+    // The window's threads sleep in Xlib for good, or soon will: the machine is theirs no more.
+    window_link->withdraw();
+    window.detach();
+    std::cerr << "quorvel: the display went away: the PC was powered off\n";
+    link.power_off();
+    wait_until_stopped(link);
+    return LostDisplay;
+  }
+  window.join();
+  if (ending->failure) {
+    link.power_off();
+    std::rethrow_exception(ending->failure);
+  }
+  if (!ending->problem.empty()) {
+    std::cerr << "quorvel: " << ending->problem << "\n";
     link.power_off();
     wait_until_stopped(link);
     return NoWindow;
   }
-  try {
-    window->run();
-  } catch (...) {
-    link.power_off();
-    throw;
-  }
-  window.reset();
   wait_until_stopped(link);
   return 0;
 }
