@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -126,8 +127,13 @@ int main(int argc, char** argv) {
   watch::CheckFiles* const check_files = outputs->check_files.get();
   watch::EventStream events(stdout, std::move(outputs->outputs), log_line);
   watch::ServiceNotifier notifier;
-  std::mutex stop_mutex;  // whether the sources stopped, or the limit ended the service
-  bool stopped = false;
+  // Whether the sources stopped, or the limit ended the service: shared with the limit's thread,
+  // which may wake after main has returned and its locals are gone.
+  struct StopState {
+    std::mutex mutex;
+    bool stopped = false;
+  };
+  const auto stop_state = std::make_shared<StopState>();
   {
     watch::WatchService service(config->jobs, *config, events, check_files, quiet_log);
     service.apply(*config);
@@ -172,10 +178,10 @@ int main(int argc, char** argv) {
     notifier.stopping();
     // A capture driver may wait without end for a device that delivers nothing at all; the
     // service ends all the same, with what the other sources told.
-    std::thread([&] {
+    std::thread([stop_state, &events] {
       std::this_thread::sleep_for(StopLimit);
-      const std::lock_guard lock(stop_mutex);
-      if (!stopped) {
+      const std::lock_guard lock(stop_state->mutex);
+      if (!stop_state->stopped) {
         log_line("a source did not stop within " + std::to_string(StopLimit.count()) +
                  " ms; ending without it");
         events.finish(std::chrono::steady_clock::now() + std::chrono::milliseconds(400));
@@ -184,8 +190,8 @@ int main(int argc, char** argv) {
       }
     }).detach();
     service.stop();
-    const std::lock_guard lock(stop_mutex);
-    stopped = true;
+    const std::lock_guard lock(stop_state->mutex);
+    stop_state->stopped = true;
   }
   // Every event told is delivered, within the second SIGTERM is given.
   events.finish(std::chrono::steady_clock::now() + std::chrono::milliseconds(700));

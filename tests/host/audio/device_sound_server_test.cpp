@@ -272,7 +272,9 @@ TEST_F(SoundServerTest, RecordPlayComparisonAndExitThroughTheServer) {
   std::cout << "From the pattern's last sample into the source to the detection: "
             << seconds(detected - last_sample) << " s\n";
   std::cout << "From EXIT with a starved source to the end of the program: " << exit_time << " s\n";
-  EXPECT_LT(exit_time, 3.0) << "EXIT waits for the starved device";
+  // A program that waited for the starved device would wait out the whole minute; a busy
+  // machine under a sanitizer takes seconds to end even when it does not.
+  EXPECT_LT(exit_time, 15.0) << "EXIT waits for the starved device";
   // Pattern-1's box counts the one detection (the noise around it matches nothing).
   EXPECT_EQ(detection_count(scratch.file("comparison.txt"), 1), 1);
   // PipeWire's pipe source plays silence once its writer stops: it never starves.
