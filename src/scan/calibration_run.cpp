@@ -13,7 +13,7 @@ bool run_calibration(const ScanOptions& options, const block_stream::PreparedPat
                      std::size_t background_recordings,
                      const block_stream::StreamSettings& settings, ScanProgress* progress,
                      std::ostream& out, const std::function<void(const std::string&)>& problem) {
-  CalibrationListener listener(patterns.count, recordings, background_recordings, problem);
+  CalibrationListener listener(patterns.count(), recordings, background_recordings, problem);
   block_stream::ListenerFanOut listeners;
   if (progress != nullptr) {
     listeners.add(*progress);
@@ -35,7 +35,7 @@ bool run_calibration(const ScanOptions& options, const block_stream::PreparedPat
   CalibrationReport report;
   report.target_per_hour = options.target_per_hour.value_or(DefaultTargetPerHour);
   report.current_thresholds.assign(options.thresholds.begin(),
-                                   options.thresholds.begin() + patterns.count);
+                                   options.thresholds.begin() + patterns.count());
   report.background_recordings = listener.background_read();
   report.first_blocks_left_out = listener.first_blocks_left_out();
   report.hit_recordings = recordings.size() - background_recordings;
@@ -44,7 +44,7 @@ bool run_calibration(const ScanOptions& options, const block_stream::PreparedPat
     report.recording_paths.push_back(recording.path);
   }
   report.backgrounds = listener.patterns();
-  for (std::size_t slot = 0; slot < patterns.count; ++slot) {
+  for (std::size_t slot = 0; slot < patterns.count(); ++slot) {
     report.calibrations.push_back(calibrate_threshold(
         report.backgrounds[slot].counts, report.target_per_hour, report.current_thresholds[slot]));
   }

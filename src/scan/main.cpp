@@ -72,27 +72,29 @@ int main(int argc, char** argv) {
 
   // As a comparison run starts: the table first, then each pattern encoded and tested in
   // pattern order, stopping at the first one refused.
-  block_stream::PreparedPatterns patterns;
-  kernels::build_agreement_table(patterns.agreement_table);
+  kernels::AgreementTable agreement_table{};
+  kernels::build_agreement_table(agreement_table);
   std::vector<kernels::PatternSamples> pattern_samples;  // for their variants at other speeds
+  std::vector<kernels::EncodedSignal> codes;
   for (const std::string& path : options.pattern_paths) {
     auto samples = block_stream::read_pattern_file(path);
     if (!samples) {
       return fail(BadInput, samples.error());
     }
     pattern_samples.push_back(*samples);
-    kernels::EncodedSignal& code = patterns.codes[patterns.count];
+    kernels::EncodedSignal& code = codes.emplace_back();
     kernels::encode_block(*samples, code);
-    ++patterns.count;
-    if (!kernels::is_pattern_acceptable(code, patterns.agreement_table)) {
+    if (!kernels::is_pattern_acceptable(code, agreement_table)) {
       return fail(PatternRefused,
-                  "pattern " + std::to_string(patterns.count) + " (" + path +
+                  "pattern " + std::to_string(codes.size()) + " (" + path +
                       ") is not acceptable: it rises at only " +
                       std::to_string(kernels::BlockSamples -
-                                     kernels::count_zero_bits(code, patterns.agreement_table)) +
+                                     kernels::count_zero_bits(code, agreement_table)) +
                       " of its 18432 samples (4833 needed); record it again with more volume");
     }
   }
+  const block_stream::PreparedPatterns patterns =
+      block_stream::prepare_patterns(agreement_table, std::move(codes), options.kernel);
   auto listed = block_stream::list_recordings(options.recording_paths, options.manifest_path);
   if (!listed) {
     return fail(BadInput, listed.error());
@@ -128,7 +130,7 @@ int main(int argc, char** argv) {
   std::optional<block_stream::SpeedVariants> speed_variants;
   if (options.speed_tolerance_percent > 0) {
     speed_variants = block_stream::prepare_speed_variants(
-        pattern_samples, patterns.agreement_table, options.speed_tolerance_percent,
+        pattern_samples, agreement_table, options.speed_tolerance_percent,
         {options.speed_search, {options.thresholds.begin(), options.thresholds.end()}});
   }
   bool failed = false;
@@ -138,7 +140,7 @@ int main(int argc, char** argv) {
   };
   std::unique_ptr<scan::ScanPlot> plot;
   if (!options.plot_path.empty() && !options.calibrate) {
-    plot = std::make_unique<scan::ScanPlot>(options, recordings, patterns.count, several, problem);
+    plot = std::make_unique<scan::ScanPlot>(options, recordings, patterns.count(), several, problem);
   }
   // No output replaces an input, nor a file the scan did not write, unless told.
   std::vector<std::string> inputs = options.pattern_paths;
@@ -251,7 +253,7 @@ int main(int argc, char** argv) {
   if (plot) {
     listeners.add(*plot);
   }
-  scan::ScanTally tally(summary, options, recordings, patterns.count, problem);
+  scan::ScanTally tally(summary, options, recordings, patterns.count(), problem);
   listeners.add(tally);
   if (events) {
     listeners.add(*events);
@@ -259,11 +261,11 @@ int main(int argc, char** argv) {
   std::optional<scan::ResultFiles> result_files;
   std::optional<scan::ScanTable> table;
   if (!options.output_directory.empty()) {
-    result_files.emplace(options.output_directory, recordings, patterns.count,
+    result_files.emplace(options.output_directory, recordings, patterns.count(),
                          options.speed_tolerance_percent > 0, problem);
     listeners.add(*result_files);
   } else if (options.events_path != "-" || options.csv) {
-    table.emplace(std::cout, options, recordings, patterns.count, several);
+    table.emplace(std::cout, options, recordings, patterns.count(), several);
     listeners.add(*table);
   }
   const auto started = std::chrono::steady_clock::now();

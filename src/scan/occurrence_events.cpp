@@ -23,15 +23,15 @@ std::string seconds_text(std::int64_t sample) {
 
 OccurrenceEvents::OccurrenceEvents(std::ostream& out,
                                    const block_stream::PreparedPatterns& patterns,
-                                   const block_stream::PatternThresholds& thresholds,
+                                   const std::vector<unsigned>& thresholds,
                                    bool every_block, std::vector<std::string> files)
     : out_(out),
       files_(std::move(files)),
-      grouping_(std::vector<unsigned>(thresholds.begin(), thresholds.begin() + patterns.count),
+      grouping_(std::vector<unsigned>(thresholds.begin(), thresholds.begin() + patterns.count()),
                 every_block,
                 [this](const block_stream::Occurrence& occurrence) { write(occurrence); }) {
-  for (std::size_t slot = 0; slot < patterns.count; ++slot) {
-    pattern_codes_.push_back(&patterns.codes[slot]);
+  for (const kernels::EncodedSignal& code : patterns.codes) {
+    pattern_codes_.push_back(&code);
   }
 }
 

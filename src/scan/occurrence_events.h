@@ -24,7 +24,7 @@ class OccurrenceEvents final : public block_stream::BlockListener {
  public:
   // `files`: each source's name, as the events give it.
   OccurrenceEvents(std::ostream& out, const block_stream::PreparedPatterns& patterns,
-                   const block_stream::PatternThresholds& thresholds, bool every_block,
+                   const std::vector<unsigned>& thresholds, bool every_block,
                    std::vector<std::string> files);
 
   void source_started(const block_stream::SourceStart& start) override;

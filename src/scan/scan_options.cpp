@@ -86,7 +86,7 @@ std::string apply_option(int code, std::string_view value, ScanOptions& options,
                              "a number from 0 to 99, or one per pattern (as 27,22,30)", value);
       }
       thresholds_given = thresholds->size();
-      options.thresholds.fill(thresholds->front());
+      std::fill(options.thresholds.begin(), options.thresholds.end(), thresholds->front());
       std::copy(thresholds->begin(), thresholds->end(), options.thresholds.begin());
       return {};
     }

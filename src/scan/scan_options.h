@@ -17,7 +17,7 @@ inline constexpr double DefaultTargetPerHour = 0.01;
 
 struct ScanOptions {
   // Each pattern's threshold: --threshold's one value for all, or its list in pattern order.
-  block_stream::PatternThresholds thresholds = {block_stream::DefaultThreshold,
+  std::vector<unsigned> thresholds = {block_stream::DefaultThreshold,
                                                 block_stream::DefaultThreshold,
                                                 block_stream::DefaultThreshold};
   kernels::KernelForm kernel = kernels::KernelForm::Fast;

@@ -57,12 +57,12 @@ void write_table_heading(std::ostream& out, std::size_t pattern_count, bool spee
 
 void write_table_line(std::ostream& out, const block_stream::ComparedBlock& block,
                       std::size_t pattern_count,
-                      const block_stream::PatternThresholds& thresholds) {
+                      const std::vector<unsigned>& thresholds) {
   const block_stream::MatchedVariants* speeds = block.matched;
   out << std::setw(6) << block.number << std::setw(ColumnWidth + 1)
       << sample_time_text(block.first_sample);
   for (std::size_t slot = 0; slot < pattern_count; ++slot) {
-    const std::uint16_t coincidence = kernels::compute_coincidence((*block.slot_stats)[slot]);
+    const std::uint16_t coincidence = kernels::compute_coincidence(block.stats[slot]);
     out << std::setw(ColumnWidth + 1) << coincidence
         << (coincidence >= thresholds[slot] ? '*' : ' ');
     if (speeds != nullptr) {
@@ -88,7 +88,7 @@ void write_csv_line(std::ostream& out, const block_stream::ComparedBlock& block,
   const block_stream::MatchedVariants* speeds = block.matched;
   out << block.number << ',' << sample_time_text(block.first_sample);
   for (std::size_t slot = 0; slot < pattern_count; ++slot) {
-    const kernels::ComparisonStats& stats = (*block.slot_stats)[slot];
+    const kernels::ComparisonStats& stats = block.stats[slot];
     out << ',' << kernels::compute_coincidence(stats) << ',' << stats.sum << ',' << stats.min << ','
         << stats.max;
     if (speeds != nullptr) {

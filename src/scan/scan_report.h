@@ -26,7 +26,7 @@ std::string sample_time_text(std::int64_t sample);
 // of its best variant.
 void write_table_heading(std::ostream& out, std::size_t pattern_count, bool speeds = false);
 void write_table_line(std::ostream& out, const block_stream::ComparedBlock& block,
-                      std::size_t pattern_count, const block_stream::PatternThresholds& thresholds);
+                      std::size_t pattern_count, const std::vector<unsigned>& thresholds);
 
 // block,start_s,c1,sum1,min1,max1[,c2,...]; with speeds, speed1 after max1, and so on.
 void write_csv_heading(std::ostream& out, std::size_t pattern_count, bool speeds = false);
@@ -45,8 +45,8 @@ struct ScanSummary {
   std::size_t skipped = 0;       // whose results were there already
   bool several = false;          // more than one recording could be named
   std::vector<std::string> pattern_paths;
-  std::array<std::size_t, kernels::PatternSlots> detections{};
-  block_stream::PatternThresholds thresholds{};
+  std::vector<std::size_t> detections;  // per pattern
+  std::vector<unsigned> thresholds{};
   block_stream::GainSetting gain;
   std::vector<double> gains_chosen_db;  // with automatic gain, of each recording decoded
   double speed_tolerance_percent = 0;   // 0: the patterns compared as they are only

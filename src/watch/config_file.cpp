@@ -1,5 +1,7 @@
 #include "watch/config_file.h"
 
+#include "kernels/kernel_types.h"
+
 #include <toml++/toml.h>
 
 #include <filesystem>

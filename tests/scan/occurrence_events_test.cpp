@@ -39,8 +39,8 @@ struct Compared {
 
   // As block `number` of the source.
   block_stream::ComparedBlock block(std::size_t number, std::size_t source = 0) const {
-    return {source,      number,   static_cast<std::int64_t>((number - 1) * kernels::BlockSamples),
-            &slot_stats, &history, &live};
+    return {source,     number,   static_cast<std::int64_t>((number - 1) * kernels::BlockSamples),
+            slot_stats, &history, &live};
   }
 };
 
@@ -60,13 +60,10 @@ Compared compared_with_pattern_at(const Samples& pattern, const kernels::Encoded
 // One pattern of loud noise in `count` slots: a block shows each copy the same, and only their
 // thresholds tell them apart.
 block_stream::PreparedPatterns noise_patterns(const Samples& pattern, std::size_t count = 1) {
-  block_stream::PreparedPatterns patterns;
-  kernels::build_agreement_table(patterns.agreement_table);
-  for (std::size_t slot = 0; slot < count; ++slot) {
-    patterns.codes[slot] = encoded(pattern, 0);
-  }
-  patterns.count = count;
-  return patterns;
+  kernels::AgreementTable agreement_table{};
+  kernels::build_agreement_table(agreement_table);
+  return block_stream::prepare_patterns(
+      agreement_table, std::vector<kernels::EncodedSignal>(count, encoded(pattern, 0)));
 }
 
 Compared with_both_slots(Compared compared) {
@@ -88,7 +85,7 @@ struct Sightings {
 // The events written while `tell` tells the listener of the sources, parsed.
 template <class Tell>
 std::vector<nlohmann::json> events_of(const block_stream::PreparedPatterns& patterns,
-                                      const block_stream::PatternThresholds& thresholds,
+                                      const std::vector<unsigned>& thresholds,
                                       bool every_block, std::vector<std::string> files,
                                       const Tell& tell) {
   std::ostringstream out;
@@ -108,7 +105,7 @@ TEST(OccurrenceEvents, ABlockIsADetectionOfEachPatternFromItsOwnThresholdOn) {
   ASSERT_GT(coincidence, 1u);
   struct Case {
     const char* name;
-    block_stream::PatternThresholds thresholds;
+    std::vector<unsigned> thresholds;
     std::vector<std::size_t> patterns_detected;
   };
   const Case cases[] = {

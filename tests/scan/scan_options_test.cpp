@@ -77,22 +77,22 @@ TEST(ScanOptions, PatternsNamedByOptionLeaveEveryFileARecording) {
 TEST(ScanOptions, TakesAThresholdPerPatternAGainAndASpeedTolerance) {
   auto options = parse({"a.wav", "b.wav", "c.wav", "r.wav"});
   ASSERT_TRUE(options) << options.error();
-  EXPECT_EQ(options->thresholds, (block_stream::PatternThresholds{27, 27, 27}));
+  EXPECT_EQ(options->thresholds, (std::vector<unsigned>{27, 27, 27}));
   EXPECT_EQ(options->gain.mode, block_stream::GainSetting::Mode::Off);
   EXPECT_EQ(options->speed_tolerance_percent, 0.0);
   options = parse({"--threshold=27,22,30", "a.wav", "b.wav", "c.wav", "r.wav"});
   ASSERT_TRUE(options) << options.error();
-  EXPECT_EQ(options->thresholds, (block_stream::PatternThresholds{27, 22, 30}));
+  EXPECT_EQ(options->thresholds, (std::vector<unsigned>{27, 22, 30}));
   options = parse({"-t", "0,99", "-p", "a.wav", "-p", "b.wav", "r1.wav", "r2.wav"});
   ASSERT_TRUE(options) << options.error();
   EXPECT_EQ(options->thresholds[0], 0u);
   EXPECT_EQ(options->thresholds[1], 99u);
   options = parse({"--threshold=18", "a.wav", "b.wav", "r.wav"});
-  EXPECT_EQ(options->thresholds, (block_stream::PatternThresholds{18, 18, 18}));
+  EXPECT_EQ(options->thresholds, (std::vector<unsigned>{18, 18, 18}));
   // The last --threshold counts, a single value after a list too.
   options = parse({"--threshold=1,2", "--threshold=5", "a.wav", "r.wav"});
   ASSERT_TRUE(options) << options.error();
-  EXPECT_EQ(options->thresholds, (block_stream::PatternThresholds{5, 5, 5}));
+  EXPECT_EQ(options->thresholds, (std::vector<unsigned>{5, 5, 5}));
 
   const std::pair<const char*, double> gains[] = {{"24", 24.0}, {"-3.5", -3.5}, {"+6", 6.0},
                                                   {"0", 0.0},   {"60", 60.0},   {"-60", -60.0}};
@@ -201,8 +201,7 @@ TEST(ScanOptions, RefusesBadArgumentsInOneLine) {
        "--plot wants a .png or .svg file, not \"night.jpg\""},
       {{"--plot=", "a.wav", "r.wav"}, "--plot wants a .png or .svg file, not \"\""},
       {{"--threshold=27,22,30,31", "a", "b", "c", "r.wav"},
-       "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not "
-       "\"27,22,30,31\""},
+       "--threshold gives 4 thresholds for 3 patterns: give one for all or one per pattern"},
       {{"--threshold=27,,30", "a", "b", "c", "r.wav"},
        "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not "
        "\"27,,30\""},
