@@ -1,4 +1,4 @@
-// quorvel-scan: searches recordings for up to three patterns with exactly the computation of
+// quorvel-scan: searches recordings for any number of patterns with exactly the computation of
 // Quorvel's live comparison.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +29,7 @@
 #include "scan/calibration_run.h"
 #include "scan/occurrence_events.h"
 #include "scan/output_guard.h"
+#include "scan/pattern_list.h"
 #include "scan/result_files.h"
 #include "scan/resumed_events.h"
 #include "scan/scan_options.h"
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
   if (!options_result) {
     return fail(BadInput, options_result.error());
   }
-  const scan::ScanOptions& options = options_result.value();
+  scan::ScanOptions options = options_result.value();
   if (options.show_help) {
     std::cout << scan::usage_text();
     return Scanned;
@@ -68,6 +69,22 @@ int main(int argc, char** argv) {
   if (options.show_version) {
     std::cout << "quorvel-scan " << common::QuorvelVersion << '\n';
     return Scanned;
+  }
+
+  // The patterns by name, each with its threshold, before anything is read.
+  auto listed_patterns = scan::list_patterns(options.pattern_paths);
+  if (!listed_patterns) {
+    return fail(BadInput, listed_patterns.error());
+  }
+  auto thresholds = scan::thresholds_per_pattern(options.thresholds, listed_patterns->size());
+  if (!thresholds) {
+    return fail(BadInput, thresholds.error());
+  }
+  options.thresholds = *thresholds;
+  options.pattern_paths.clear();
+  for (const scan::NamedPattern& pattern : *listed_patterns) {
+    options.pattern_names.push_back(pattern.name);
+    options.pattern_paths.push_back(pattern.path);
   }
 
   // As a comparison run starts: the table first, then each pattern encoded and tested in
@@ -208,8 +225,9 @@ int main(int argc, char** argv) {
     for (const block_stream::RecordingEntry& recording : recordings) {
       files.push_back(recording.path);
     }
-    events = std::make_unique<scan::OccurrenceEvents>(*events_out, patterns, options.thresholds,
-                                                      options.every_block, std::move(files));
+    events = std::make_unique<scan::OccurrenceEvents>(*events_out, patterns, options.pattern_names,
+                                                      options.thresholds, options.every_block,
+                                                      std::move(files));
   }
   // Progress is for a person at a terminal; a log or a pipe gets none.
   std::unique_ptr<scan::ScanProgress> progress;
@@ -261,7 +279,7 @@ int main(int argc, char** argv) {
   std::optional<scan::ResultFiles> result_files;
   std::optional<scan::ScanTable> table;
   if (!options.output_directory.empty()) {
-    result_files.emplace(options.output_directory, recordings, patterns.count(),
+    result_files.emplace(options.output_directory, recordings, options.pattern_names,
                          options.speed_tolerance_percent > 0, problem);
     listeners.add(*result_files);
   } else if (options.events_path != "-" || options.csv) {
@@ -277,6 +295,7 @@ int main(int argc, char** argv) {
 
   summary.several = several || !options.output_directory.empty() || !options.manifest_path.empty();
   summary.pattern_paths = options.pattern_paths;
+  summary.pattern_names = options.pattern_names;
   summary.thresholds = options.thresholds;
   summary.gain = options.gain;
   summary.speed_tolerance_percent = options.speed_tolerance_percent;

@@ -89,7 +89,12 @@ std::vector<nlohmann::json> events_of(const block_stream::PreparedPatterns& patt
                                       bool every_block, std::vector<std::string> files,
                                       const Tell& tell) {
   std::ostringstream out;
-  OccurrenceEvents events(out, patterns, thresholds, every_block, std::move(files));
+  // Pattern p is named "pattern p", from 1.
+  std::vector<std::string> names;
+  for (std::size_t pattern = 1; pattern <= patterns.count(); ++pattern) {
+    names.push_back("pattern " + std::to_string(pattern));
+  }
+  OccurrenceEvents events(out, patterns, names, thresholds, every_block, std::move(files));
   tell(events);
   return testing_support::json_lines(out.str());
 }
@@ -125,6 +130,8 @@ TEST(OccurrenceEvents, ABlockIsADetectionOfEachPatternFromItsOwnThresholdOn) {
       std::vector<std::size_t> detected;
       for (const nlohmann::json& event : events) {
         detected.push_back(event.at("pattern"));
+        // Three patterns or fewer are told by number alone, as they always were.
+        EXPECT_FALSE(event.contains("pattern_name")) << c.name;
         EXPECT_EQ(event.at("coincidence"), coincidence) << c.name;
         EXPECT_EQ(event.at("block"), 3) << c.name;
       }
@@ -201,7 +208,7 @@ TEST(OccurrenceEvents, EachOccurrenceIsOneEventAtItsSample) {
     const block_stream_testing::Bytes pattern = block_stream_testing::pattern_of(placement);
     const block_stream::PreparedPatterns patterns = block_stream_testing::prepared_pattern(pattern);
     std::ostringstream out;
-    OccurrenceEvents events(out, patterns, {placement.threshold}, false, {"r.wav"});
+    OccurrenceEvents events(out, patterns, {"noise"}, {placement.threshold}, false, {"r.wav"});
     events.source_started({.source = 0});
     block_stream_testing::compare_recording(
         patterns,
