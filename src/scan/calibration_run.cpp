@@ -1,6 +1,11 @@
 #include "scan/calibration_run.h"
 
+#include <cstring>
+#include <vector>
+
 #include "block_stream/listener_fan_out.h"
+#include "block_stream/threshold_file.h"
+#include "common/placed_file.h"
 #include "plots/calibration_plot.h"
 #include "scan/calibration_listener.h"
 #include "scan/calibration_report.h"
@@ -54,6 +59,21 @@ bool run_calibration(const ScanOptions& options, const block_stream::PreparedPat
   if (!out) {
     problem("cannot write the calibration");
     good = false;
+  }
+  if (!options.calibration_output_path.empty()) {
+    std::vector<unsigned> suggested;
+    for (const ThresholdCalibration& calibration : report.calibrations) {
+      suggested.push_back(calibration.suggested);
+    }
+    if (const int error = common::write_placed_file(
+            options.calibration_output_path,
+            block_stream::threshold_file_text(options.pattern_names, suggested),
+            common::Placement::Replace);
+        error != 0) {
+      problem("cannot write the thresholds to " + options.calibration_output_path + ": " +
+              std::strerror(error));
+      good = false;
+    }
   }
   if (!options.plot_path.empty()) {
     if (const std::string failure =

@@ -17,6 +17,7 @@
 #include "block_stream/listener_fan_out.h"
 #include "block_stream/recording_stream.h"
 #include "block_stream/speed_variants.h"
+#include "block_stream/threshold_file.h"
 #include "block_stream/wav_files.h"
 #include "common/version.h"
 #include "host_files/plan_cache_file.h"
@@ -76,15 +77,27 @@ int main(int argc, char** argv) {
   if (!listed_patterns) {
     return fail(BadInput, listed_patterns.error());
   }
-  auto thresholds = scan::thresholds_per_pattern(options.thresholds, listed_patterns->size());
-  if (!thresholds) {
-    return fail(BadInput, thresholds.error());
-  }
-  options.thresholds = *thresholds;
   options.pattern_paths.clear();
   for (const scan::NamedPattern& pattern : *listed_patterns) {
     options.pattern_names.push_back(pattern.name);
     options.pattern_paths.push_back(pattern.path);
+  }
+  if (!options.thresholds_path.empty()) {
+    auto named = block_stream::read_threshold_file(options.thresholds_path, options.pattern_names,
+                                                   block_stream::DefaultThreshold);
+    if (!named) {
+      return fail(BadInput, named.error());
+    }
+    for (const std::string& note : named->notes) {
+      std::cerr << "quorvel-scan: " << note << '\n';
+    }
+    options.thresholds = named->thresholds;
+  } else {
+    auto thresholds = scan::thresholds_per_pattern(options.thresholds, options.pattern_names.size());
+    if (!thresholds) {
+      return fail(BadInput, thresholds.error());
+    }
+    options.thresholds = *thresholds;
   }
 
   // As a comparison run starts: the table first, then each pattern encoded and tested in
@@ -174,11 +187,16 @@ int main(int argc, char** argv) {
   if (options.calibrate && !options.plot_path.empty()) {
     outputs.emplace_back(options.plot_path, scan::OutputKind::Picture);
   }
+  if (!options.calibration_output_path.empty()) {
+    outputs.emplace_back(options.calibration_output_path, scan::OutputKind::Thresholds);
+  }
   for (std::size_t recording = 0; plot && recording < recordings.size(); ++recording) {
     outputs.emplace_back(plot->picture_path(recording), scan::OutputKind::Picture);
   }
   for (const auto& [path, kind] : outputs) {
-    const char* option = kind == scan::OutputKind::Events ? "--events" : "--plot";
+    const char* option = kind == scan::OutputKind::Events       ? "--events"
+                         : kind == scan::OutputKind::Thresholds ? "--calibrate-output"
+                                                                : "--plot";
     if (auto refused = scan::refused_output(option, path, kind, inputs, options.force)) {
       return fail(BadInput, *refused);
     }
