@@ -12,8 +12,11 @@ namespace {
 
 using ThresholdsResult = common::Result<NamedThresholds>;
 
-// The line's name and threshold, or false when it is not of that form.
+// The line's name and threshold, or false when it is not of that form; blanks about either are
+// not part of it.
 bool split_line(std::string_view line, std::string& name, unsigned& threshold) {
+  line.remove_prefix(line.find_first_not_of(" \t"));
+  line.remove_suffix(line.size() - 1 - line.find_last_not_of(" \t"));
   const std::size_t blank = line.find_last_of(" \t");
   if (blank == std::string_view::npos) {
     return false;
