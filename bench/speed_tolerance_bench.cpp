@@ -71,9 +71,9 @@ void scan_block(benchmark::State& state) {
       block_stream::prepare_patterns(agreement_table, std::move(codes));
   const auto search = state.range(2) == 0 ? block_stream::SpeedSearch::Exhaustive
                                           : block_stream::SpeedSearch::CoarseToFine;
-  const block_stream::SpeedVariants variants = block_stream::prepare_speed_variants(
-      pattern_samples, agreement_table, tolerance_percent,
-      {search, {block_stream::DefaultThreshold}});
+  const block_stream::SpeedVariants variants =
+      block_stream::prepare_speed_variants(pattern_samples, agreement_table, tolerance_percent,
+                                           {search, {block_stream::DefaultThreshold}});
   const kernels::EncodedSignal history = block_stream::first_history_code();
   // As the scanner goes: a run of blocks encoded, then compared with every variant group by
   // group, or one by one with the patterns alone.

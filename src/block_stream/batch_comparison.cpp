@@ -55,14 +55,15 @@ void BatchComparison::compare(const Batch& batch) {
     return;
   }
   const std::size_t patterns = patterns_.count();
-  for_each_run(count, settings_.jobs, BlocksPerPatternRun, [&](std::size_t first, std::size_t size) {
-    std::array<BlockCodes, BlocksPerPatternRun> blocks;
-    for (std::size_t at = 0; at < size; ++at) {
-      blocks[at] = {&history_of(batch, first + at), &codes_[first + at]};
-    }
-    compare_blocks(settings_.form, patterns_, std::span(blocks).first(size),
-                   std::span(stats_).subspan(first * patterns, size * patterns));
-  });
+  for_each_run(count, settings_.jobs, BlocksPerPatternRun,
+               [&](std::size_t first, std::size_t size) {
+                 std::array<BlockCodes, BlocksPerPatternRun> blocks;
+                 for (std::size_t at = 0; at < size; ++at) {
+                   blocks[at] = {&history_of(batch, first + at), &codes_[first + at]};
+                 }
+                 compare_blocks(settings_.form, patterns_, std::span(blocks).first(size),
+                                std::span(stats_).subspan(first * patterns, size * patterns));
+               });
 }
 
 void BatchComparison::compare_at_speeds(const Batch& batch) {
@@ -80,8 +81,7 @@ void BatchComparison::compare_at_speeds(const Batch& batch) {
                                           std::span(best).first(size));
                  for (std::size_t at = 0; at < size; ++at) {
                    std::copy(best[at].stats.begin(), best[at].stats.end(),
-                             stats_.begin() +
-                                 static_cast<std::ptrdiff_t>((first + at) * patterns));
+                             stats_.begin() + static_cast<std::ptrdiff_t>((first + at) * patterns));
                    matched_[first + at] = std::move(best[at].matched);
                  }
                });

@@ -50,8 +50,7 @@ kernels::SlotStats compare_group(kernels::KernelForm form, const PatternGroup& g
     kernels::PatternCodes single{};
     single[0] = group.codes[slot];
     kernels::SlotStats single_stats{};
-    run_kernel(one_pattern, single, group.agreement_table, history_code, live_code,
-               single_stats);
+    run_kernel(one_pattern, single, group.agreement_table, history_code, live_code, single_stats);
     slot_stats[slot] = single_stats[0];
   }
   return slot_stats;

@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-
 namespace block_stream {
 
 // The operator's threshold at the start of every comparison run, and the highest there is.

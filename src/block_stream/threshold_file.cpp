@@ -75,8 +75,8 @@ ThresholdsResult read_threshold_file(const std::string& path, std::span<const st
     named.erase(found);
   }
   for (const auto& [name, threshold] : named) {
-    result.notes.push_back(path + " names " + name + ", which is no pattern of this run: " +
-                           "passed over");
+    result.notes.push_back(path + " names " + name +
+                           ", which is no pattern of this run: " + "passed over");
   }
   return result;
 }

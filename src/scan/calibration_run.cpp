@@ -39,8 +39,7 @@ bool run_calibration(const ScanOptions& options, const block_stream::PreparedPat
 
   CalibrationReport report;
   report.target_per_hour = options.target_per_hour.value_or(DefaultTargetPerHour);
-  report.current_thresholds.assign(options.thresholds.begin(),
-                                   options.thresholds.begin() + patterns.count());
+  report.current_thresholds = options.thresholds;
   report.background_recordings = listener.background_read();
   report.first_blocks_left_out = listener.first_blocks_left_out();
   report.hit_recordings = recordings.size() - background_recordings;

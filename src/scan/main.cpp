@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
     }
     options.thresholds = named->thresholds;
   } else {
-    auto thresholds = scan::thresholds_per_pattern(options.thresholds, options.pattern_names.size());
+    auto thresholds =
+        scan::thresholds_per_pattern(options.thresholds, options.pattern_names.size());
     if (!thresholds) {
       return fail(BadInput, thresholds.error());
     }
@@ -170,7 +171,8 @@ int main(int argc, char** argv) {
   };
   std::unique_ptr<scan::ScanPlot> plot;
   if (!options.plot_path.empty() && !options.calibrate) {
-    plot = std::make_unique<scan::ScanPlot>(options, recordings, patterns.count(), several, problem);
+    plot =
+        std::make_unique<scan::ScanPlot>(options, recordings, patterns.count(), several, problem);
   }
   // No output replaces an input, nor a file the scan did not write, unless told.
   std::vector<std::string> inputs = options.pattern_paths;

@@ -29,9 +29,10 @@ OccurrenceEvents::OccurrenceEvents(std::ostream& out,
     : out_(out),
       pattern_names_(std::move(pattern_names)),
       files_(std::move(files)),
-      grouping_(std::vector<unsigned>(thresholds.begin(), thresholds.begin() + patterns.count()),
-                every_block,
-                [this](const block_stream::Occurrence& occurrence) { write(occurrence); }) {
+      grouping_(
+          std::vector<unsigned>(thresholds.begin(),
+                                thresholds.begin() + static_cast<std::ptrdiff_t>(patterns.count())),
+          every_block, [this](const block_stream::Occurrence& occurrence) { write(occurrence); }) {
   for (const kernels::EncodedSignal& code : patterns.codes) {
     pattern_codes_.push_back(&code);
   }
@@ -59,9 +60,8 @@ void OccurrenceEvents::write(const block_stream::Occurrence& event) {
   if (long_form(pattern_names_.size())) {
     line << ",\"pattern_name\":" << common::json_string(pattern_names_[event.pattern]);
   }
-  line << ",\"block\":" << event.block_number
-       << ",\"first_block\":" << event.first_block << ",\"last_block\":" << event.last_block
-       << ",\"start_sample\":" << event.start_sample
+  line << ",\"block\":" << event.block_number << ",\"first_block\":" << event.first_block
+       << ",\"last_block\":" << event.last_block << ",\"start_sample\":" << event.start_sample
        << ",\"start_s\":" << seconds_text(event.start_sample)
        << ",\"coincidence\":" << event.coincidence << ",\"best_agreement\":" << event.best_agreement
        << ",\"sum\":" << event.stats.sum << ",\"min\":" << event.stats.min

@@ -26,8 +26,7 @@ common::Result<std::vector<std::string>> directory_entries(const std::string& di
                                                              directory + ": " + error.message());
   }
   if (entries.empty()) {
-    return common::Result<std::vector<std::string>>::failure(directory +
-                                                             " holds no pattern files");
+    return common::Result<std::vector<std::string>>::failure(directory + " holds no pattern files");
   }
   std::sort(entries.begin(), entries.end());
   return entries;

@@ -240,11 +240,11 @@ OptionsResult parse_scan_options(std::span<const char* const> arguments, unsigne
   ScanOptions options;
   options.jobs = default_jobs;
   bool threshold_given = false;
-  auto words = common::parse_command_line(
-      arguments, ShortOptions, LongOptions, [&](int code, std::string_view value) {
-        threshold_given = threshold_given || code == 't';
-        return apply_option(code, value, options);
-      });
+  auto words = common::parse_command_line(arguments, ShortOptions, LongOptions,
+                                          [&](int code, std::string_view value) {
+                                            threshold_given = threshold_given || code == 't';
+                                            return apply_option(code, value, options);
+                                          });
   if (!words) {
     return OptionsResult::failure(words.error());
   }
@@ -291,7 +291,8 @@ std::string usage_text() {
          "Compares every 3-second block of each RECORDING with the pattern files, as Quorvel's\n"
          "comparison does, and prints the coincidence of every pattern in every block; a * marks\n"
          "a detection. With more than three patterns the table lists the detections only, a\n"
-         "line per block and pattern, and the CSV has a line per block and pattern. A recording is any sound file libsndfile reads (WAV, FLAC, Ogg,\n"
+         "line per block and pattern, and the CSV has a line per block and pattern. A recording is "
+         "any sound file libsndfile reads (WAV, FLAC, Ogg,\n"
          "Opus, MP3, ...), at any rate and channel count, converted as the card's input hears it;\n"
          "- is standard input, and a directory is searched through for sound files.\n"
          "\n"

@@ -50,7 +50,7 @@ struct ScanOptions {
   std::optional<double> target_per_hour;
   std::vector<std::string> hit_paths;
   std::string calibration_output_path;  // --calibrate-output: "NAME THRESHOLD" lines
-  bool force = false;     // outputs may replace files that are not the scan's own
+  bool force = false;                   // outputs may replace files that are not the scan's own
   std::string plot_path;  // the timeline picture (with --calibrate, the calibration's); empty: none
 };
 

@@ -185,9 +185,9 @@ void write_summary(std::ostream& out, const ScanSummary& summary) {
     const std::size_t detections = summary.detections[slot];
     const bool named = long_form(summary.pattern_paths.size());
     out << "pattern " << (named ? summary.pattern_names[slot] : std::to_string(slot + 1)) << " ("
-        << summary.pattern_paths[slot]
-        << "): " << grouped(detections) << (detections == 1 ? " detection" : " detections")
-        << " at threshold " << summary.thresholds[slot] << '\n';
+        << summary.pattern_paths[slot] << "): " << grouped(detections)
+        << (detections == 1 ? " detection" : " detections") << " at threshold "
+        << summary.thresholds[slot] << '\n';
   }
   if (summary.gain.mode == block_stream::GainSetting::Mode::Fixed) {
     out << "gain " << block_stream::gain_db_text(summary.gain.db) << '\n';

@@ -24,7 +24,9 @@ std::string sample_time_text(std::int64_t sample);
 // With more patterns than a column each keeps readable, the table and the CSV take their long
 // form: a line per block and pattern, the pattern named.
 inline constexpr std::size_t MostPatternColumns = 3;
-inline bool long_form(std::size_t pattern_count) { return pattern_count > MostPatternColumns; }
+inline bool long_form(std::size_t pattern_count) {
+  return pattern_count > MostPatternColumns;
+}
 
 // The readable form: a heading, then per block its number, its start and each pattern's
 // coincidence, a * where it reaches the pattern's threshold. With `speeds` (the patterns compared
@@ -60,7 +62,7 @@ struct ScanSummary {
   bool several = false;          // more than one recording could be named
   std::vector<std::string> pattern_paths;
   std::vector<std::string> pattern_names;  // with the long form, what the lines give
-  std::vector<std::size_t> detections;  // per pattern
+  std::vector<std::size_t> detections;     // per pattern
   std::vector<unsigned> thresholds{};
   block_stream::GainSetting gain;
   std::vector<double> gains_chosen_db;  // with automatic gain, of each recording decoded

@@ -4,10 +4,7 @@
 
 namespace scan {
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 ScanTable::ScanTable(std::ostream& out, const ScanOptions& options,
                      const std::vector<block_stream::RecordingEntry>& recordings,

@@ -1,6 +1,5 @@
 #include "watch/config_file.h"
 
-
 #include <toml++/toml.h>
 
 #include <filesystem>
@@ -320,8 +319,7 @@ common::Result<std::vector<std::string>> apply_threshold_files(WatchConfig& conf
     auto named = block_stream::read_threshold_file(source.thresholds_path, names,
                                                    block_stream::DefaultThreshold);
     if (!named) {
-      return common::Result<std::vector<std::string>>::failure(source.name + ": " +
-                                                               named.error());
+      return common::Result<std::vector<std::string>>::failure(source.name + ": " + named.error());
     }
     for (const std::string& note : named->notes) {
       notes.push_back(source.name + ": " + note);

@@ -45,8 +45,7 @@ common::Result<std::shared_ptr<const PatternSet>> PatternLibrary::patterns_of(
       return SetResult::failure(
           "pattern " + pattern.name + " (" + pattern.path +
           ") is not acceptable: it rises at only " +
-          std::to_string(kernels::BlockSamples -
-                         kernels::count_zero_bits(code, agreement_table)) +
+          std::to_string(kernels::BlockSamples - kernels::count_zero_bits(code, agreement_table)) +
           " of its 18432 samples (4833 needed); record it again with more volume");
     }
   }

@@ -75,9 +75,9 @@ TEST(BlockStatistics, EveryFormGivesEachPatternsExactStatisticsForAnyNumberOfPat
   for (const Case& test_case : cases) {
     const PreparedPatterns patterns = block_stream::prepare_patterns(
         agreement_table,
-        std::vector<kernels::EncodedSignal>(pattern_codes.begin(),
-                                            pattern_codes.begin() +
-                                                static_cast<std::ptrdiff_t>(test_case.patterns)),
+        std::vector<kernels::EncodedSignal>(
+            pattern_codes.begin(),
+            pattern_codes.begin() + static_cast<std::ptrdiff_t>(test_case.patterns)),
         test_case.form);
     std::vector<kernels::ComparisonStats> stats(Blocks * test_case.patterns);
     for (std::size_t first = 0; first < Blocks; first += test_case.blocks_at_once) {

@@ -239,8 +239,7 @@ TEST_F(SpeedSearchTest, BackgroundRarelyNeedsTheFineSpeeds) {
     for (std::size_t pattern = 0; pattern < 2; ++pattern) {
       EXPECT_LE(kernels::compute_coincidence(compared.fast[block].stats[pattern]),
                 kernels::compute_coincidence(compared.exhaustive[block].stats[pattern]));
-      EXPECT_LT(kernels::compute_coincidence(compared.exhaustive[block].stats[pattern]),
-                Threshold);
+      EXPECT_LT(kernels::compute_coincidence(compared.exhaustive[block].stats[pattern]), Threshold);
     }
   }
   EXPECT_LT(fine * 20, Blocks) << fine << " of " << Blocks << " blocks at fine speeds";

@@ -85,9 +85,8 @@ struct Sightings {
 // The events written while `tell` tells the listener of the sources, parsed.
 template <class Tell>
 std::vector<nlohmann::json> events_of(const block_stream::PreparedPatterns& patterns,
-                                      const std::vector<unsigned>& thresholds,
-                                      bool every_block, std::vector<std::string> files,
-                                      const Tell& tell) {
+                                      const std::vector<unsigned>& thresholds, bool every_block,
+                                      std::vector<std::string> files, const Tell& tell) {
   std::ostringstream out;
   // Pattern p is named "pattern p", from 1.
   std::vector<std::string> names;

@@ -143,8 +143,9 @@ TEST_F(ScanManyPatterns, AThousandPatternsAreScanned) {
 // --calibrate-output writes is such a file.
 TEST_F(ScanManyPatterns, ThresholdsAreTakenByName) {
   // Four of the placed patterns, named anew.
-  const std::string patterns = "-p a=library/p003.wav -p b=library/p013.wav -p c=library/p023.wav "
-                               "-p d=library/p033.wav ";
+  const std::string patterns =
+      "-p a=library/p003.wav -p b=library/p013.wav -p c=library/p023.wav "
+      "-p d=library/p033.wav ";
   struct Case {
     const char* name;
     std::string file;
@@ -153,9 +154,13 @@ TEST_F(ScanManyPatterns, ThresholdsAreTakenByName) {
   };
   const Case cases[] = {
       {"in another order, one out of reach", "d 27\nc 27\nb 99\na 27\n", {"a", "c", "d"}, ""},
-      {"comments, blank lines and blanks about the name", "# by name\n\n  c\t 99 \na 99\nb 0\nd 99\n",
-       {"b"}, ""},
-      {"left out, and a name of no pattern", "a 99\nzz 5\n", {"b", "c", "d"},
+      {"comments, blank lines and blanks about the name",
+       "# by name\n\n  c\t 99 \na 99\nb 0\nd 99\n",
+       {"b"},
+       ""},
+      {"left out, and a name of no pattern",
+       "a 99\nzz 5\n",
+       {"b", "c", "d"},
        "quorvel-scan: the pattern b is not in thresholds.txt: threshold 27\n"
        "quorvel-scan: the pattern c is not in thresholds.txt: threshold 27\n"
        "quorvel-scan: the pattern d is not in thresholds.txt: threshold 27\n"

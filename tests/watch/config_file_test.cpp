@@ -95,8 +95,9 @@ threshold = [1, 2, 3, 4]
                         "stdin: the pattern a is not in " + thresholds + ": threshold 27",
                         "stdin: the pattern c is not in " + thresholds + ": threshold 27",
                         "stdin: the pattern e is not in " + thresholds + ": threshold 27",
-                        "stdin: " + thresholds + " names zz, which is no pattern of this run: "
-                        "passed over"}));
+                        "stdin: " + thresholds +
+                            " names zz, which is no pattern of this run: "
+                            "passed over"}));
   testing_support::write_text(thresholds, "b 40\nb41\n");
   const auto refused = watch::apply_threshold_files(*config);
   ASSERT_FALSE(refused.ok());
