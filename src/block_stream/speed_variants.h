@@ -95,10 +95,10 @@ struct VariantComparison {
 
 // Compares each block with the variants as the search chosen says (with every variant, a kernel
 // call per group, when exhaustive) and keeps per pattern the variant of the highest coincidence
-// (the nearest to speed 0 of equals) among those compared: `best[b]` for `blocks[b]`, made
-// anew. Group by
-// group: the fast form keeps the last patterns it was given prepared, so that a group compared
-// with many blocks in a row costs their preparation once instead of at every block.
+// (the nearest to speed 0 of equals) among those compared: `best[b]`, made anew, for
+// `blocks[b]`. Group by group: the fast form keeps the last patterns it was given prepared, so
+// that a group compared with many blocks in a row costs their preparation once instead of at
+// every block.
 void compare_blocks_at_speeds(kernels::KernelForm form, const SpeedVariants& variants,
                               std::span<const BlockCodes> blocks,
                               std::span<VariantComparison> best);

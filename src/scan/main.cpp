@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     return Scanned;
   }
 
-  // The patterns by name, each with its threshold, before anything is read.
+  // The patterns by name, each with its threshold, before any pattern or recording is read.
   auto listed_patterns = scan::list_patterns(options.pattern_paths);
   if (!listed_patterns) {
     return fail(BadInput, listed_patterns.error());
