@@ -58,20 +58,22 @@ void scan_block(benchmark::State& state) {
   const double tolerance_percent = static_cast<double>(state.range(0)) / 100;
   const auto pattern_count = static_cast<std::size_t>(state.range(1));
   std::vector<kernels::PatternSamples> pattern_samples;
-  block_stream::PreparedPatterns patterns;
-  kernels::build_agreement_table(patterns.agreement_table);
+  kernels::AgreementTable agreement_table{};
+  kernels::build_agreement_table(agreement_table);
+  std::vector<kernels::EncodedSignal> codes(pattern_count);
   const char* const names[] = {"phone-outgoing-busy", "service-login", "phone-incoming-call"};
   for (std::size_t pattern = 0; pattern < pattern_count; ++pattern) {
     kernels::PatternSamples samples = theme_pattern(names[pattern]);
     pattern_samples.push_back(samples);
-    kernels::encode_block(samples, patterns.codes[pattern]);
+    kernels::encode_block(samples, codes[pattern]);
   }
-  patterns.count = pattern_count;
+  const block_stream::PreparedPatterns patterns =
+      block_stream::prepare_patterns(agreement_table, std::move(codes));
   const auto search = state.range(2) == 0 ? block_stream::SpeedSearch::Exhaustive
                                           : block_stream::SpeedSearch::CoarseToFine;
-  const block_stream::SpeedVariants variants = block_stream::prepare_speed_variants(
-      pattern_samples, patterns.agreement_table, tolerance_percent,
-      {search, {block_stream::DefaultThreshold}});
+  const block_stream::SpeedVariants variants =
+      block_stream::prepare_speed_variants(pattern_samples, agreement_table, tolerance_percent,
+                                           {search, {block_stream::DefaultThreshold}});
   const kernels::EncodedSignal history = block_stream::first_history_code();
   // As the scanner goes: a run of blocks encoded, then compared with every variant group by
   // group, or one by one with the patterns alone.
@@ -81,6 +83,7 @@ void scan_block(benchmark::State& state) {
   std::array<kernels::EncodedSignal, Run> lives;
   std::array<block_stream::BlockCodes, Run> blocks;
   std::array<block_stream::VariantComparison, Run> best{};
+  std::vector<kernels::ComparisonStats> stats(pattern_count);
   std::size_t fine_blocks = 0;
   for (std::size_t at = 0; at < Run; ++at) {
     blocks[at] = {&history, &lives[at]};
@@ -92,11 +95,10 @@ void scan_block(benchmark::State& state) {
     }
     if (tolerance_percent == 0) {
       for (const kernels::EncodedSignal& live : lives) {
-        benchmark::DoNotOptimize(
-            block_stream::compare_block(kernels::KernelForm::Fast, patterns, history, live));
+        block_stream::compare_block(kernels::KernelForm::Fast, patterns, history, live, stats);
+        benchmark::DoNotOptimize(stats);
       }
     } else {
-      best = {};
       block_stream::compare_blocks_at_speeds(kernels::KernelForm::Fast, variants, blocks, best);
       benchmark::DoNotOptimize(best);
       fine_blocks += static_cast<std::size_t>(

@@ -34,7 +34,7 @@ class BatchComparison {
   // it continues the same recording.
   kernels::EncodedSignal carried_code_;
   std::vector<kernels::EncodedSignal> codes_;
-  std::vector<kernels::SlotStats> slot_stats_;
+  std::vector<kernels::ComparisonStats> stats_;  // [block * patterns + pattern]
   std::vector<MatchedVariants> matched_;
 };
 

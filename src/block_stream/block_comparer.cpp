@@ -1,6 +1,7 @@
 #include "block_stream/block_comparer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "block_stream/first_history.h"
 #include "kernels/block_encoding.h"
@@ -13,7 +14,8 @@ BlockComparer::BlockComparer(std::size_t source, kernels::KernelForm form,
       form_(form),
       patterns_(&patterns),
       speed_variants_(speed_variants),
-      first_history_(first_history_code()) {}
+      first_history_(first_history_code()),
+      stats_(patterns.count()) {}
 
 ComparedBlock BlockComparer::compare(std::span<const std::uint8_t, kernels::BlockSamples> samples,
                                      std::int64_t first_sample) {
@@ -24,19 +26,19 @@ ComparedBlock BlockComparer::compare(std::span<const std::uint8_t, kernels::Bloc
   std::copy(samples.begin(), samples.end(), smoothed.begin());
   kernels::encode_block(smoothed, codes_[live_]);
   if (speed_variants_ == nullptr) {
-    slot_stats_ = compare_block(form_, *patterns_, history_code, codes_[live_]);
+    compare_block(form_, *patterns_, history_code, codes_[live_], stats_);
   } else {
     const BlockCodes codes{&history_code, &codes_[live_]};
     VariantComparison best;
     compare_blocks_at_speeds(form_, *speed_variants_, std::span(&codes, 1), std::span(&best, 1));
-    slot_stats_ = best.slot_stats;
-    matched_ = best.matched;
+    stats_ = std::move(best.stats);
+    matched_ = std::move(best.matched);
   }
   ++blocks_;
   return {source_,
           blocks_,
           first_sample,
-          &slot_stats_,
+          stats_,
           &history_code,
           &codes_[live_],
           speed_variants_ != nullptr ? &matched_ : nullptr};

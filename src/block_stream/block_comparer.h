@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "block_stream/block_listener.h"
 #include "block_stream/block_statistics.h"
@@ -43,7 +44,7 @@ class BlockComparer {
   std::array<kernels::EncodedSignal, 2> codes_{};
   std::size_t live_ = 0;  // which of codes_ is the last block's
   std::size_t blocks_ = 0;
-  kernels::SlotStats slot_stats_{};
+  std::vector<kernels::ComparisonStats> stats_;
   MatchedVariants matched_;
 };
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "block_stream/speed_variants.h"
@@ -25,7 +26,7 @@ struct ComparedBlock {
   std::size_t source = 0;         // index of the source (recording) in the stream
   std::size_t number = 0;         // from 1 since the source started (or its history reset)
   std::int64_t first_sample = 0;  // the block's first sample in the source's sound
-  const kernels::SlotStats* slot_stats = nullptr;
+  std::span<const kernels::ComparisonStats> stats{};  // of each pattern, in pattern order
   // What the block was compared on, for finding where in it a pattern lies.
   const kernels::EncodedSignal* history_code = nullptr;
   const kernels::EncodedSignal* live_code = nullptr;

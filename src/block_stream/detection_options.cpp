@@ -37,7 +37,7 @@ std::optional<std::vector<unsigned>> parse_threshold_list(std::string_view text)
     unsigned value = 0;
     const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), value);
     if (item.empty() || error != std::errc{} || end != item.data() + item.size() ||
-        value > HighestThreshold || thresholds.size() == kernels::PatternSlots) {
+        value > HighestThreshold) {
       return std::nullopt;
     }
     thresholds.push_back(value);

@@ -1,21 +1,15 @@
 #pragma once
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "kernels/kernel_types.h"
 
 namespace block_stream {
 
 // The operator's threshold at the start of every comparison run, and the highest there is.
 inline constexpr unsigned DefaultThreshold = 27;
 inline constexpr unsigned HighestThreshold = 99;
-
-// Each pattern's threshold, in pattern order.
-using PatternThresholds = std::array<unsigned, kernels::PatternSlots>;
 
 // The values of --threshold: one for every pattern, or one per pattern; each 0 to 99.
 std::optional<std::vector<unsigned>> parse_threshold_list(std::string_view text);

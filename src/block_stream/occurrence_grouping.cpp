@@ -24,13 +24,14 @@ OccurrenceGrouping::OccurrenceGrouping(std::vector<unsigned> thresholds, bool ev
                                        Sink complete)
     : thresholds_(std::move(thresholds)),
       every_block_(every_block),
-      complete_(std::move(complete)) {}
+      complete_(std::move(complete)),
+      open_(thresholds_.size()) {}
 
 void OccurrenceGrouping::block_compared(
     const ComparedBlock& block, const std::vector<const kernels::EncodedSignal*>& pattern_codes) {
-  std::array<bool, kernels::PatternSlots> seen_again{};
+  std::vector<bool> seen_again(open_.size());
   for (std::size_t slot = 0; slot < pattern_codes.size(); ++slot) {
-    const kernels::ComparisonStats& stats = (*block.slot_stats)[slot];
+    const kernels::ComparisonStats& stats = block.stats[slot];
     const unsigned coincidence = kernels::compute_coincidence(stats);
     if (coincidence < thresholds_[slot]) {
       continue;

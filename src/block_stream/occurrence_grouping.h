@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -41,7 +40,7 @@ class OccurrenceGrouping {
  public:
   using Sink = std::function<void(const Occurrence&)>;
 
-  // `thresholds[p]`: pattern p's.
+  // `thresholds[p]`: pattern p's, one for every pattern.
   OccurrenceGrouping(std::vector<unsigned> thresholds, bool every_block, Sink complete);
 
   // `pattern_codes[p]`: the code pattern p is compared with, to place it in the block (with
@@ -58,7 +57,7 @@ class OccurrenceGrouping {
   std::vector<unsigned> thresholds_;
   bool every_block_;
   Sink complete_;
-  std::array<std::optional<Occurrence>, kernels::PatternSlots> open_{};
+  std::vector<std::optional<Occurrence>> open_;  // [pattern]
 };
 
 }  // namespace block_stream

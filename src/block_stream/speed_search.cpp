@@ -30,7 +30,7 @@ std::vector<double> retained_coincidence(const SpeedVariants& variants, std::siz
   std::vector<int> coincidence(members.size());
   for (std::size_t group = 0; group < packed.groups.size(); ++group) {
     const kernels::SlotStats stats =
-        compare_block(kernels::KernelForm::Fast, packed.groups[group], history, itself);
+        compare_group(kernels::KernelForm::Fast, packed.groups[group], history, itself);
     for (std::size_t slot = 0; slot < packed.groups[group].count; ++slot) {
       coincidence[group * kernels::PatternSlots + slot] = kernels::compute_coincidence(stats[slot]);
     }
@@ -92,13 +92,13 @@ void compare_blocks_coarse_to_fine(kernels::KernelForm form, const SpeedVariants
                                    std::span<const BlockCodes> blocks,
                                    std::span<VariantComparison> best) {
   const VariantGroups& coarse = variants.coarse_groups;
-  std::vector<BestVariants> kept(blocks.size());
+  std::vector<BestVariants> kept = best_variants_of(variants, best);
   // [block][group * slots + slot]: the coarse coincidences, to find where to look closer.
   std::vector<std::vector<int>> coincidences(
       blocks.size(), std::vector<int>(coarse.groups.size() * kernels::PatternSlots, -1));
   for (std::size_t group = 0; group < coarse.groups.size(); ++group) {
     for (std::size_t block = 0; block < blocks.size(); ++block) {
-      const kernels::SlotStats stats = compare_block(
+      const kernels::SlotStats stats = compare_group(
           form, coarse.groups[group], *blocks[block].history_code, *blocks[block].live_code);
       for (std::size_t slot = 0; slot < coarse.groups[group].count; ++slot) {
         kept[block].consider(variants, coarse.members[group][slot], stats[slot], best[block]);

@@ -98,7 +98,7 @@ VariantGroups group_variants(const SpeedVariants& variants,
       packed.groups.back().agreement_table = agreement_table;
       packed.members.emplace_back();
     }
-    PreparedPatterns& group = packed.groups.back();
+    PatternGroup& group = packed.groups.back();
     group.codes[group.count] = variants.codes[member.pattern][member.variant];
     packed.members.back()[group.count] = member;
     ++group.count;
@@ -106,8 +106,22 @@ VariantGroups group_variants(const SpeedVariants& variants,
   return packed;
 }
 
-BestVariants::BestVariants() {
-  coincidence_.fill(-1);
+BestVariants::BestVariants(const SpeedVariants& variants, VariantComparison& best)
+    : coincidence_(variants.pattern_count, -1), variant_(variants.pattern_count) {
+  const std::size_t patterns = variants.pattern_count;
+  best = {std::vector<kernels::ComparisonStats>(patterns),
+          {std::vector<double>(patterns), std::vector<const kernels::EncodedSignal*>(patterns)},
+          false};
+}
+
+std::vector<BestVariants> best_variants_of(const SpeedVariants& variants,
+                                           std::span<VariantComparison> best) {
+  std::vector<BestVariants> kept;
+  kept.reserve(best.size());
+  for (VariantComparison& one : best) {
+    kept.emplace_back(variants, one);
+  }
+  return kept;
 }
 
 void BestVariants::consider(const SpeedVariants& variants, const VariantMember& member,
@@ -119,7 +133,7 @@ void BestVariants::consider(const SpeedVariants& variants, const VariantMember& 
   if (coincidence > highest || (coincidence == highest && member.variant < chosen)) {
     highest = coincidence;
     chosen = member.variant;
-    best.slot_stats[member.pattern] = stats;
+    best.stats[member.pattern] = stats;
     best.matched.speed_percent[member.pattern] = variants.speeds_percent[member.variant];
     best.matched.code[member.pattern] = &variants.codes[member.pattern][member.variant];
   }
@@ -130,7 +144,7 @@ void compare_with_groups(kernels::KernelForm form, const SpeedVariants& variants
                          std::span<VariantComparison> best, std::span<BestVariants> kept) {
   for (std::size_t group = 0; group < packed.groups.size(); ++group) {
     for (std::size_t block = 0; block < blocks.size(); ++block) {
-      const kernels::SlotStats slot_stats = compare_block(
+      const kernels::SlotStats slot_stats = compare_group(
           form, packed.groups[group], *blocks[block].history_code, *blocks[block].live_code);
       for (std::size_t slot = 0; slot < packed.groups[group].count; ++slot) {
         kept[block].consider(variants, packed.members[group][slot], slot_stats[slot], best[block]);
@@ -146,7 +160,7 @@ void compare_blocks_at_speeds(kernels::KernelForm form, const SpeedVariants& var
     compare_blocks_coarse_to_fine(form, variants, blocks, best);
     return;
   }
-  std::vector<BestVariants> kept(blocks.size());
+  std::vector<BestVariants> kept = best_variants_of(variants, best);
   compare_with_groups(form, variants, variants.every, blocks, best, kept);
 }
 

@@ -36,7 +36,7 @@ struct VariantMember {
 
 // Variants packed in groups of up to three for the kernels, in the order given.
 struct VariantGroups {
-  std::vector<PreparedPatterns> groups;
+  std::vector<PatternGroup> groups;
   std::vector<std::array<VariantMember, kernels::PatternSlots>> members;  // of each group's slots
 };
 
@@ -82,28 +82,23 @@ VariantGroups group_variants(const SpeedVariants& variants,
 
 // Per pattern, the speed and the code of the variant that matched a block best.
 struct MatchedVariants {
-  std::array<double, kernels::PatternSlots> speed_percent{};
-  std::array<const kernels::EncodedSignal*, kernels::PatternSlots> code{};
+  std::vector<double> speed_percent;
+  std::vector<const kernels::EncodedSignal*> code;
 };
 
 struct VariantComparison {
-  kernels::SlotStats slot_stats{};  // of each pattern's best variant
+  std::vector<kernels::ComparisonStats> stats;  // of each pattern's best variant
   MatchedVariants matched;
   // The coarse-to-fine search compared the block at fine speeds for some pattern.
   bool fine_stage = false;
 };
 
-// The codes a block is compared on.
-struct BlockCodes {
-  const kernels::EncodedSignal* history_code = nullptr;
-  const kernels::EncodedSignal* live_code = nullptr;
-};
-
 // Compares each block with the variants as the search chosen says (with every variant, a kernel
 // call per group, when exhaustive) and keeps per pattern the variant of the highest coincidence
-// (the nearest to speed 0 of equals) among those compared: `best[b]` for `blocks[b]`. Group by
-// group: the fast form keeps the last patterns it was given prepared, so that a group compared
-// with many blocks in a row costs their preparation once instead of at every block.
+// (the nearest to speed 0 of equals) among those compared: `best[b]`, made anew, for
+// `blocks[b]`. Group by group: the fast form keeps the last patterns it was given prepared, so
+// that a group compared with many blocks in a row costs their preparation once instead of at
+// every block.
 void compare_blocks_at_speeds(kernels::KernelForm form, const SpeedVariants& variants,
                               std::span<const BlockCodes> blocks,
                               std::span<VariantComparison> best);
@@ -112,14 +107,19 @@ void compare_blocks_at_speeds(kernels::KernelForm form, const SpeedVariants& var
 // far; of equals the one nearest speed 0 (the lowest variant), whatever order they came in.
 class BestVariants {
  public:
-  BestVariants();
+  // Also makes `best` anew for the variants' patterns.
+  BestVariants(const SpeedVariants& variants, VariantComparison& best);
   void consider(const SpeedVariants& variants, const VariantMember& member,
                 const kernels::ComparisonStats& stats, VariantComparison& best);
 
  private:
-  std::array<int, kernels::PatternSlots> coincidence_{};
-  std::array<std::size_t, kernels::PatternSlots> variant_{};
+  std::vector<int> coincidence_;
+  std::vector<std::size_t> variant_;
 };
+
+// One BestVariants for each of `best`.
+std::vector<BestVariants> best_variants_of(const SpeedVariants& variants,
+                                           std::span<VariantComparison> best);
 
 // Each block compared with every group of `packed`, group by group, and `kept[b]` told of each
 // pattern's statistics.

@@ -21,7 +21,7 @@ void CalibrationListener::source_started(const block_stream::SourceStart& /*star
 }
 
 void CalibrationListener::block_compared(const block_stream::ComparedBlock& block) {
-  const kernels::SlotStats& slot_stats = *block.slot_stats;
+  const std::span<const kernels::ComparisonStats> slot_stats = block.stats;
   const bool background = block.source < background_recordings_;
   // Numbered from 1 again after every history reset: the block compared after the noise history.
   const bool first = block.number == 1;

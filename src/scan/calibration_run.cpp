@@ -1,6 +1,11 @@
 #include "scan/calibration_run.h"
 
+#include <cstring>
+#include <vector>
+
 #include "block_stream/listener_fan_out.h"
+#include "block_stream/threshold_file.h"
+#include "common/placed_file.h"
 #include "plots/calibration_plot.h"
 #include "scan/calibration_listener.h"
 #include "scan/calibration_report.h"
@@ -13,7 +18,7 @@ bool run_calibration(const ScanOptions& options, const block_stream::PreparedPat
                      std::size_t background_recordings,
                      const block_stream::StreamSettings& settings, ScanProgress* progress,
                      std::ostream& out, const std::function<void(const std::string&)>& problem) {
-  CalibrationListener listener(patterns.count, recordings, background_recordings, problem);
+  CalibrationListener listener(patterns.count(), recordings, background_recordings, problem);
   block_stream::ListenerFanOut listeners;
   if (progress != nullptr) {
     listeners.add(*progress);
@@ -34,8 +39,7 @@ bool run_calibration(const ScanOptions& options, const block_stream::PreparedPat
 
   CalibrationReport report;
   report.target_per_hour = options.target_per_hour.value_or(DefaultTargetPerHour);
-  report.current_thresholds.assign(options.thresholds.begin(),
-                                   options.thresholds.begin() + patterns.count);
+  report.current_thresholds = options.thresholds;
   report.background_recordings = listener.background_read();
   report.first_blocks_left_out = listener.first_blocks_left_out();
   report.hit_recordings = recordings.size() - background_recordings;
@@ -44,7 +48,7 @@ bool run_calibration(const ScanOptions& options, const block_stream::PreparedPat
     report.recording_paths.push_back(recording.path);
   }
   report.backgrounds = listener.patterns();
-  for (std::size_t slot = 0; slot < patterns.count; ++slot) {
+  for (std::size_t slot = 0; slot < patterns.count(); ++slot) {
     report.calibrations.push_back(calibrate_threshold(
         report.backgrounds[slot].counts, report.target_per_hour, report.current_thresholds[slot]));
   }
@@ -54,6 +58,21 @@ bool run_calibration(const ScanOptions& options, const block_stream::PreparedPat
   if (!out) {
     problem("cannot write the calibration");
     good = false;
+  }
+  if (!options.calibration_output_path.empty()) {
+    std::vector<unsigned> suggested;
+    for (const ThresholdCalibration& calibration : report.calibrations) {
+      suggested.push_back(calibration.suggested);
+    }
+    if (const int error = common::write_placed_file(
+            options.calibration_output_path,
+            block_stream::threshold_file_text(options.pattern_names, suggested),
+            common::Placement::Replace);
+        error != 0) {
+      problem("cannot write the thresholds to " + options.calibration_output_path + ": " +
+              std::strerror(error));
+      good = false;
+    }
   }
   if (!options.plot_path.empty()) {
     if (const std::string failure =

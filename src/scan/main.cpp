@@ -1,4 +1,4 @@
-// quorvel-scan: searches recordings for up to three patterns with exactly the computation of
+// quorvel-scan: searches recordings for any number of patterns with exactly the computation of
 // Quorvel's live comparison.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@
 #include "block_stream/listener_fan_out.h"
 #include "block_stream/recording_stream.h"
 #include "block_stream/speed_variants.h"
+#include "block_stream/threshold_file.h"
 #include "block_stream/wav_files.h"
 #include "common/version.h"
 #include "host_files/plan_cache_file.h"
@@ -29,6 +30,7 @@
 #include "scan/calibration_run.h"
 #include "scan/occurrence_events.h"
 #include "scan/output_guard.h"
+#include "scan/pattern_list.h"
 #include "scan/result_files.h"
 #include "scan/resumed_events.h"
 #include "scan/scan_options.h"
@@ -60,7 +62,7 @@ int main(int argc, char** argv) {
   if (!options_result) {
     return fail(BadInput, options_result.error());
   }
-  const scan::ScanOptions& options = options_result.value();
+  scan::ScanOptions options = options_result.value();
   if (options.show_help) {
     std::cout << scan::usage_text();
     return Scanned;
@@ -70,29 +72,60 @@ int main(int argc, char** argv) {
     return Scanned;
   }
 
+  // The patterns by name, each with its threshold, before any pattern or recording is read.
+  auto listed_patterns = scan::list_patterns(options.pattern_paths);
+  if (!listed_patterns) {
+    return fail(BadInput, listed_patterns.error());
+  }
+  options.pattern_paths.clear();
+  for (const scan::NamedPattern& pattern : *listed_patterns) {
+    options.pattern_names.push_back(pattern.name);
+    options.pattern_paths.push_back(pattern.path);
+  }
+  if (!options.thresholds_path.empty()) {
+    auto named = block_stream::read_threshold_file(options.thresholds_path, options.pattern_names,
+                                                   block_stream::DefaultThreshold);
+    if (!named) {
+      return fail(BadInput, named.error());
+    }
+    for (const std::string& note : named->notes) {
+      std::cerr << "quorvel-scan: " << note << '\n';
+    }
+    options.thresholds = named->thresholds;
+  } else {
+    auto thresholds =
+        scan::thresholds_per_pattern(options.thresholds, options.pattern_names.size());
+    if (!thresholds) {
+      return fail(BadInput, thresholds.error());
+    }
+    options.thresholds = *thresholds;
+  }
+
   // As a comparison run starts: the table first, then each pattern encoded and tested in
   // pattern order, stopping at the first one refused.
-  block_stream::PreparedPatterns patterns;
-  kernels::build_agreement_table(patterns.agreement_table);
+  kernels::AgreementTable agreement_table{};
+  kernels::build_agreement_table(agreement_table);
   std::vector<kernels::PatternSamples> pattern_samples;  // for their variants at other speeds
+  std::vector<kernels::EncodedSignal> codes;
   for (const std::string& path : options.pattern_paths) {
     auto samples = block_stream::read_pattern_file(path);
     if (!samples) {
       return fail(BadInput, samples.error());
     }
     pattern_samples.push_back(*samples);
-    kernels::EncodedSignal& code = patterns.codes[patterns.count];
+    kernels::EncodedSignal& code = codes.emplace_back();
     kernels::encode_block(*samples, code);
-    ++patterns.count;
-    if (!kernels::is_pattern_acceptable(code, patterns.agreement_table)) {
+    if (!kernels::is_pattern_acceptable(code, agreement_table)) {
       return fail(PatternRefused,
-                  "pattern " + std::to_string(patterns.count) + " (" + path +
+                  "pattern " + std::to_string(codes.size()) + " (" + path +
                       ") is not acceptable: it rises at only " +
                       std::to_string(kernels::BlockSamples -
-                                     kernels::count_zero_bits(code, patterns.agreement_table)) +
+                                     kernels::count_zero_bits(code, agreement_table)) +
                       " of its 18432 samples (4833 needed); record it again with more volume");
     }
   }
+  const block_stream::PreparedPatterns patterns =
+      block_stream::prepare_patterns(agreement_table, std::move(codes), options.kernel);
   auto listed = block_stream::list_recordings(options.recording_paths, options.manifest_path);
   if (!listed) {
     return fail(BadInput, listed.error());
@@ -128,7 +161,7 @@ int main(int argc, char** argv) {
   std::optional<block_stream::SpeedVariants> speed_variants;
   if (options.speed_tolerance_percent > 0) {
     speed_variants = block_stream::prepare_speed_variants(
-        pattern_samples, patterns.agreement_table, options.speed_tolerance_percent,
+        pattern_samples, agreement_table, options.speed_tolerance_percent,
         {options.speed_search, {options.thresholds.begin(), options.thresholds.end()}});
   }
   bool failed = false;
@@ -138,7 +171,8 @@ int main(int argc, char** argv) {
   };
   std::unique_ptr<scan::ScanPlot> plot;
   if (!options.plot_path.empty() && !options.calibrate) {
-    plot = std::make_unique<scan::ScanPlot>(options, recordings, patterns.count, several, problem);
+    plot =
+        std::make_unique<scan::ScanPlot>(options, recordings, patterns.count(), several, problem);
   }
   // No output replaces an input, nor a file the scan did not write, unless told.
   std::vector<std::string> inputs = options.pattern_paths;
@@ -155,11 +189,16 @@ int main(int argc, char** argv) {
   if (options.calibrate && !options.plot_path.empty()) {
     outputs.emplace_back(options.plot_path, scan::OutputKind::Picture);
   }
+  if (!options.calibration_output_path.empty()) {
+    outputs.emplace_back(options.calibration_output_path, scan::OutputKind::Thresholds);
+  }
   for (std::size_t recording = 0; plot && recording < recordings.size(); ++recording) {
     outputs.emplace_back(plot->picture_path(recording), scan::OutputKind::Picture);
   }
   for (const auto& [path, kind] : outputs) {
-    const char* option = kind == scan::OutputKind::Events ? "--events" : "--plot";
+    const char* option = kind == scan::OutputKind::Events       ? "--events"
+                         : kind == scan::OutputKind::Thresholds ? "--calibrate-output"
+                                                                : "--plot";
     if (auto refused = scan::refused_output(option, path, kind, inputs, options.force)) {
       return fail(BadInput, *refused);
     }
@@ -206,8 +245,9 @@ int main(int argc, char** argv) {
     for (const block_stream::RecordingEntry& recording : recordings) {
       files.push_back(recording.path);
     }
-    events = std::make_unique<scan::OccurrenceEvents>(*events_out, patterns, options.thresholds,
-                                                      options.every_block, std::move(files));
+    events = std::make_unique<scan::OccurrenceEvents>(*events_out, patterns, options.pattern_names,
+                                                      options.thresholds, options.every_block,
+                                                      std::move(files));
   }
   // Progress is for a person at a terminal; a log or a pipe gets none.
   std::unique_ptr<scan::ScanProgress> progress;
@@ -251,7 +291,7 @@ int main(int argc, char** argv) {
   if (plot) {
     listeners.add(*plot);
   }
-  scan::ScanTally tally(summary, options, recordings, patterns.count, problem);
+  scan::ScanTally tally(summary, options, recordings, patterns.count(), problem);
   listeners.add(tally);
   if (events) {
     listeners.add(*events);
@@ -259,11 +299,11 @@ int main(int argc, char** argv) {
   std::optional<scan::ResultFiles> result_files;
   std::optional<scan::ScanTable> table;
   if (!options.output_directory.empty()) {
-    result_files.emplace(options.output_directory, recordings, patterns.count,
+    result_files.emplace(options.output_directory, recordings, options.pattern_names,
                          options.speed_tolerance_percent > 0, problem);
     listeners.add(*result_files);
   } else if (options.events_path != "-" || options.csv) {
-    table.emplace(std::cout, options, recordings, patterns.count, several);
+    table.emplace(std::cout, options, recordings, patterns.count(), several);
     listeners.add(*table);
   }
   const auto started = std::chrono::steady_clock::now();
@@ -275,6 +315,7 @@ int main(int argc, char** argv) {
 
   summary.several = several || !options.output_directory.empty() || !options.manifest_path.empty();
   summary.pattern_paths = options.pattern_paths;
+  summary.pattern_names = options.pattern_names;
   summary.thresholds = options.thresholds;
   summary.gain = options.gain;
   summary.speed_tolerance_percent = options.speed_tolerance_percent;

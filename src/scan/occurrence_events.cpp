@@ -23,15 +23,18 @@ std::string seconds_text(std::int64_t sample) {
 
 OccurrenceEvents::OccurrenceEvents(std::ostream& out,
                                    const block_stream::PreparedPatterns& patterns,
-                                   const block_stream::PatternThresholds& thresholds,
-                                   bool every_block, std::vector<std::string> files)
+                                   std::vector<std::string> pattern_names,
+                                   const std::vector<unsigned>& thresholds, bool every_block,
+                                   std::vector<std::string> files)
     : out_(out),
+      pattern_names_(std::move(pattern_names)),
       files_(std::move(files)),
-      grouping_(std::vector<unsigned>(thresholds.begin(), thresholds.begin() + patterns.count),
-                every_block,
-                [this](const block_stream::Occurrence& occurrence) { write(occurrence); }) {
-  for (std::size_t slot = 0; slot < patterns.count; ++slot) {
-    pattern_codes_.push_back(&patterns.codes[slot]);
+      grouping_(
+          std::vector<unsigned>(thresholds.begin(),
+                                thresholds.begin() + static_cast<std::ptrdiff_t>(patterns.count())),
+          every_block, [this](const block_stream::Occurrence& occurrence) { write(occurrence); }) {
+  for (const kernels::EncodedSignal& code : patterns.codes) {
+    pattern_codes_.push_back(&code);
   }
 }
 
@@ -53,9 +56,12 @@ void OccurrenceEvents::write(const block_stream::Occurrence& event) {
   // point leaves whole lines only, which a resumed run can keep.
   std::ostringstream line;
   line << "{\"file\":" << common::json_string(files_[event.source])
-       << ",\"pattern\":" << event.pattern + 1 << ",\"block\":" << event.block_number
-       << ",\"first_block\":" << event.first_block << ",\"last_block\":" << event.last_block
-       << ",\"start_sample\":" << event.start_sample
+       << ",\"pattern\":" << event.pattern + 1;
+  if (long_form(pattern_names_.size())) {
+    line << ",\"pattern_name\":" << common::json_string(pattern_names_[event.pattern]);
+  }
+  line << ",\"block\":" << event.block_number << ",\"first_block\":" << event.first_block
+       << ",\"last_block\":" << event.last_block << ",\"start_sample\":" << event.start_sample
        << ",\"start_s\":" << seconds_text(event.start_sample)
        << ",\"coincidence\":" << event.coincidence << ",\"best_agreement\":" << event.best_agreement
        << ",\"sum\":" << event.stats.sum << ",\"min\":" << event.stats.min

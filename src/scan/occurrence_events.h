@@ -22,10 +22,11 @@ namespace scan {
 // are flushed as they are written.
 class OccurrenceEvents final : public block_stream::BlockListener {
  public:
-  // `files`: each source's name, as the events give it.
+  // `files`: each source's name, as the events give it; `pattern_names` each pattern's, which
+  // the events give beside its number when there are more than three (the long form).
   OccurrenceEvents(std::ostream& out, const block_stream::PreparedPatterns& patterns,
-                   const block_stream::PatternThresholds& thresholds, bool every_block,
-                   std::vector<std::string> files);
+                   std::vector<std::string> pattern_names, const std::vector<unsigned>& thresholds,
+                   bool every_block, std::vector<std::string> files);
 
   void source_started(const block_stream::SourceStart& start) override;
   void block_compared(const block_stream::ComparedBlock& block) override;
@@ -37,6 +38,7 @@ class OccurrenceEvents final : public block_stream::BlockListener {
 
   std::ostream& out_;
   std::vector<const kernels::EncodedSignal*> pattern_codes_;
+  std::vector<std::string> pattern_names_;
   std::vector<std::string> files_;
   std::optional<double> gain_db_;  // of the source being told
   block_stream::OccurrenceGrouping grouping_;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "block_stream/threshold_file.h"
 #include "common/shown_text.h"
 
 namespace scan {
@@ -12,7 +13,7 @@ namespace scan {
 namespace {
 
 // What the first bytes of each kind of output are: a JSON object per line, a PNG or an SVG
-// picture.
+// picture, the calibration's thresholds.
 bool looks_like(OutputKind kind, std::string_view head) {
   switch (kind) {
     case OutputKind::Events:
@@ -20,6 +21,8 @@ bool looks_like(OutputKind kind, std::string_view head) {
     case OutputKind::Picture:
       return head.starts_with("\x89PNG\r\n") || head.starts_with("<?xml") ||
              head.starts_with("<svg");
+    case OutputKind::Thresholds:
+      return head.starts_with(block_stream::ThresholdFileHeading.substr(0, 8));
   }
   return false;
 }

@@ -8,7 +8,7 @@ namespace scan {
 
 // What an output file holds when it is the scan's own: the check that a file about to be
 // replaced is one the scan wrote before.
-enum class OutputKind { Events, Picture };
+enum class OutputKind { Events, Picture, Thresholds };
 
 // Why `path` may not be written as an output of `kind` (named `option` in the message), if it
 // may not: it is one of `inputs` (the same file, by any name), or it exists and holds something

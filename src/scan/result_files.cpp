@@ -32,11 +32,11 @@ std::optional<fs::path> result_path(const std::string& directory, const std::str
 
 ResultFiles::ResultFiles(std::string directory,
                          const std::vector<block_stream::RecordingEntry>& recordings,
-                         std::size_t pattern_count, bool speeds,
+                         std::vector<std::string> pattern_names, bool speeds,
                          std::function<void(const std::string&)> problem)
     : directory_(std::move(directory)),
       recordings_(recordings),
-      pattern_count_(pattern_count),
+      pattern_names_(std::move(pattern_names)),
       speeds_(speeds),
       problem_(std::move(problem)) {}
 
@@ -51,12 +51,12 @@ void ResultFiles::source_started(const block_stream::SourceStart& start) {
     return;
   }
   pending_.str({});
-  write_csv_heading(pending_, pattern_count_, speeds_);
+  write_csv_heading(pending_, pattern_names_.size(), speeds_);
 }
 
 void ResultFiles::block_compared(const block_stream::ComparedBlock& block) {
   if (file_) {
-    write_csv_line(pending_, block, pattern_count_);
+    write_csv_line(pending_, block, pattern_names_);
     if (pending_.tellp() >= PendingBytes) {
       write_pending();
     }

@@ -25,7 +25,7 @@ std::optional<std::filesystem::path> result_path(const std::string& directory,
 class ResultFiles final : public block_stream::BlockListener {
  public:
   ResultFiles(std::string directory, const std::vector<block_stream::RecordingEntry>& recordings,
-              std::size_t pattern_count, bool speeds,
+              std::vector<std::string> pattern_names, bool speeds,
               std::function<void(const std::string&)> problem);
 
   void source_started(const block_stream::SourceStart& start) override;
@@ -35,7 +35,7 @@ class ResultFiles final : public block_stream::BlockListener {
  private:
   std::string directory_;
   const std::vector<block_stream::RecordingEntry>& recordings_;
-  std::size_t pattern_count_;
+  std::vector<std::string> pattern_names_;
   bool speeds_;  // with a column of each pattern's best speed
   std::function<void(const std::string&)> problem_;
   void write_pending();

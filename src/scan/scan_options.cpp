@@ -45,6 +45,8 @@ enum LongOnly : int {
   Gain,
   SpeedTolerance,
   SpeedSearch,
+  ThresholdsFile,
+  CalibrateOutput,
 };
 
 constexpr const char* ShortOptions = "+:t:k:j:p:cqhV";
@@ -72,12 +74,13 @@ const option LongOptions[] = {
     {"gain", required_argument, nullptr, Gain},
     {"speed-tolerance", required_argument, nullptr, SpeedTolerance},
     {"speed-search", required_argument, nullptr, SpeedSearch},
+    {"thresholds", required_argument, nullptr, ThresholdsFile},
+    {"calibrate-output", required_argument, nullptr, CalibrateOutput},
     {nullptr, 0, nullptr, 0},
 };
 
 // Applies one option with its value; returns an error message, empty when it was good.
-std::string apply_option(int code, std::string_view value, ScanOptions& options,
-                         std::size_t& thresholds_given) {
+std::string apply_option(int code, std::string_view value, ScanOptions& options) {
   switch (code) {
     case 't': {
       const auto thresholds = block_stream::parse_threshold_list(value);
@@ -85,9 +88,7 @@ std::string apply_option(int code, std::string_view value, ScanOptions& options,
         return common::wants("--threshold",
                              "a number from 0 to 99, or one per pattern (as 27,22,30)", value);
       }
-      thresholds_given = thresholds->size();
-      options.thresholds.fill(thresholds->front());
-      std::copy(thresholds->begin(), thresholds->end(), options.thresholds.begin());
+      options.thresholds = *thresholds;
       return {};
     }
     case 'j': {
@@ -107,11 +108,14 @@ std::string apply_option(int code, std::string_view value, ScanOptions& options,
       return {};
     }
     case 'p':
-      if (options.pattern_paths.size() == kernels::PatternSlots) {
-        return "--pattern is given more than three times: the comparison holds three patterns";
-      }
       options.pattern_paths.emplace_back(value);
-      return {};
+      return value.empty() ? "--pattern wants a file or a directory" : "";
+    case ThresholdsFile:
+      options.thresholds_path = value;
+      return value.empty() ? "--thresholds wants a file" : "";
+    case CalibrateOutput:
+      options.calibration_output_path = value;
+      return value.empty() ? "--calibrate-output wants a file" : "";
     case 'c':
       options.csv = true;
       return {};
@@ -210,6 +214,9 @@ std::string calibration_conflict(const ScanOptions& options) {
     if (options.target_per_hour) {
       return "--target-rate is for --calibrate";
     }
+    if (!options.calibration_output_path.empty()) {
+      return "--calibrate-output is for --calibrate";
+    }
     return options.hit_paths.empty() ? "" : "--hits-from is for --calibrate";
   }
   const auto leave_out = [](const char* what) {
@@ -229,15 +236,15 @@ std::string calibration_conflict(const ScanOptions& options) {
 
 }  // namespace
 
-// `thresholds_given`: how many values --threshold had.
-static OptionsResult parse_arguments(std::span<const char* const> arguments, unsigned default_jobs,
-                                     std::size_t& thresholds_given) {
+OptionsResult parse_scan_options(std::span<const char* const> arguments, unsigned default_jobs) {
   ScanOptions options;
   options.jobs = default_jobs;
-  auto words = common::parse_command_line(
-      arguments, ShortOptions, LongOptions, [&](int code, std::string_view value) {
-        return apply_option(code, value, options, thresholds_given);
-      });
+  bool threshold_given = false;
+  auto words = common::parse_command_line(arguments, ShortOptions, LongOptions,
+                                          [&](int code, std::string_view value) {
+                                            threshold_given = threshold_given || code == 't';
+                                            return apply_option(code, value, options);
+                                          });
   if (!words) {
     return OptionsResult::failure(words.error());
   }
@@ -247,6 +254,10 @@ static OptionsResult parse_arguments(std::span<const char* const> arguments, uns
   }
   if (std::string error = calibration_conflict(options); !error.empty()) {
     return OptionsResult::failure(error);
+  }
+  if (threshold_given && !options.thresholds_path.empty()) {
+    return OptionsResult::failure(
+        "give the thresholds by --threshold or by --thresholds, not both");
   }
   if (!options.pattern_paths.empty()) {
     options.recording_paths = std::move(files);
@@ -272,48 +283,45 @@ static OptionsResult parse_arguments(std::span<const char* const> arguments, uns
   return options;
 }
 
-OptionsResult parse_scan_options(std::span<const char* const> arguments, unsigned default_jobs) {
-  std::size_t thresholds_given = 1;
-  OptionsResult options = parse_arguments(arguments, default_jobs, thresholds_given);
-  if (options && thresholds_given > 1 && thresholds_given != options->pattern_paths.size() &&
-      !options->show_help && !options->show_version) {
-    return OptionsResult::failure("--threshold gives " + std::to_string(thresholds_given) +
-                                  " thresholds for " +
-                                  std::to_string(options->pattern_paths.size()) +
-                                  (options->pattern_paths.size() == 1 ? " pattern" : " patterns") +
-                                  ": give one for all or one per pattern");
-  }
-  return options;
-}
-
 std::string usage_text() {
   return "Usage: quorvel-scan [OPTION]... PATTERN.wav [PATTERN.wav [PATTERN.wav]] RECORDING\n"
-         "  or:  quorvel-scan [OPTION]... -p PATTERN.wav [-p PATTERN.wav]... RECORDING...\n"
+         "  or:  quorvel-scan [OPTION]... -p PATTERN [-p PATTERN]... RECORDING...\n"
          "  or:  quorvel-scan [OPTION]... --files-from=LIST PATTERN.wav...\n"
          "\n"
-         "Compares every 3-second block of each RECORDING with one to three pattern files, as\n"
-         "Quorvel's comparison does, and prints the coincidence of every pattern in every block;\n"
-         "a * marks a detection. A recording is any sound file Quorvel reads (WAV, FLAC, Ogg,\n"
+         "Compares every 3-second block of each RECORDING with the pattern files, as Quorvel's\n"
+         "comparison does, and prints the coincidence of every pattern in every block; a * marks\n"
+         "a detection. With more than three patterns the table lists the detections only, a\n"
+         "line per block and pattern, and the CSV has a line per block and pattern. A recording\n"
+         "is any sound file Quorvel reads (WAV, FLAC, Ogg,\n"
          "Opus, MP3, ...), at any rate and channel count, converted as the card's input hears it;\n"
          "- is standard input, and a directory is searched through for sound files.\n"
          "\n"
-         "  -t, --threshold=N[,N[,N]]\n"
+         "  -t, --threshold=N[,N]...\n"
          "                       detection threshold, 0 to 99 (default 27): one for all\n"
          "                       patterns, or one per pattern in pattern order\n"
          "  -k, --kernel=FORM    the comparison's implementation: plain, word64 or fast\n"
          "                       (default fast); plain compares the patterns one at a time\n"
          "  -j, --jobs=N         blocks compared at once (default: one per processor)\n"
-         "  -p, --pattern=FILE   a pattern, up to three times; then every file named is a\n"
-         "                       recording\n"
+         "  -p, --pattern=PATTERN\n"
+         "                       a pattern file (named by its name without the extension),\n"
+         "                       NAME=FILE, or a directory of pattern files (each of them, in\n"
+         "                       the order of their names), any number of times; then every\n"
+         "                       file named is a recording; names are unique\n"
+         "      --thresholds=FILE\n"
+         "                       each pattern's threshold by name, from FILE's NAME THRESHOLD\n"
+         "                       lines (as --calibrate-output writes them); a pattern missing\n"
+         "                       there has the default, a name of no pattern is passed over\n"
          "  -c, --csv            block,start_s,c1,sum1,min1,max1,... lines only, with a file\n"
-         "                       column first when there are several recordings; the summary\n"
-         "                       goes to standard error\n"
+         "                       column first when there are several recordings; with more\n"
+         "                       than three patterns block,start_s,pattern,c,sum,min,max lines,\n"
+         "                       one per block and pattern; the summary goes to standard error\n"
          "      --pad-last-block\n"
          "                       compare the last partial block too, filled out with silence\n"
          "      --files-from=LIST  also the recordings listed in LIST, one a line\n"
          "      --output-dir=DIR   write each recording's CSV to DIR/RECORDING.csv, replaced\n"
          "                       whole, and skip recordings whose CSV is already there\n"
-         "      --events=FILE    each detection to FILE as a JSON line: file, pattern, block,\n"
+         "      --events=FILE    each detection to FILE as a JSON line: file, pattern (its\n"
+         "                       number) and pattern_name, block,\n"
          "                       the pattern's start in the recording (start_sample, start_s)\n"
          "                       at the alignment with the most agreeing bits, coincidence and\n"
          "                       agreement statistics; the blocks that see one occurrence\n"
@@ -351,6 +359,9 @@ std::string usage_text() {
          "                       along the upper tail), a suggested threshold with its margin,\n"
          "                       and last a line thresholds=T1,T2,T3 for --threshold; give it\n"
          "                       the other options of the scan the thresholds are for\n"
+         "      --calibrate-output=FILE\n"
+         "                       with --calibrate, also each pattern's suggested threshold to\n"
+         "                       FILE, a NAME THRESHOLD line per pattern, for --thresholds\n"
          "      --target-rate=PER_HOUR\n"
          "                       the false detections per hour --calibrate aims at (default\n"
          "                       0.01: one per 100 hours)\n"

@@ -16,10 +16,10 @@ inline constexpr unsigned MostJobs = 1024;
 inline constexpr double DefaultTargetPerHour = 0.01;
 
 struct ScanOptions {
-  // Each pattern's threshold: --threshold's one value for all, or its list in pattern order.
-  block_stream::PatternThresholds thresholds = {block_stream::DefaultThreshold,
-                                                block_stream::DefaultThreshold,
-                                                block_stream::DefaultThreshold};
+  // Each pattern's threshold: --threshold's one value for all, or its list in pattern order;
+  // once the patterns are listed (main), one per pattern.
+  std::vector<unsigned> thresholds = {block_stream::DefaultThreshold};
+  std::string thresholds_path;  // --thresholds: each pattern's by name, as --calibrate writes them
   kernels::KernelForm kernel = kernels::KernelForm::Fast;
   unsigned jobs = 1;
   bool csv = false;
@@ -29,7 +29,10 @@ struct ScanOptions {
   // A last partial block is compared after silence fills it; by default, as in a live run, it
   // is not compared at all.
   bool pad_last_block = false;
-  std::vector<std::string> pattern_paths;  // one to three, in pattern order
+  // What --pattern names (files, NAME=FILE, directories) or the pattern files given, in pattern
+  // order; once the patterns are listed (main), one pattern file each, beside its name.
+  std::vector<std::string> pattern_paths;
+  std::vector<std::string> pattern_names;
   // Files, directories (searched through for sound files) or "-" for standard input, in order.
   std::vector<std::string> recording_paths;
   std::string manifest_path;     // a file listing more recordings, one a line
@@ -46,11 +49,14 @@ struct ScanOptions {
   bool calibrate = false;
   std::optional<double> target_per_hour;
   std::vector<std::string> hit_paths;
-  bool force = false;     // outputs may replace files that are not the scan's own
+  std::string calibration_output_path;  // --calibrate-output: "NAME THRESHOLD" lines
+  bool force = false;                   // outputs may replace files that are not the scan's own
   std::string plot_path;  // the timeline picture (with --calibrate, the calibration's); empty: none
 };
 
-// `arguments` without the program's name. Patterns and recordings: with --pattern, every
+// `arguments` without the program's name; what needs the file system (the patterns in a
+// directory, how many thresholds they need) is left to main. Patterns and recordings: with
+// --pattern, every
 // file named is a recording; else with --files-from, every file named is a pattern; else the
 // files are one to three patterns and then one recording, as the scanner has always taken them.
 // `default_jobs` is what --jobs is when not given.

@@ -75,8 +75,8 @@ void ScanPlot::block_compared(const block_stream::ComparedBlock& block) {
   if (!recorder_) {
     return;
   }
-  const kernels::SlotStats& slot_stats = *block.slot_stats;
-  std::array<unsigned, kernels::PatternSlots> coincidences{};
+  const std::span<const kernels::ComparisonStats> slot_stats = block.stats;
+  std::vector<unsigned> coincidences(pattern_count_);
   for (std::size_t slot = 0; slot < pattern_count_; ++slot) {
     coincidences[slot] = kernels::compute_coincidence(slot_stats[slot]);
   }

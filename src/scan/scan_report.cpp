@@ -16,6 +16,7 @@ namespace {
 constexpr std::size_t MillisecondsPerSecond = 1000;
 constexpr int ColumnWidth = 10;
 constexpr int SpeedWidth = 8;
+constexpr int PatternNameWidth = 16;
 
 // A row of the table, its columns kept in place by spaces, but none at its end: the room left
 // for a detection's * after the last column is not written.
@@ -54,6 +55,12 @@ std::string sample_time_text(std::int64_t sample) {
 void write_table_heading(std::ostream& out, std::size_t pattern_count, bool speeds) {
   std::ostringstream line;
   line << std::setw(6) << "block" << std::setw(ColumnWidth + 1) << "start_s";
+  if (long_form(pattern_count)) {
+    line << "  " << std::left << std::setw(PatternNameWidth) << "pattern" << std::right
+         << std::setw(ColumnWidth + 1) << "coincidence" << (speeds ? "  speed_%" : "");
+    end_table_line(out, line.str());
+    return;
+  }
   for (std::size_t slot = 0; slot < pattern_count; ++slot) {
     line << std::setw(ColumnWidth + 1) << ("pattern " + std::to_string(slot + 1)) << ' ';
     if (speeds) {
@@ -64,14 +71,33 @@ void write_table_heading(std::ostream& out, std::size_t pattern_count, bool spee
 }
 
 void write_table_line(std::ostream& out, const block_stream::ComparedBlock& block,
-                      std::size_t pattern_count,
-                      const block_stream::PatternThresholds& thresholds) {
+                      std::span<const std::string> pattern_names,
+                      std::span<const unsigned> thresholds) {
   const block_stream::MatchedVariants* speeds = block.matched;
+  const std::size_t pattern_count = pattern_names.size();
+  if (long_form(pattern_count)) {
+    for (std::size_t pattern = 0; pattern < pattern_count; ++pattern) {
+      const std::uint16_t coincidence = kernels::compute_coincidence(block.stats[pattern]);
+      if (coincidence < thresholds[pattern]) {
+        continue;
+      }
+      std::ostringstream line;
+      line << std::setw(6) << block.number << std::setw(ColumnWidth + 1)
+           << sample_time_text(block.first_sample) << "  " << std::left
+           << std::setw(PatternNameWidth) << pattern_names[pattern] << std::right
+           << std::setw(ColumnWidth + 1) << coincidence << '*';
+      if (speeds != nullptr) {
+        line << std::setw(SpeedWidth) << speed_percent_text(speeds->speed_percent[pattern]);
+      }
+      end_table_line(out, line.str());
+    }
+    return;
+  }
   std::ostringstream line;
   line << std::setw(6) << block.number << std::setw(ColumnWidth + 1)
        << sample_time_text(block.first_sample);
   for (std::size_t slot = 0; slot < pattern_count; ++slot) {
-    const std::uint16_t coincidence = kernels::compute_coincidence((*block.slot_stats)[slot]);
+    const std::uint16_t coincidence = kernels::compute_coincidence(block.stats[slot]);
     line << std::setw(ColumnWidth + 1) << coincidence
          << (coincidence >= thresholds[slot] ? '*' : ' ');
     if (speeds != nullptr) {
@@ -83,6 +109,10 @@ void write_table_line(std::ostream& out, const block_stream::ComparedBlock& bloc
 
 void write_csv_heading(std::ostream& out, std::size_t pattern_count, bool speeds) {
   out << "block,start_s";
+  if (long_form(pattern_count)) {
+    out << ",pattern,c,sum,min,max" << (speeds ? ",speed" : "") << '\n';
+    return;
+  }
   for (std::size_t slot = 1; slot <= pattern_count; ++slot) {
     out << ",c" << slot << ",sum" << slot << ",min" << slot << ",max" << slot;
     if (speeds) {
@@ -93,11 +123,25 @@ void write_csv_heading(std::ostream& out, std::size_t pattern_count, bool speeds
 }
 
 void write_csv_line(std::ostream& out, const block_stream::ComparedBlock& block,
-                    std::size_t pattern_count) {
+                    std::span<const std::string> pattern_names, std::string_view prefix) {
   const block_stream::MatchedVariants* speeds = block.matched;
-  out << block.number << ',' << sample_time_text(block.first_sample);
+  const std::size_t pattern_count = pattern_names.size();
+  if (long_form(pattern_count)) {
+    for (std::size_t pattern = 0; pattern < pattern_count; ++pattern) {
+      const kernels::ComparisonStats& stats = block.stats[pattern];
+      out << prefix << block.number << ',' << sample_time_text(block.first_sample) << ','
+          << csv_field(pattern_names[pattern]) << ',' << kernels::compute_coincidence(stats) << ','
+          << stats.sum << ',' << stats.min << ',' << stats.max;
+      if (speeds != nullptr) {
+        out << ',' << speed_percent_text(speeds->speed_percent[pattern]);
+      }
+      out << '\n';
+    }
+    return;
+  }
+  out << prefix << block.number << ',' << sample_time_text(block.first_sample);
   for (std::size_t slot = 0; slot < pattern_count; ++slot) {
-    const kernels::ComparisonStats& stats = (*block.slot_stats)[slot];
+    const kernels::ComparisonStats& stats = block.stats[slot];
     out << ',' << kernels::compute_coincidence(stats) << ',' << stats.sum << ',' << stats.min << ','
         << stats.max;
     if (speeds != nullptr) {
@@ -105,6 +149,17 @@ void write_csv_line(std::ostream& out, const block_stream::ComparedBlock& block,
     }
   }
   out << '\n';
+}
+
+std::string csv_field(const std::string& text) {
+  if (text.find_first_of(",\"\n\r") == std::string::npos) {
+    return text;
+  }
+  std::string quoted = "\"";
+  for (const char c : text) {
+    quoted += c == '"' ? "\"\"" : std::string(1, c);
+  }
+  return quoted + '"';
 }
 
 std::string speed_percent_text(double speed_percent) {
@@ -139,9 +194,11 @@ void write_summary(std::ostream& out, const ScanSummary& summary) {
   }
   for (std::size_t slot = 0; slot < summary.pattern_paths.size(); ++slot) {
     const std::size_t detections = summary.detections[slot];
-    out << "pattern " << slot + 1 << " (" << summary.pattern_paths[slot]
-        << "): " << grouped(detections) << (detections == 1 ? " detection" : " detections")
-        << " at threshold " << summary.thresholds[slot] << '\n';
+    const bool named = long_form(summary.pattern_paths.size());
+    out << "pattern " << (named ? summary.pattern_names[slot] : std::to_string(slot + 1)) << " ("
+        << summary.pattern_paths[slot] << "): " << grouped(detections)
+        << (detections == 1 ? " detection" : " detections") << " at threshold "
+        << summary.thresholds[slot] << '\n';
   }
   if (summary.gain.mode == block_stream::GainSetting::Mode::Fixed) {
     out << "gain " << block_stream::gain_db_text(summary.gain.db) << '\n';

@@ -4,22 +4,7 @@
 
 namespace scan {
 
-namespace {
-
-// A CSV field as it is: quoted, with its quotes doubled, where it holds a comma, a quote or a
-// line break.
-std::string csv_field(const std::string& text) {
-  if (text.find_first_of(",\"\n\r") == std::string::npos) {
-    return text;
-  }
-  std::string quoted = "\"";
-  for (const char c : text) {
-    quoted += c == '"' ? "\"\"" : std::string(1, c);
-  }
-  return quoted + '"';
-}
-
-}  // namespace
+namespace {}  // namespace
 
 ScanTable::ScanTable(std::ostream& out, const ScanOptions& options,
                      const std::vector<block_stream::RecordingEntry>& recordings,
@@ -54,12 +39,10 @@ void ScanTable::source_started(const block_stream::SourceStart& start) {
 
 void ScanTable::block_compared(const block_stream::ComparedBlock& block) {
   if (options_.csv) {
-    if (several_) {
-      out_ << csv_field(recordings_[block.source].path) << ',';
-    }
-    write_csv_line(out_, block, pattern_count_);
+    const std::string file = several_ ? csv_field(recordings_[block.source].path) + ',' : "";
+    write_csv_line(out_, block, options_.pattern_names, file);
   } else {
-    write_table_line(out_, block, pattern_count_, options_.thresholds);
+    write_table_line(out_, block, options_.pattern_names, options_.thresholds);
   }
   if (live_) {
     out_.flush();

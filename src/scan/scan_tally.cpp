@@ -14,7 +14,9 @@ ScanTally::ScanTally(ScanSummary& summary, const ScanOptions& options,
       options_(options),
       recordings_(recordings),
       pattern_count_(pattern_count),
-      problem_(std::move(problem)) {}
+      problem_(std::move(problem)) {
+  summary_.detections.assign(pattern_count, 0);
+}
 
 void ScanTally::source_started(const block_stream::SourceStart& start) {
   if (options_.gain.mode != block_stream::GainSetting::Mode::Automatic || !start.gain_db) {
@@ -30,7 +32,7 @@ void ScanTally::source_started(const block_stream::SourceStart& start) {
 void ScanTally::block_compared(const block_stream::ComparedBlock& block) {
   ++summary_.blocks;
   for (std::size_t slot = 0; slot < pattern_count_; ++slot) {
-    if (kernels::compute_coincidence((*block.slot_stats)[slot]) >= options_.thresholds[slot]) {
+    if (kernels::compute_coincidence(block.stats[slot]) >= options_.thresholds[slot]) {
       ++summary_.detections[slot];
     }
   }

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "block_stream/threshold_file.h"
 #include "watch/named_location.h"
 #include "watch/watch_options.h"
 
@@ -84,9 +85,6 @@ class Reader {
         }
         source.patterns.push_back(*pattern);
       }
-      if (source.patterns.size() > kernels::PatternSlots) {
-        fail(node, "patterns names more than three: the comparison holds three patterns");
-      }
     } else if (key == "threshold") {
       std::vector<unsigned> thresholds;
       const auto add = [&](const toml::node& item) {
@@ -103,10 +101,12 @@ class Reader {
       } else {
         add(node);
       }
-      if (thresholds.empty() || thresholds.size() > kernels::PatternSlots) {
+      if (thresholds.empty()) {
         fail(node, "threshold wants one number, or one per pattern");
       }
       source.thresholds = thresholds;
+    } else if (key == "thresholds_file") {
+      source.thresholds_path = text(node, key);
     } else if (key == "gain") {
       const double db = number(node, key);
       if (db < -block_stream::HighestGainDb || db > block_stream::HighestGainDb) {
@@ -304,6 +304,29 @@ common::Result<WatchConfig> read_config_file(const std::string& path, unsigned p
   } catch (const Problem& problem) {
     return ConfigResult::failure(problem.message);
   }
+}
+
+common::Result<std::vector<std::string>> apply_threshold_files(WatchConfig& config) {
+  std::vector<std::string> notes;
+  for (SourceConfig& source : config.sources) {
+    if (source.thresholds_path.empty()) {
+      continue;
+    }
+    std::vector<std::string> names;
+    for (const PatternConfig& pattern : source.patterns) {
+      names.push_back(pattern.name);
+    }
+    auto named = block_stream::read_threshold_file(source.thresholds_path, names,
+                                                   block_stream::DefaultThreshold);
+    if (!named) {
+      return common::Result<std::vector<std::string>>::failure(source.name + ": " + named.error());
+    }
+    for (const std::string& note : named->notes) {
+      notes.push_back(source.name + ": " + note);
+    }
+    source.thresholds = named->thresholds;
+  }
+  return notes;
 }
 
 }  // namespace watch

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/result.h"
 #include "watch/watch_config.h"
@@ -22,6 +23,7 @@ namespace watch {
 //   [defaults]                    # what every source has unless it says otherwise
 //   patterns = ["jingle=/etc/quorvel-watch/jingle.wav", "/etc/quorvel-watch/spot.wav"]
 //   threshold = 27                # or [27, 22]
+//   thresholds_file = "/etc/quorvel-watch/thresholds"  # instead: NAME THRESHOLD lines
 //   gain = 0
 //   speed_tolerance = 0
 //   speed_search = "fast"         # or "exhaustive"
@@ -36,5 +38,10 @@ namespace watch {
 //
 // A key the file does not know, or a value of the wrong kind, is an error naming its line.
 common::Result<WatchConfig> read_config_file(const std::string& path, unsigned processors);
+
+// Each source's thresholds from its thresholds_file, by pattern name, as quorvel-scan
+// --calibrate-output writes them: the lines to tell (a name of no pattern passed over, a pattern
+// missing there at the default threshold), or the error of a file that cannot be taken.
+common::Result<std::vector<std::string>> apply_threshold_files(WatchConfig& config);
 
 }  // namespace watch

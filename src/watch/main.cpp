@@ -51,6 +51,15 @@ common::Result<watch::WatchConfig> load_config(const watch::WatchOptions& option
   if (config && options.config.shard) {
     config->shard = options.config.shard;  // the command line's share wins
   }
+  if (config) {
+    const auto notes = watch::apply_threshold_files(*config);
+    if (!notes) {
+      return common::Result<watch::WatchConfig>::failure(notes.error());
+    }
+    for (const std::string& note : *notes) {
+      log_line(note);
+    }
+  }
   return config;
 }
 

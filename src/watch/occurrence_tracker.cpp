@@ -11,7 +11,8 @@ OccurrenceTracker::OccurrenceTracker(TrackerSettings settings, OccurrenceSink oc
       occurrences_(std::move(occurrences)),
       repeats_(std::move(repeats)),
       grouping_(settings_.thresholds, settings_.every_block,
-                [this](const Occurrence& occurrence) { tell(occurrence); }) {}
+                [this](const Occurrence& occurrence) { tell(occurrence); }),
+      hold_off_(settings_.thresholds.size()) {}
 
 void OccurrenceTracker::block_compared(
     const block_stream::ComparedBlock& block,

@@ -60,7 +60,7 @@ class OccurrenceTracker {
   OccurrenceSink occurrences_;
   RepeatsSink repeats_;
   block_stream::OccurrenceGrouping grouping_;
-  std::array<std::optional<HoldOff>, kernels::PatternSlots> hold_off_{};
+  std::vector<std::optional<HoldOff>> hold_off_;  // [pattern]
 };
 
 }  // namespace watch

@@ -1,5 +1,7 @@
 #include "watch/pattern_set.h"
 
+#include <utility>
+
 #include "block_stream/wav_files.h"
 #include "kernels/agreement_table.h"
 #include "kernels/block_encoding.h"
@@ -9,8 +11,8 @@ namespace watch {
 
 std::vector<const kernels::EncodedSignal*> PatternSet::codes() const {
   std::vector<const kernels::EncodedSignal*> codes;
-  for (std::size_t slot = 0; slot < patterns.count; ++slot) {
-    codes.push_back(&patterns.codes[slot]);
+  for (const kernels::EncodedSignal& code : patterns.codes) {
+    codes.push_back(&code);
   }
   return codes;
 }
@@ -27,30 +29,30 @@ common::Result<std::shared_ptr<const PatternSet>> PatternLibrary::patterns_of(
     return known;
   }
   auto set = std::make_shared<PatternSet>();
-  block_stream::PreparedPatterns& patterns = set->patterns;
-  kernels::build_agreement_table(patterns.agreement_table);
+  kernels::AgreementTable agreement_table{};
+  kernels::build_agreement_table(agreement_table);
   std::vector<kernels::PatternSamples> samples;
+  std::vector<kernels::EncodedSignal> codes;
   for (const PatternConfig& pattern : source.patterns) {
     auto read = block_stream::read_pattern_file(pattern.path);
     if (!read) {
       return SetResult::failure(read.error());
     }
     samples.push_back(*read);
-    kernels::EncodedSignal& code = patterns.codes[patterns.count];
+    kernels::EncodedSignal& code = codes.emplace_back();
     kernels::encode_block(*read, code);
-    ++patterns.count;
-    if (!kernels::is_pattern_acceptable(code, patterns.agreement_table)) {
+    if (!kernels::is_pattern_acceptable(code, agreement_table)) {
       return SetResult::failure(
           "pattern " + pattern.name + " (" + pattern.path +
           ") is not acceptable: it rises at only " +
-          std::to_string(kernels::BlockSamples -
-                         kernels::count_zero_bits(code, patterns.agreement_table)) +
+          std::to_string(kernels::BlockSamples - kernels::count_zero_bits(code, agreement_table)) +
           " of its 18432 samples (4833 needed); record it again with more volume");
     }
   }
+  set->patterns = block_stream::prepare_patterns(agreement_table, std::move(codes));
   if (source.speed_tolerance_percent > 0) {
     set->speed_variants = block_stream::prepare_speed_variants(
-        samples, patterns.agreement_table, source.speed_tolerance_percent,
+        samples, agreement_table, source.speed_tolerance_percent,
         {source.speed_search, source.thresholds});
   }
   sets_[key] = set;

@@ -26,12 +26,15 @@ struct SourceConfig {
   SourceKind kind = SourceKind::Path;
   std::vector<PatternConfig> patterns;
   std::vector<unsigned> thresholds{27};  // one for every pattern, or one per pattern
-  block_stream::GainSetting gain;        // off or fixed: a live source cannot be read twice
-  double speed_tolerance_percent = 0;    // 0: the patterns as they are
-  double hold_off_s = 0;                 // repeats of a pattern within it fold into the first
-  double silence_s = 0;                  // 0: dead air is not reported
-  bool every_block = false;              // an event per detecting block, not per occurrence
-  bool follow = false;                   // a file read on as it grows
+  // thresholds_file: each pattern's threshold by name, read into `thresholds` once the
+  // configuration is read (apply_threshold_files).
+  std::string thresholds_path;
+  block_stream::GainSetting gain;      // off or fixed: a live source cannot be read twice
+  double speed_tolerance_percent = 0;  // 0: the patterns as they are
+  double hold_off_s = 0;               // repeats of a pattern within it fold into the first
+  double silence_s = 0;                // 0: dead air is not reported
+  bool every_block = false;            // an event per detecting block, not per occurrence
+  bool follow = false;                 // a file read on as it grows
   // How the speeds within the tolerance are searched.
   block_stream::SpeedSearch speed_search = block_stream::SpeedSearch::CoarseToFine;
   bool operator==(const SourceConfig&) const = default;

@@ -106,9 +106,6 @@ std::string apply_option(int code, std::string_view value, WatchOptions& options
       if (!pattern) {
         return pattern.error();
       }
-      if (source.patterns.size() == kernels::PatternSlots) {
-        return "--pattern is given more than three times: the comparison holds three patterns";
-      }
       source.patterns.push_back(*pattern);
       return {};
     }
@@ -363,7 +360,7 @@ common::Result<WatchOptions> parse_watch_options(std::span<const char* const> ar
 std::string usage_text() {
   return R"(Usage: quorvel-watch [OPTION]... -p PATTERN [-p PATTERN]... SOURCE...
   or:  quorvel-watch --config=FILE [--shard=K/N] [--check-config]
-Watches live sources for up to three patterns with the computation of Quorvel's comparison and
+Watches live sources for any number of patterns with the computation of Quorvel's comparison and
 writes an event the moment a pattern is recognised: one JSON line on standard output, flushed,
 and to each output asked for. Every 3 seconds of each source is compared, none left out.
 
@@ -374,7 +371,7 @@ A SOURCE, optionally NAME=SOURCE (its name in events; the file's or URL's own ot
   device:NAME            a capture device or a sound server's source (--list-devices)
 
 Comparison (for every source of the command line):
-  -p, --pattern=[NAME=]FILE  a pattern file as Quorvel records it (up to three times)
+  -p, --pattern=[NAME=]FILE  a pattern file as Quorvel records it, any number of times
   -t, --threshold=N[,N...]   the coincidence that is a detection, 0-99, one or one per pattern
                              (default 27)
       --gain=DB              scale the sound before the card's rounding, -60 to 60

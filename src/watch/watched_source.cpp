@@ -51,7 +51,7 @@ WatchedSource::WatchedSource(std::size_t id, SourceConfig source,
                  ? std::optional<double>(source_.gain.db)
                  : std::nullopt},
       tracker_(
-          tracker_settings(source_, patterns_->patterns.count),
+          tracker_settings(source_, patterns_->patterns.count()),
           [this](const Occurrence& occurrence) { occurrence_found(occurrence); },
           [this](const Repeats& repeats) { send(repeats_event(facts_, repeats)); }),
       pool_(pool),

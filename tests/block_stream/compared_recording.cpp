@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "block_stream/block_comparer.h"
 #include "kernels/agreement_table.h"
@@ -10,21 +12,21 @@
 namespace block_stream_testing {
 
 block_stream::PreparedPatterns prepared_pattern(const Bytes& pattern) {
-  block_stream::PreparedPatterns patterns;
-  kernels::build_agreement_table(patterns.agreement_table);
+  kernels::AgreementTable agreement_table{};
+  kernels::build_agreement_table(agreement_table);
   kernels::PatternSamples samples;
   std::copy(pattern.begin(), pattern.end(), samples.begin());
-  kernels::encode_block(samples, patterns.codes[0]);
-  patterns.count = 1;
-  return patterns;
+  std::vector<kernels::EncodedSignal> codes(1);
+  kernels::encode_block(samples, codes[0]);
+  return block_stream::prepare_patterns(agreement_table, std::move(codes));
 }
 
 void compare_recording(const block_stream::PreparedPatterns& patterns, const Bytes& recording,
                        const BlockSink& told, const std::vector<std::int64_t>& resets_before) {
   block_stream::BlockComparer comparer(0, kernels::KernelForm::Fast, patterns);
   std::vector<const kernels::EncodedSignal*> codes;
-  for (std::size_t slot = 0; slot < patterns.count; ++slot) {
-    codes.push_back(&patterns.codes[slot]);
+  for (const kernels::EncodedSignal& code : patterns.codes) {
+    codes.push_back(&code);
   }
   for (std::int64_t first = 0; first + Block <= static_cast<std::int64_t>(recording.size());
        first += Block) {

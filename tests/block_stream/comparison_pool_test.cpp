@@ -131,7 +131,7 @@ TEST(ComparisonPool, EachSourceHasItsOwnPatternsAndSpeeds) {
     variants.push_back(prepare_speed_variants(settings[source].patterns,
                                               prepared[source].agreement_table,
                                               settings[source].tolerance_percent));
-    prepared[source].count = settings[source].patterns.size();
+    prepared[source].codes.resize(settings[source].patterns.size());
     sounds.push_back(noise(4 * kernels::BlockSamples, static_cast<std::uint32_t>(source + 7)));
     // The first pattern in the third block, as slow as the tolerance goes.
     const kernels::PatternSamples slow =

@@ -32,8 +32,9 @@ TEST(ScanRecording, ComparesEveryWholeBlockAfterTheOneBeforeIt) {
     kernels::EncodedSignal live;
     kernels::encode_block(std::span<std::uint8_t, kernels::BlockSamples>(samples), live);
     kernels::SlotStats expected{};
+    const kernels::PatternCodes codes = {patterns.codes[0], patterns.codes[1]};
     kernels::word64::compare_two_patterns(
-        {live, history, patterns.codes, patterns.agreement_table, expected});
+        {live, history, codes, patterns.agreement_table, expected});
     EXPECT_EQ(slot_stats[block], expected) << "block " << block + 1;
   }
 }

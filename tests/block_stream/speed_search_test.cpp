@@ -121,12 +121,12 @@ Compared compare_both(std::span<const float> values, const SpeedVariants& exhaus
   for (std::size_t block = 0; block < blocks; ++block) {
     for (const VariantComparison* best : {&compared.exhaustive[block], &compared.fast[block]}) {
       for (std::size_t pattern = 0; pattern < fast.pattern_count; ++pattern) {
-        PreparedPatterns one;
+        PatternGroup one;
         kernels::build_agreement_table(one.agreement_table);
         one.codes[0] = *best->matched.code[pattern];
         one.count = 1;
-        EXPECT_EQ(best->slot_stats[pattern],
-                  compare_block(kernels::KernelForm::Word64, one, *block_codes[block].history_code,
+        EXPECT_EQ(best->stats[pattern],
+                  compare_group(kernels::KernelForm::Word64, one, *block_codes[block].history_code,
                                 *block_codes[block].live_code)[0])
             << block;
       }
@@ -169,12 +169,12 @@ TEST_F(SpeedSearchTest, CoarseSpeedsKeepMostOfThePatternsOwnCoincidence) {
     EXPECT_LE(coarse.stride, WidestStride);
     EXPECT_EQ(coarse.screen_coincidence, static_cast<unsigned>(Threshold * ScreenFraction));
     const auto coincidence = [&](long step) {
-      PreparedPatterns one;
+      PatternGroup one;
       one.agreement_table = table_;
       one.codes[0] = fast.codes[pattern][variant_at_step(step)];
       one.count = 1;
       return kernels::compute_coincidence(
-          compare_block(kernels::KernelForm::Fast, one, history, fast.codes[pattern][0])[0]);
+          compare_group(kernels::KernelForm::Fast, one, history, fast.codes[pattern][0])[0]);
     };
     const double own = coincidence(0);
     const auto farthest = static_cast<long>((coarse.stride + 1) / 2);
@@ -215,9 +215,9 @@ TEST_F(SpeedSearchTest, FindsWhatTheExhaustiveSearchFinds) {
       const VariantComparison& every = compared.exhaustive[block];
       const VariantComparison& coarse = compared.fast[block];
       SCOPED_TRACE(testing::Message() << "speed " << speed << " pattern " << pattern);
-      EXPECT_GE(kernels::compute_coincidence(every.slot_stats[pattern]), Threshold);
-      EXPECT_EQ(kernels::compute_coincidence(coarse.slot_stats[pattern]),
-                kernels::compute_coincidence(every.slot_stats[pattern]));
+      EXPECT_GE(kernels::compute_coincidence(every.stats[pattern]), Threshold);
+      EXPECT_EQ(kernels::compute_coincidence(coarse.stats[pattern]),
+                kernels::compute_coincidence(every.stats[pattern]));
       EXPECT_NEAR(coarse.matched.speed_percent[pattern], every.matched.speed_percent[pattern],
                   LargestSpeedGapPercent + 1e-9);
       EXPECT_NEAR(coarse.matched.speed_percent[pattern], speed, 0.05);
@@ -237,10 +237,9 @@ TEST_F(SpeedSearchTest, BackgroundRarelyNeedsTheFineSpeeds) {
   for (std::size_t block = 0; block < Blocks; ++block) {
     fine += compared.fast[block].fine_stage ? 1 : 0;
     for (std::size_t pattern = 0; pattern < 2; ++pattern) {
-      EXPECT_LE(kernels::compute_coincidence(compared.fast[block].slot_stats[pattern]),
-                kernels::compute_coincidence(compared.exhaustive[block].slot_stats[pattern]));
-      EXPECT_LT(kernels::compute_coincidence(compared.exhaustive[block].slot_stats[pattern]),
-                Threshold);
+      EXPECT_LE(kernels::compute_coincidence(compared.fast[block].stats[pattern]),
+                kernels::compute_coincidence(compared.exhaustive[block].stats[pattern]));
+      EXPECT_LT(kernels::compute_coincidence(compared.exhaustive[block].stats[pattern]), Threshold);
     }
   }
   EXPECT_LT(fine * 20, Blocks) << fine << " of " << Blocks << " blocks at fine speeds";

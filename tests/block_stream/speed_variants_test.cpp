@@ -133,21 +133,21 @@ TEST(SpeedVariants, EachPatternGetsItsBestVariantsStatistics) {
                                                      variants.speeds_percent.end(),
                                                      best.matched.speed_percent[1]) -
                                            variants.speeds_percent.begin())]);
-  EXPECT_GE(kernels::compute_coincidence(best.slot_stats[1]), 27u);
-  EXPECT_LT(kernels::compute_coincidence(best.slot_stats[0]), 27u);
+  EXPECT_GE(kernels::compute_coincidence(best.stats[1]), 27u);
+  EXPECT_LT(kernels::compute_coincidence(best.stats[0]), 27u);
   // Each pattern's statistics are the highest coincidence over all its variants, one variant
   // at a time.
   for (std::size_t pattern = 0; pattern < 2; ++pattern) {
     unsigned highest = 0;
     for (const kernels::EncodedSignal& code : variants.codes[pattern]) {
-      PreparedPatterns one;
+      PatternGroup one;
       one.agreement_table = table;
       one.codes[0] = code;
       one.count = 1;
-      highest = std::max<unsigned>(highest, kernels::compute_coincidence(compare_block(
+      highest = std::max<unsigned>(highest, kernels::compute_coincidence(compare_group(
                                                 kernels::KernelForm::Fast, one, history, live)[0]));
     }
-    EXPECT_EQ(kernels::compute_coincidence(best.slot_stats[pattern]), highest) << pattern;
+    EXPECT_EQ(kernels::compute_coincidence(best.stats[pattern]), highest) << pattern;
   }
 }
 

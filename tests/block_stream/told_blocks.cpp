@@ -1,5 +1,7 @@
 #include "told_blocks.h"
 
+#include <algorithm>
+
 #include "kernels/agreement_table.h"
 #include "kernels/block_encoding.h"
 #include "support/recording_scan.h"
@@ -7,15 +9,14 @@
 namespace block_stream_testing {
 
 block_stream::PreparedPatterns two_patterns() {
-  block_stream::PreparedPatterns patterns;
-  kernels::build_agreement_table(patterns.agreement_table);
+  kernels::AgreementTable agreement_table{};
+  kernels::build_agreement_table(agreement_table);
+  std::vector<kernels::EncodedSignal> codes(2);
   for (std::uint32_t slot = 0; slot < 2; ++slot) {
     std::vector<std::uint8_t> samples = noise(kernels::BlockSamples, 100 + slot);
-    kernels::encode_block(std::span<std::uint8_t, kernels::BlockSamples>(samples),
-                          patterns.codes[slot]);
+    kernels::encode_block(std::span<std::uint8_t, kernels::BlockSamples>(samples), codes[slot]);
   }
-  patterns.count = 2;
-  return patterns;
+  return block_stream::prepare_patterns(agreement_table, std::move(codes));
 }
 
 void ToldBlocks::source_started(const block_stream::SourceStart& start) {
@@ -26,9 +27,13 @@ void ToldBlocks::source_started(const block_stream::SourceStart& start) {
 
 void ToldBlocks::block_compared(const block_stream::ComparedBlock& block) {
   const std::lock_guard lock(lock_);
-  told_.push_back({block.source, block.number, block.first_sample, *block.slot_stats,
-                   block.matched != nullptr ? block.matched->speed_percent
-                                            : std::array<double, kernels::PatternSlots>{}});
+  Told told{block.source, block.number, block.first_sample};
+  std::copy(block.stats.begin(), block.stats.end(), told.slot_stats.begin());
+  if (block.matched != nullptr) {
+    std::copy(block.matched->speed_percent.begin(), block.matched->speed_percent.end(),
+              told.speed_percent.begin());
+  }
+  told_.push_back(told);
 }
 
 void ToldBlocks::source_ended(const block_stream::SourceEnd& end) {

@@ -39,8 +39,8 @@ struct Compared {
 
   // As block `number` of the source.
   block_stream::ComparedBlock block(std::size_t number, std::size_t source = 0) const {
-    return {source,      number,   static_cast<std::int64_t>((number - 1) * kernels::BlockSamples),
-            &slot_stats, &history, &live};
+    return {source,     number,   static_cast<std::int64_t>((number - 1) * kernels::BlockSamples),
+            slot_stats, &history, &live};
   }
 };
 
@@ -60,13 +60,10 @@ Compared compared_with_pattern_at(const Samples& pattern, const kernels::Encoded
 // One pattern of loud noise in `count` slots: a block shows each copy the same, and only their
 // thresholds tell them apart.
 block_stream::PreparedPatterns noise_patterns(const Samples& pattern, std::size_t count = 1) {
-  block_stream::PreparedPatterns patterns;
-  kernels::build_agreement_table(patterns.agreement_table);
-  for (std::size_t slot = 0; slot < count; ++slot) {
-    patterns.codes[slot] = encoded(pattern, 0);
-  }
-  patterns.count = count;
-  return patterns;
+  kernels::AgreementTable agreement_table{};
+  kernels::build_agreement_table(agreement_table);
+  return block_stream::prepare_patterns(
+      agreement_table, std::vector<kernels::EncodedSignal>(count, encoded(pattern, 0)));
 }
 
 Compared with_both_slots(Compared compared) {
@@ -88,11 +85,15 @@ struct Sightings {
 // The events written while `tell` tells the listener of the sources, parsed.
 template <class Tell>
 std::vector<nlohmann::json> events_of(const block_stream::PreparedPatterns& patterns,
-                                      const block_stream::PatternThresholds& thresholds,
-                                      bool every_block, std::vector<std::string> files,
-                                      const Tell& tell) {
+                                      const std::vector<unsigned>& thresholds, bool every_block,
+                                      std::vector<std::string> files, const Tell& tell) {
   std::ostringstream out;
-  OccurrenceEvents events(out, patterns, thresholds, every_block, std::move(files));
+  // Pattern p is named "pattern p", from 1.
+  std::vector<std::string> names;
+  for (std::size_t pattern = 1; pattern <= patterns.count(); ++pattern) {
+    names.push_back("pattern " + std::to_string(pattern));
+  }
+  OccurrenceEvents events(out, patterns, names, thresholds, every_block, std::move(files));
   tell(events);
   return testing_support::json_lines(out.str());
 }
@@ -108,7 +109,7 @@ TEST(OccurrenceEvents, ABlockIsADetectionOfEachPatternFromItsOwnThresholdOn) {
   ASSERT_GT(coincidence, 1u);
   struct Case {
     const char* name;
-    block_stream::PatternThresholds thresholds;
+    std::vector<unsigned> thresholds;
     std::vector<std::size_t> patterns_detected;
   };
   const Case cases[] = {
@@ -128,6 +129,8 @@ TEST(OccurrenceEvents, ABlockIsADetectionOfEachPatternFromItsOwnThresholdOn) {
       std::vector<std::size_t> detected;
       for (const nlohmann::json& event : events) {
         detected.push_back(event.at("pattern"));
+        // Three patterns or fewer are told by number alone, as they always were.
+        EXPECT_FALSE(event.contains("pattern_name")) << c.name;
         EXPECT_EQ(event.at("coincidence"), coincidence) << c.name;
         EXPECT_EQ(event.at("block"), 3) << c.name;
       }
@@ -204,7 +207,7 @@ TEST(OccurrenceEvents, EachOccurrenceIsOneEventAtItsSample) {
     const block_stream_testing::Bytes pattern = block_stream_testing::pattern_of(placement);
     const block_stream::PreparedPatterns patterns = block_stream_testing::prepared_pattern(pattern);
     std::ostringstream out;
-    OccurrenceEvents events(out, patterns, {placement.threshold}, false, {"r.wav"});
+    OccurrenceEvents events(out, patterns, {"noise"}, {placement.threshold}, false, {"r.wav"});
     events.source_started({.source = 0});
     block_stream_testing::compare_recording(
         patterns,

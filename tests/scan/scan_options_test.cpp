@@ -72,27 +72,28 @@ TEST(ScanOptions, PatternsNamedByOptionLeaveEveryFileARecording) {
   EXPECT_EQ(options->output_directory, "out");
 }
 
-// One threshold for all patterns or one per pattern; the gain and the speed tolerance off unless
+// One threshold for all patterns or one per pattern (how many patterns need one is known once
+// they are listed); the gain and the speed tolerance off unless
 // asked for.
 TEST(ScanOptions, TakesAThresholdPerPatternAGainAndASpeedTolerance) {
   auto options = parse({"a.wav", "b.wav", "c.wav", "r.wav"});
   ASSERT_TRUE(options) << options.error();
-  EXPECT_EQ(options->thresholds, (block_stream::PatternThresholds{27, 27, 27}));
+  EXPECT_EQ(options->thresholds, (std::vector<unsigned>{27}));
   EXPECT_EQ(options->gain.mode, block_stream::GainSetting::Mode::Off);
   EXPECT_EQ(options->speed_tolerance_percent, 0.0);
   options = parse({"--threshold=27,22,30", "a.wav", "b.wav", "c.wav", "r.wav"});
   ASSERT_TRUE(options) << options.error();
-  EXPECT_EQ(options->thresholds, (block_stream::PatternThresholds{27, 22, 30}));
+  EXPECT_EQ(options->thresholds, (std::vector<unsigned>{27, 22, 30}));
   options = parse({"-t", "0,99", "-p", "a.wav", "-p", "b.wav", "r1.wav", "r2.wav"});
   ASSERT_TRUE(options) << options.error();
   EXPECT_EQ(options->thresholds[0], 0u);
   EXPECT_EQ(options->thresholds[1], 99u);
   options = parse({"--threshold=18", "a.wav", "b.wav", "r.wav"});
-  EXPECT_EQ(options->thresholds, (block_stream::PatternThresholds{18, 18, 18}));
+  EXPECT_EQ(options->thresholds, (std::vector<unsigned>{18}));
   // The last --threshold counts, a single value after a list too.
   options = parse({"--threshold=1,2", "--threshold=5", "a.wav", "r.wav"});
   ASSERT_TRUE(options) << options.error();
-  EXPECT_EQ(options->thresholds, (block_stream::PatternThresholds{5, 5, 5}));
+  EXPECT_EQ(options->thresholds, (std::vector<unsigned>{5}));
 
   const std::pair<const char*, double> gains[] = {{"24", 24.0}, {"-3.5", -3.5}, {"+6", 6.0},
                                                   {"0", 0.0},   {"60", 60.0},   {"-60", -60.0}};
@@ -189,8 +190,10 @@ TEST(ScanOptions, RefusesBadArgumentsInOneLine) {
       {{"-x", "a.wav", "r.wav"}, "unknown option -x (--help lists the options)"},
       {{"-cx", "a.wav", "r.wav"}, "unknown option -x (--help lists the options)"},
       {{"--loud=3", "a.wav", "r.wav"}, "unknown option --loud (--help lists the options)"},
-      {{"-p", "a", "-p", "b", "-p", "c", "-p", "d", "r.wav"},
-       "--pattern is given more than three times: the comparison holds three patterns"},
+      {{"-p", "", "r.wav"}, "--pattern wants a file or a directory"},
+      {{"--threshold=5", "--thresholds=t", "-p", "a", "r.wav"},
+       "give the thresholds by --threshold or by --thresholds, not both"},
+      {{"--calibrate-output=t", "a.wav", "r.wav"}, "--calibrate-output is for --calibrate"},
       {{"-p", "a.wav"}, "give the recordings to search (--help shows how)"},
       {{"--files-from=list"}, "give one to three pattern files (--help shows how)"},
       {{"--jobs=0", "a.wav", "r.wav"}, "--jobs wants a number from 1 to 1024, not \"0\""},
@@ -200,9 +203,6 @@ TEST(ScanOptions, RefusesBadArgumentsInOneLine) {
       {{"--plot=night.jpg", "a.wav", "r.wav"},
        "--plot wants a .png or .svg file, not \"night.jpg\""},
       {{"--plot=", "a.wav", "r.wav"}, "--plot wants a .png or .svg file, not \"\""},
-      {{"--threshold=27,22,30,31", "a", "b", "c", "r.wav"},
-       "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not "
-       "\"27,22,30,31\""},
       {{"--threshold=27,,30", "a", "b", "c", "r.wav"},
        "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not "
        "\"27,,30\""},
@@ -212,12 +212,6 @@ TEST(ScanOptions, RefusesBadArgumentsInOneLine) {
       {{"--threshold=27,22,", "a", "b", "r.wav"},
        "--threshold wants a number from 0 to 99, or one per pattern (as 27,22,30), not "
        "\"27,22,\""},
-      {{"--threshold=27,22,30", "a", "b", "r.wav"},
-       "--threshold gives 3 thresholds for 2 patterns: give one for all or one per pattern"},
-      {{"--threshold=27,22", "-p", "a", "r1.wav", "r2.wav"},
-       "--threshold gives 2 thresholds for 1 pattern: give one for all or one per pattern"},
-      {{"--threshold=27,22", "a", "b", "c", "r.wav"},
-       "--threshold gives 2 thresholds for 3 patterns: give one for all or one per pattern"},
       {{"--gain=60.5", "a", "r.wav"},
        "--gain wants a number of dB from -60 to 60, or auto, not "
        "\"60.5\""},

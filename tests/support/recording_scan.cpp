@@ -24,7 +24,9 @@ std::vector<kernels::SlotStats> scan_recording(std::span<const std::uint8_t> rec
   });
   std::vector<kernels::SlotStats> slot_stats(blocks);
   block_stream::for_each_block(blocks, jobs, [&](std::size_t block) {
-    slot_stats[block] = block_stream::compare_block(form, patterns, codes[block], codes[block + 1]);
+    std::vector<kernels::ComparisonStats> stats(patterns.count());
+    block_stream::compare_block(form, patterns, codes[block], codes[block + 1], stats);
+    std::copy(stats.begin(), stats.end(), slot_stats[block].begin());
   });
   return slot_stats;
 }

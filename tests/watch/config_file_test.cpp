@@ -69,6 +69,42 @@ silence = 60
   EXPECT_EQ(kitchen.hold_off_s, 30);
 }
 
+// Any number of patterns per source, each source's thresholds by name from its own file; what
+// the file and the patterns disagree on is told, the file's unreadable lines refused.
+TEST_F(ConfigFileTest, ThresholdsFilesGiveEachSourceItsPatternsThresholdsByName) {
+  const std::string thresholds = directory_.file("thresholds");
+  testing_support::write_text(thresholds, "# thresholds by pattern name\nd 12\nb 40\nzz 5\n");
+  auto config = watch::read_config_file(write(R"(
+[[sources]]
+location = "-"
+patterns = ["a.wav", "b.wav", "c.wav", "d.wav", "e.wav"]
+thresholds_file = ")" + thresholds + R"("
+[[sources]]
+name = "plain"
+location = "device:x"
+patterns = ["a.wav", "b.wav", "c.wav", "d.wav"]
+threshold = [1, 2, 3, 4]
+)"),
+                                        1);
+  ASSERT_TRUE(config.ok()) << config.error();
+  const auto notes = watch::apply_threshold_files(*config);
+  ASSERT_TRUE(notes.ok()) << notes.error();
+  EXPECT_EQ(config->sources[0].thresholds, (std::vector<unsigned>{27, 40, 27, 12, 27}));
+  EXPECT_EQ(config->sources[1].thresholds, (std::vector<unsigned>{1, 2, 3, 4}));
+  EXPECT_EQ(*notes, (std::vector<std::string>{
+                        "stdin: the pattern a is not in " + thresholds + ": threshold 27",
+                        "stdin: the pattern c is not in " + thresholds + ": threshold 27",
+                        "stdin: the pattern e is not in " + thresholds + ": threshold 27",
+                        "stdin: " + thresholds +
+                            " names zz, which is no pattern of this run: "
+                            "passed over"}));
+  testing_support::write_text(thresholds, "b 40\nb41\n");
+  const auto refused = watch::apply_threshold_files(*config);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "stdin: " + thresholds + " line 2 is not NAME THRESHOLD (a threshold from 0 to 99)");
+}
+
 TEST_F(ConfigFileTest, MistakesNameTheirLine) {
   const std::pair<const char*, const char*> cases[] = {
       {"jobs = 0\n", "watch.toml:1: jobs wants a number from 1 to 1024"},

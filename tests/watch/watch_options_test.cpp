@@ -38,8 +38,9 @@ TEST(WatchOptionsTest, WrongCommandLinesAreOneLineEach) {
   const std::pair<std::vector<const char*>, const char*> cases[] = {
       {{"-p", "a.wav"}, "no source to watch (give one or more: -, a file, a URL, device:NAME)"},
       {{"x.wav"}, "source x.wav has no pattern to watch for (-p PATTERN)"},
-      {{"-p", "a.wav", "-p", "b.wav", "-p", "c.wav", "-p", "d.wav", "-"},
-       "--pattern is given more than three times: the comparison holds three patterns"},
+      {{"-p", "a.wav", "-p", "b.wav", "-p", "c.wav", "-p", "d.wav", "-t", "1,2,3", "-"},
+       "source stdin: --threshold gives 3 thresholds for 4 patterns: give one, or one per "
+       "pattern"},
       {{"-p", "a.wav", "-t", "27,22", "-"},
        "source stdin: --threshold gives 2 thresholds for 1 patterns: give one, or one per "
        "pattern"},
