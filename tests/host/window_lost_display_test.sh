@@ -7,6 +7,7 @@
 set -u
 
 program=$(realpath "${1:?usage: window_lost_display_test.sh PATH_TO_QUORVEL}")
+suppressions=$(realpath "$(dirname "$0")/mesa-races.supp")
 for tool in Xvfb xdotool; do
   if ! command -v $tool >/dev/null; then
     echo "$tool is not installed: skipped"
@@ -61,6 +62,8 @@ for renderer in software default; do
       export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
     fi
     export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+    # Under ThreadSanitizer: Mesa's GL driver races between its own threads.
+    export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$suppressions"
     exec "$program" --frontend=window --clock=virtual --start-time=2028-02-28T23:50 \
       --keys=keys --output=file:out.wav --dump-screen=dump.txt >program.out 2>&1
   ) &

@@ -218,7 +218,7 @@ TEST_F(ScanManyPatterns, PatternListsThatCannotBeTakenAreOneLine) {
   const RefusedList cases[] = {
       {"a file in the directory that is not a pattern", "-p mixed recording.wav",
        "quorvel-scan: mixed/notes.txt is not a pattern file: it has 5 bytes, a pattern file has "
-       "exactly 18476\n"},
+       "exactly 18476 (quorvel-pattern make makes one from a sound)\n"},
       {"two named alike", "-p a=library/p000.wav -p a=library/p001.wav recording.wav",
        "quorvel-scan: two patterns are named a (library/p000.wav and library/p001.wav): name one "
        "of them with --pattern=NAME=FILE\n"},
