@@ -124,6 +124,11 @@ int main(int argc, char** argv) {
                       " of its 18432 samples (4833 needed); record it again with more volume");
     }
   }
+  // Planned, with the plans kept from earlier runs, before the patterns are prepared on the plan.
+  if (options.kernel == kernels::KernelForm::Fast) {
+    kernels::fast::prepare_fast_comparison(
+        std::make_shared<host_files::PlanCacheFile>(host_files::PlanCacheFile::in_user_cache()));
+  }
   const block_stream::PreparedPatterns patterns =
       block_stream::prepare_patterns(agreement_table, std::move(codes), options.kernel);
   auto listed = block_stream::list_recordings(options.recording_paths, options.manifest_path);
@@ -211,10 +216,6 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (options.kernel == kernels::KernelForm::Fast) {
-    kernels::fast::prepare_fast_comparison(
-        std::make_shared<host_files::PlanCacheFile>(host_files::PlanCacheFile::in_user_cache()));
-  }
   std::ofstream events_file;
   std::unique_ptr<scan::OccurrenceEvents> events;
   if (!options.events_path.empty()) {

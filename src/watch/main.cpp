@@ -99,6 +99,9 @@ int main(int argc, char** argv) {
   if (!config) {
     return fail(config.error());
   }
+  // Planned, with the plans kept from earlier runs, before the patterns are prepared on the plan.
+  kernels::fast::prepare_fast_comparison(
+      std::make_shared<host_files::PlanCacheFile>(host_files::PlanCacheFile::in_user_cache()));
   watch::PatternLibrary library;
   if (std::string problem = check_sources(*config, library); !problem.empty()) {
     return fail(problem);
@@ -130,8 +133,6 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   ::signal(SIGPIPE, SIG_IGN);  // a command or a reader that went away is an error, not an end
 
-  kernels::fast::prepare_fast_comparison(
-      std::make_shared<host_files::PlanCacheFile>(host_files::PlanCacheFile::in_user_cache()));
   event_outputs::MqttOutput* const mqtt = outputs->mqtt;
   watch::CheckFiles* const check_files = outputs->check_files.get();
   watch::EventStream events(stdout, std::move(outputs->outputs), log_line);
