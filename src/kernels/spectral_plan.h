@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -73,7 +75,7 @@ class SpectralPlan {
   // Starts the patient planning asked for, if it has not started yet; every comparison calls it.
   void start_patient_planning() const;
   // Whether the patient plan is the one in use; waiting for it is for tests and benchmarks, and
-  // starts the planning asked for.
+  // starts the planning asked for, at the normal priority from then on.
   bool patient_plan_in_use() const { return patient_done_.load(std::memory_order_acquire); }
   void wait_for_patient_plan() const;
 
@@ -102,6 +104,8 @@ class SpectralPlan {
   mutable std::atomic<bool> patient_asked_ = false;
   mutable std::atomic<bool> patient_started_ = false;
   mutable std::atomic<bool> patient_done_ = false;
+  mutable std::atomic<bool> patient_waited_for_ = false;
+  mutable std::atomic<pid_t> planner_thread_ = 0;  // the patient thread's id, once it runs
   std::array<double, HalfPoints + 1> twiddles_real_;
   std::array<double, HalfPoints + 1> twiddles_imaginary_;
 };

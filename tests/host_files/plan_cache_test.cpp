@@ -153,6 +153,9 @@ bool comparisons_agree_while_the_plan_improves(const kernels::spectral::Spectral
   const kernels::SlotStats expected = compare(kernels::word64::compare_three_patterns);
   std::atomic<bool> agree = true;
   std::vector<std::thread> threads;
+  // Waited for, the planner runs at the normal priority: on a busy machine it would never get
+  // the idle time it takes otherwise.
+  threads.emplace_back([&plan] { plan.wait_for_patient_plan(); });
   for (int thread = 0; thread < 3; ++thread) {
     threads.emplace_back([&] {
       int after_switch = 0;
