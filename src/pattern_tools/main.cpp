@@ -13,6 +13,8 @@
 #include "block_stream/wav_files.h"
 #include "common/standard_output.h"
 #include "common/version.h"
+#include "host_files/plan_cache_file.h"
+#include "kernels/spectral_plan.h"
 #include "pattern_tools/check_report.h"
 #include "pattern_tools/pattern_check.h"
 #include "pattern_tools/pattern_file.h"
@@ -152,6 +154,10 @@ int main(int argc, char** argv) {
     report << "quorvel-pattern " + std::string(common::QuorvelVersion) + "\n";
     return report.ending(Done);
   }
+  // The check's comparisons run on the transform planned from the plans kept by earlier runs of
+  // the tools, which saves what it had to measure for the next.
+  host_files::PlanCacheFile plan_cache = host_files::PlanCacheFile::in_user_cache();
+  kernels::spectral::SpectralPlan::instance(&plan_cache);
   const int status = options->command == pattern_tools::Command::Make ? make(*options, report)
                                                                       : check(*options, report);
   // A failure told already has its status; otherwise a report that was lost is one.

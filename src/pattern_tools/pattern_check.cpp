@@ -15,6 +15,7 @@
 #include "kernels/coincidence.h"
 #include "kernels/noise_generator.h"
 #include "kernels/pattern_acceptability.h"
+#include "pattern_tools/coincidence_spread.h"
 
 namespace pattern_tools {
 
@@ -40,13 +41,14 @@ constexpr int SilenceSteps = 2;
 constexpr std::size_t LittleSilenceSamples = kernels::SampleRateHz / 20;
 constexpr std::size_t PoorSoundSamples = 2 * kernels::SampleRateHz;
 constexpr std::size_t UnusableSoundSamples = 2 * NeededRiseBits;
-// Neighbouring blocks whose best alignments put the pattern this close to the same start give
-// one event, as quorvel-scan merges them.
-constexpr std::size_t SameOccurrenceSamples = 8;
-// A pattern that fires a second time for more than one in ten of the places where an occurrence
-// can fall in its block counts many occurrences twice; one that does so nearly everywhere (a
-// steady tone, a loop) fires all along any stretch like it, at starts a period apart. Both are
-// still found, so neither makes a pattern unusable.
+// A pattern whose neighbouring block fires too for more than one in ten of the places where an
+// occurrence can fall in its block has many occurrences counted twice by the live program, which
+// counts every detecting block (the tools tell blocks that see one occurrence as one event); one
+// that does so nearly everywhere (a steady tone, a loop) fires all along any stretch like it.
+// Both are still found, so neither makes a pattern unusable.
+// Up to one in a hundred, the neighbour fires only where an occurrence lies at the block's edge
+// and the neighbour sees nearly all of it.
+constexpr double RareRepeatShare = 0.01;
 constexpr double PoorRepeatShare = 0.1;
 constexpr double ThroughoutRepeatShare = 0.9;
 // A peak this far below full scale wastes the 8-bit steps that make the rise bits.
@@ -54,12 +56,10 @@ constexpr unsigned QuietPeakSteps = 32;
 // More than this share of samples at the extremes: the sound was clipped.
 constexpr double ClippedShare = 0.001;
 
-// A recording of the pattern's sound is taken 6 dB lower than the normalised pattern, its
-// sampling instants half a sample off. Its coincidence must clear the start threshold by a
-// margin: background and noise in a real recording cost an occurrence about ten more (measured
-// with scripts/pattern-advice on espeak-ng speech: 32 to 36 here, 22 to 27 found there).
-constexpr double RecordedGain = 0.5;
-constexpr unsigned PoorOccurrenceCoincidence = 40;
+// Occurrences over a background this far under them are what a threshold has to find; a
+// threshold this many steps above the background's highest keeps clear of it.
+constexpr double FoundOverBackgroundDb = 10;
+constexpr unsigned BackgroundMarginSteps = 2;
 
 // The spectrum's bands, in Hz, up to half the card's rate.
 constexpr double BandEdgesHz[] = {0, 250, 500, 1000, 1500, 2000, 3072};
@@ -115,57 +115,6 @@ bool silent(std::uint8_t sample) {
   return std::abs(int{sample} - 128) <= SilenceSteps;
 }
 
-// The pattern as a recording of its sound holds it: the recording's sampling instants half a
-// sample off the pattern's (a band-limited shift), scaled by `gain`, rounded again.
-kernels::PatternSamples as_recorded(const kernels::PatternSamples& samples, double gain) {
-  const std::size_t bins = BlockSamples / 2 + 1;
-  std::vector<double> values(BlockSamples);
-  std::transform(samples.begin(), samples.end(), values.begin(),
-                 [](std::uint8_t sample) { return sample - 128.0; });
-  fftw_complex* spectrum = fftw_alloc_complex(bins);
-  fftw_plan forward =
-      fftw_plan_dft_r2c_1d(static_cast<int>(BlockSamples), values.data(), spectrum, FFTW_ESTIMATE);
-  fftw_plan inverse =
-      fftw_plan_dft_c2r_1d(static_cast<int>(BlockSamples), spectrum, values.data(), FFTW_ESTIMATE);
-  fftw_execute(forward);
-  for (std::size_t bin = 0; bin < bins; ++bin) {
-    const double angle = -std::numbers::pi * static_cast<double>(bin) / BlockSamples;
-    const double re = spectrum[bin][0];
-    const double im = spectrum[bin][1];
-    spectrum[bin][0] = re * std::cos(angle) - im * std::sin(angle);
-    spectrum[bin][1] = re * std::sin(angle) + im * std::cos(angle);
-  }
-  spectrum[bins - 1][1] = 0;
-  fftw_execute(inverse);
-  fftw_destroy_plan(forward);
-  fftw_destroy_plan(inverse);
-  fftw_free(spectrum);
-  kernels::PatternSamples recorded;
-  for (std::size_t at = 0; at < BlockSamples; ++at) {
-    const double step = std::round(values[at] / BlockSamples * gain) + 128;
-    recorded[at] = static_cast<std::uint8_t>(std::clamp(step, 0.0, 255.0));
-  }
-  return recorded;
-}
-
-// The coincidence of a block that completes such a recording of the pattern, after a block of
-// pseudo-random bits.
-unsigned occurrence_coincidence(const kernels::EncodedSignal& code,
-                                const kernels::PatternSamples& samples, double gain) {
-  kernels::PatternSamples recorded = as_recorded(samples, gain);
-  kernels::EncodedSignal recorded_code;
-  kernels::encode_block(recorded, recorded_code);
-  kernels::EncodedSignal history;
-  std::uint16_t state = kernels::RandomStartState;
-  kernels::fill_random_code(history, state);
-  const std::vector<std::uint16_t> counts = kernels::agreement_counts(history, recorded_code, code);
-  kernels::ComparisonStats stats;
-  stats.sum = std::accumulate(counts.begin(), counts.end(), 0U);
-  stats.min = *std::min_element(counts.begin(), counts.end());
-  stats.max = *std::max_element(counts.begin(), counts.end());
-  return kernels::compute_coincidence(stats);
-}
-
 void measure_self_similarity(const kernels::EncodedSignal& code, PatternFindings& findings) {
   // A block next to the one an occurrence ends in sees the pattern against itself shifted, by
   // at least `m` samples and up to no overlap at all, with background beyond; pseudo-random
@@ -219,12 +168,11 @@ void measure_self_similarity(const kernels::EncodedSignal& code, PatternFindings
 
   // The block that sees shifts from m up: its statistics from the shifts d >= m and m passes of
   // background. It fires a second time when its coincidence reaches the threshold with its best
-  // alignment on the pattern more than the events' merging distance off the true start.
+  // alignment on the pattern rather than on the background.
   std::vector<bool> fires(BlockSamples + 1, false);
   std::uint32_t shifted_sum = 0;
   std::uint16_t shifted_min = UINT16_MAX;
   std::uint16_t shifted_max = 0;
-  std::size_t shifted_best = 0;
   std::vector<std::uint32_t> background_sum(BlockSamples + 1, 0);
   std::vector<std::uint16_t> background_min(BlockSamples + 1, UINT16_MAX);
   std::vector<std::uint16_t> background_max(BlockSamples + 1, 0);
@@ -237,17 +185,13 @@ void measure_self_similarity(const kernels::EncodedSignal& code, PatternFindings
     const std::uint16_t count = counts[m - 1];
     shifted_sum += count;
     shifted_min = std::min(shifted_min, count);
-    if (count >= shifted_max) {
-      shifted_max = count;
-      shifted_best = m;
-    }
+    shifted_max = std::max(shifted_max, count);
     kernels::ComparisonStats stats;
     stats.sum = shifted_sum + background_sum[m];
     stats.min = std::min(shifted_min, background_min[m]);
     stats.max = std::max(shifted_max, background_max[m]);
     const unsigned coincidence = kernels::compute_coincidence(stats);
-    if (coincidence >= StartThreshold && shifted_max > background_max[m] &&
-        shifted_best > SameOccurrenceSamples) {
+    if (coincidence >= StartThreshold && shifted_max > background_max[m]) {
       fires[m] = true;
       findings.repeat_coincidence = std::max(findings.repeat_coincidence, coincidence);
     }
@@ -372,26 +316,63 @@ Finding judge_level(const PatternFindings& f) {
   return level;
 }
 
-// How high an occurrence would reach against the start threshold.
+// Where occurrences reach over backgrounds of several levels, against where the background
+// alone does and the start threshold. The threshold advised is the lowest coincidence of the
+// occurrences over the loudest background they still stand clear of.
 Finding judge_occurrence(const PatternFindings& f) {
-  Finding occurrence =
-      finding("occurrence", format("a recording of it 6 dB lower and half a sample off reaches "
-                                   "coincidence %u (threshold %u)",
-                                   f.occurrence_coincidence, StartThreshold));
+  const CoincidenceSpread& spread = f.coincidences;
+  const unsigned clear_of_background = spread.background_highest + BackgroundMarginSteps;
+  std::string levels;
+  const OccurrenceSpread* typical = &spread.occurrences.front();
+  const OccurrenceSpread* loudest_clear = nullptr;
+  for (const OccurrenceSpread& level : spread.occurrences) {
+    levels += format("%s%.0f dB under it %u-%u", levels.empty() ? "" : ", ", level.background_db,
+                     level.lowest, level.highest);
+    if (level.background_db >= FoundOverBackgroundDb) {
+      typical = &level;
+    }
+    if (level.lowest >= clear_of_background) {
+      loudest_clear = &level;
+    }
+  }
+  Finding occurrence = finding(
+      "occurrence",
+      format("a recording of it 6 dB lower reaches coincidence %u alone; over noise like it ",
+             spread.clean) +
+          levels +
+          format("; the noise alone at most %u in %zu blocks (threshold %u)",
+                 spread.background_highest, spread.background_blocks, StartThreshold));
+  const OccurrenceSpread& loudest = spread.occurrences.back();
+  const std::string overlap =
+      loudest_clear == &loudest
+          ? std::string()
+          : format(
+                "; over a background %.0f dB under them its occurrences fall among the "
+                "background's own coincidences, where no threshold tells them apart",
+                loudest.background_db);
   if (f.rise_bits < NeededRiseBits) {
     occurrence.verdict = Verdict::Unusable;
     occurrence.advice = "none at any threshold: the comparison refuses the pattern first";
-  } else if (f.occurrence_coincidence < StartThreshold) {
+  } else if (spread.clean < clear_of_background) {
     occurrence.verdict = Verdict::Unusable;
-    occurrence.advice = "even a clean recording of it would not be detected";
-  } else if (f.occurrence_coincidence < PoorOccurrenceCoincidence) {
+    occurrence.advice = "even a clean recording of it does not stand clear of a background like it";
+  } else if (typical->lowest < StartThreshold) {
     occurrence.verdict = Verdict::Poor;
-    occurrence.advice = format(
-        "little margin: with background or noise its occurrences fall near or below %u; a "
-        "threshold near %u finds more of them",
-        StartThreshold, std::max(StartThreshold, f.occurrence_coincidence) - 10);
+    occurrence.advice =
+        format("little margin: over a background %.0f dB under them its occurrences fall to %u",
+               typical->background_db, typical->lowest) +
+        (loudest_clear == nullptr
+             ? std::string()
+             : format("; a threshold near %u finds them over a background down to %.0f dB "
+                      "under them",
+                      loudest_clear->lowest, loudest_clear->background_db)) +
+        overlap +
+        "; check a threshold below 27 on hours of your own background (quorvel-scan "
+        "--calibrate)";
   } else {
-    occurrence.advice = "clears the threshold with room for background and noise";
+    occurrence.advice =
+        format("clears the threshold over a background %.0f dB under it", typical->background_db) +
+        overlap;
   }
   return occurrence;
 }
@@ -405,26 +386,30 @@ Finding judge_self_similarity(const PatternFindings& f) {
            : format("best away from zero at %.3f s (%zu samples), %u of 18432 bits agree",
                     seconds(f.best_other_shift), f.best_other_shift,
                     unsigned{f.self_agreement[f.best_other_shift]})) +
-          format("; a neighbouring block fires again at another start for %.0f%% of where an "
-                 "occurrence falls",
-                 100 * f.repeat_share));
+          "; a neighbouring block fires too for " +
+          (f.repeat_share > 0 && f.repeat_share < 0.001 ? std::string("under 0.1%")
+                                                        : format("%.1f%%", 100 * f.repeat_share)) +
+          " of where an occurrence falls");
   if (f.repeat_share > ThroughoutRepeatShare) {
     self.verdict = Verdict::Poor;
     self.advice =
-        "it repeats itself all through (a steady tone or a loop): each occurrence fires "
-        "again at starts a period away, so counts and starts are not to be trusted; take a "
-        "sound that changes";
+        "it repeats itself all through (a steady tone or a loop): any longer stretch like it "
+        "fires in every block, an event every 3 s along it, and the live program counts each "
+        "occurrence more than once; take a sound that changes";
   } else if (f.repeat_share > PoorRepeatShare) {
     self.verdict = Verdict::Poor;
     self.advice = format(
-        "it repeats itself: occurrences are often counted twice; a threshold above %u avoids "
-        "it, or take a stretch that does not repeat",
+        "it repeats itself: the live program often counts an occurrence twice (quorvel-scan and "
+        "quorvel-watch tell it once); a threshold above %u avoids it, or take a stretch that "
+        "does not repeat",
+        f.repeat_coincidence);
+  } else if (f.repeat_share > RareRepeatShare) {
+    self.advice = format(
+        "now and then the live program counts an occurrence twice (a threshold above %u avoids "
+        "it; quorvel-scan and quorvel-watch tell it once)",
         f.repeat_coincidence);
   } else if (f.repeat_share > 0) {
-    self.advice = format(
-        "now and then an occurrence is counted twice (a threshold above %u "
-        "avoids it)",
-        f.repeat_coincidence);
+    self.advice = "only an occurrence at the very edge of a block fires in its neighbour too";
   } else {
     self.advice =
         format("it does not repeat itself closely enough to fire twice at %u", StartThreshold);
@@ -507,7 +492,7 @@ PatternFindings check_pattern(const kernels::PatternSamples& samples) {
   kernels::EncodedSignal code;
   kernels::encode_block(smoothed, code);
   measure_self_similarity(code, findings);
-  findings.occurrence_coincidence = occurrence_coincidence(code, samples, RecordedGain);
+  findings.coincidences = measure_coincidence_spread(samples, code);
   judge(findings);
   return findings;
 }

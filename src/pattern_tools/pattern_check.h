@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernels/kernel_types.h"
+#include "pattern_tools/coincidence_spread.h"
 
 namespace pattern_tools {
 
@@ -55,17 +56,17 @@ struct PatternFindings {
   // to the one holding an occurrence sees it (where the pattern is silent, a recording has its
   // own background: pseudo-random bits stand for it there too); the end of the peak around zero and
   // the best shift beyond it. Of the places where an occurrence can fall in its block, the share at
-  // which a neighbouring block reaches the threshold with the pattern at another start (an
-  // occurrence counted twice), and the highest coincidence such a block reaches.
+  // which a neighbouring block reaches the threshold too (an occurrence the live program counts
+  // twice), and the highest coincidence such a block reaches.
   std::vector<std::uint16_t> self_agreement;
   std::size_t central_peak_end = 0;
   std::size_t best_other_shift = 0;
   double repeat_share = 0;
   unsigned repeat_coincidence = 0;
 
-  // The coincidence of a block completing a recording of the pattern 6 dB lower, its sampling
-  // instants half a sample off the pattern's, after a block of pseudo-random bits.
-  unsigned occurrence_coincidence = 0;
+  // Where recordings of the pattern reach in coincidence, alone and over backgrounds, and where
+  // a background alone does.
+  CoincidenceSpread coincidences;
 
   Verdict verdict = Verdict::Good;
   std::vector<Finding> findings;

@@ -131,7 +131,7 @@ common::Result<MadePattern> make_pattern(std::span<const float> sound,
       const std::size_t start = ranked[k].second;
       const PatternFindings findings = check_pattern(window_at(sound, start, gain));
       // Among windows of one verdict, the one whose occurrences stand out most.
-      const double share = findings.occurrence_coincidence + usable_share(findings);
+      const double share = findings.coincidences.clean + usable_share(findings);
       if (findings.verdict < best_verdict ||
           (findings.verdict == best_verdict && share > best_share)) {
         best_verdict = findings.verdict;

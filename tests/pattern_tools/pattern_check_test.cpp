@@ -37,8 +37,8 @@ TEST(PatternCheck, AGoodSoundPassesEveryFinding) {
   EXPECT_GE(findings.rise_bits, NeededRiseBits);
   EXPECT_GT(findings.kept_energy_share, 0.5);
   EXPECT_EQ(findings.leading_silence + findings.trailing_silence, 0u);
-  EXPECT_EQ(findings.repeat_share, 0.0);
-  EXPECT_GE(findings.occurrence_coincidence, 40u);
+  EXPECT_LE(findings.repeat_share, 0.01);
+  EXPECT_GE(findings.coincidences.clean, 40u);
   EXPECT_EQ(findings.self_agreement.size(), kernels::BlockSamples);
   EXPECT_EQ(findings.self_agreement[0], kernels::BlockSamples);
 }
@@ -61,7 +61,7 @@ TEST(PatternCheck, EachWeaknessShowsInItsFinding) {
       {"a quarter second looped", card_samples(looped(sound, Rate / 4, kernels::BlockSamples)),
        "self-similarity", Verdict::Poor},
       // Fewer steps to rise by: a recording of it a little lower loses more of its rise bits.
-      {"the good sound 10 dB down", card_samples(sound, 0.3F), "occurrence", Verdict::Poor},
+      {"the good sound 14 dB down", card_samples(sound, 0.2F), "occurrence", Verdict::Poor},
       {"the good sound 30 dB down", card_samples(sound, 0.03F), "level", Verdict::Poor},
       {"the good sound 30 dB down", card_samples(sound, 0.03F), "rise bits", Verdict::Unusable},
       {"clipped", card_samples(sound, 8.0F), "level", Verdict::Poor},
@@ -105,6 +105,49 @@ TEST(PatternCheck, MeasuresWhatItReports) {
     const PatternFindings findings = check_pattern(card_samples(murmur(kernels::BlockSamples), 8));
     EXPECT_GT(findings.clipped_samples, 1000u);
     EXPECT_EQ(findings.peak_steps, 128u);
+  }
+}
+
+// The occurrence finding tells where occurrences over backgrounds of each level lie against the
+// background alone, and the threshold it advises finds them where they stand clear of it.
+TEST(PatternCheck, OccurrenceAdviceComesFromWhereOccurrencesAndBackgroundLie) {
+  const std::vector<float> sound = murmur(kernels::BlockSamples);
+  struct Case {
+    const char* what;
+    kernels::PatternSamples samples;
+  };
+  const Case cases[] = {
+      {"a good sound", card_samples(sound)},
+      {"the good sound 10 dB down", card_samples(sound, 0.3F)},
+      {"the good sound 14 dB down", card_samples(sound, 0.2F)},
+      {"a quarter second looped", card_samples(looped(sound, Rate / 4, kernels::BlockSamples))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PatternFindings findings = check_pattern(c.samples);
+    const CoincidenceSpread& spread = findings.coincidences;
+    ASSERT_EQ(spread.occurrences.size(), std::size(BackgroundLevelsDb));
+    // A louder background costs an occurrence coincidence.
+    for (std::size_t level = 0; level < spread.occurrences.size(); ++level) {
+      const OccurrenceSpread& at = spread.occurrences[level];
+      EXPECT_LE(at.lowest, at.highest);
+      if (level > 0) {
+        EXPECT_LE(at.lowest, spread.occurrences[level - 1].highest) << at.background_db << " dB";
+      }
+    }
+    const Finding occurrence = finding_named(findings, "occurrence");
+    const std::string& advice = occurrence.advice;
+    const auto named = advice.find("a threshold near ");
+    const bool clear = spread.occurrences.back().lowest >= spread.background_highest + 2;
+    EXPECT_EQ(advice.find("among the background's own") == std::string::npos, clear) << advice;
+    if (named != std::string::npos) {
+      const unsigned threshold = static_cast<unsigned>(std::stoul(advice.substr(named + 17)));
+      EXPECT_EQ(occurrence.verdict, Verdict::Poor);
+      EXPECT_LT(threshold, StartThreshold);
+      EXPECT_GE(threshold, spread.background_highest + 2) << advice;
+      // It finds every occurrence over a background 10 dB under them.
+      EXPECT_LE(threshold, spread.occurrences[1].lowest) << advice;
+    }
   }
 }
 
