@@ -6,6 +6,7 @@
 
 #include "common/figure_text.h"
 #include "plots/axes.h"
+#include "plots/calibration_overview.h"
 #include "plots/canvas.h"
 #include "plots/lanes.h"
 #include "plots/palette.h"
@@ -26,6 +27,9 @@ constexpr unsigned Coincidences = 100;  // 0 to 99, the thresholds' range
 constexpr double LowestCount = 0.5;     // the log axis's floor: a single block still shows
 constexpr TextStyle NoteStyle{10, false};
 constexpr TextStyle MarkStyle{11, true};
+// Up to this many patterns get a panel each, with its counts on an axis and the rates of its
+// thresholds; more share one overview, a row each.
+constexpr std::size_t MostPanels = 6;
 
 // The false detections per hour that `threshold` would give: the calibration's estimate, or else
 // the background blocks at or above it per hour.
@@ -142,6 +146,9 @@ void draw_lane(cairo_t* context, const Rect& area, const CalibrationLane& lane,
 }  // namespace
 
 PictureSize calibration_picture_size(const CalibrationPicture& picture) {
+  if (picture.lanes.size() > MostPanels) {
+    return calibration_overview_size(picture);
+  }
   const double lanes = static_cast<double>(picture.lanes.size());
   return {static_cast<int>(LeftMargin + PlotWidth + RightMargin),
           static_cast<int>(TitleHeight + 20 + lanes * PanelHeight +
@@ -155,9 +162,17 @@ std::string draw_calibration(const std::string& path, const CalibrationPicture& 
     subtitle +=
         ", target " + common::two_digits(picture.target_per_hour) + " false detections per hour";
   }
-  subtitle += "; bars: blocks at each coincidence (log scale), triangles: known occurrences";
+  const bool overview = picture.lanes.size() > MostPanels;
+  subtitle += overview ? "; shades: blocks at each coincidence (log scale), green: suggested, "
+                         "orange: current, red dots: known occurrences"
+                       : "; bars: blocks at each coincidence (log scale), triangles: known "
+                         "occurrences";
   return write_picture(path, size.width, size.height, [&](cairo_t* context) {
     draw_title(context, size.width, picture.title, subtitle);
+    if (overview) {
+      draw_calibration_overview(context, picture);
+      return;
+    }
     for (std::size_t lane = 0; lane < picture.lanes.size(); ++lane) {
       const Rect area{LeftMargin,
                       TitleHeight + 20 + static_cast<double>(lane) * (PanelHeight + PanelGap),

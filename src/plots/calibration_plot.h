@@ -32,7 +32,8 @@ struct CalibrationPicture {
 // one-line reason.
 std::string draw_calibration(const std::string& path, const CalibrationPicture& picture);
 
-// The picture's size in pixels: 1,260 wide, a panel of 250 a pattern.
+// The picture's size in pixels: 1,260 wide, a panel of 250 a pattern; beyond six patterns, the
+// overview of calibration_overview.h, a row of 14 a pattern.
 PictureSize calibration_picture_size(const CalibrationPicture& picture);
 
 }  // namespace plots

@@ -139,5 +139,26 @@ TEST(Pictures, TheCalibrationPictureHasAPanelPerPattern) {
   EXPECT_TRUE(testing_support::read_text(directory.file("calibration.svg")).starts_with("<?xml"));
 }
 
+// Beyond six patterns, one overview with a row a pattern: a hundred fit a page, and every row
+// has its suggested threshold and its hits.
+TEST(Pictures, TheCalibrationOfManyPatternsIsARowEach) {
+  testing_support::ScratchDirectory directory;
+  const PictureSize seven = calibration_picture_size(calibration_picture(7));
+  const PictureSize hundred = calibration_picture_size(calibration_picture(100));
+  EXPECT_EQ(hundred.width, seven.width);
+  EXPECT_EQ(hundred.height - seven.height, 93 * 14);
+  EXPECT_LT(hundred.height, 1600);
+  EXPECT_GT(calibration_picture_size(calibration_picture(6)).height, seven.height);
+  for (const std::size_t lanes : {std::size_t{7}, std::size_t{100}}) {
+    const std::string path = directory.file("many.png");
+    ASSERT_EQ(draw_calibration(path, calibration_picture(lanes)), "");
+    const plots_testing::Picture png = plots_testing::read_png(path);
+    EXPECT_EQ(png.height, calibration_picture_size(calibration_picture(lanes)).height);
+    // A suggested bar of 3 by 14 and three dots, less what the dots cover, in every row.
+    EXPECT_GT(plots_testing::pixels_of_colour(png, SuggestedGreen), 30 * lanes) << lanes;
+    EXPECT_GT(plots_testing::pixels_of_colour(png, DetectionRed), 10 * lanes) << lanes;
+  }
+}
+
 }  // namespace
 }  // namespace plots
