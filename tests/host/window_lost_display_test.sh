@@ -8,49 +8,14 @@ set -u
 
 program=$(realpath "${1:?usage: window_lost_display_test.sh PATH_TO_QUORVEL}")
 suppressions=$(realpath "$(dirname "$0")/mesa-races.supp")
-for tool in Xvfb xdotool; do
-  if ! command -v $tool >/dev/null; then
-    echo "$tool is not installed: skipped"
-    exit 77
-  fi
-done
-
-work=$(mktemp -d)
-failures=0
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null
-  done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/../support/display.sh"
 
 # Both drawing paths: software straight to the X window, and SDL's default (GL, whose libraries
 # hold the display too).
 for renderer in software default; do
   run="$work/$renderer"
   mkdir "$run"
-  exec 3>"$run/display"
-  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp >"$run/xvfb.log" 2>&1 &
-  xvfb=$!
-  pids+=($xvfb)
-  exec 3>&-
-  for _ in $(seq 50); do
-    [[ -s $run/display ]] && break
-    sleep 0.1
-  done
-  if [[ ! -s $run/display ]]; then
-    echo "Xvfb did not start: skipped"
-    cat "$run/xvfb.log"
-    exit 77
-  fi
-  export DISPLAY=":$(head -1 "$run/display")"
+  start_display "$run"
 
   # Record Pattern-1 from the demo and start a comparison of it.
   printf '%s\n' 'wait 1' 'key Space' 'wait 1' 'key Down' 'wait 0.5' 'key Enter' 'wait 5' \
@@ -71,11 +36,7 @@ for renderer in software default; do
   pids+=($program_pid)
 
   # The window (its title may carry a warning), then a few detections logged.
-  for _ in $(seq 300); do
-    xdotool search --onlyvisible --name '^Quorvel' >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  if ! xdotool search --onlyvisible --name '^Quorvel' >/dev/null 2>&1; then
+  if [[ -z $(find_window '^Quorvel') ]]; then
     fail "$renderer: no window named Quorvel appeared"
     cat "$run/program.out"
     continue
@@ -85,7 +46,7 @@ for renderer in software default; do
     sleep 0.1
   done
   grep -q Pattern-1 "$run/listing.lst" 2>/dev/null || fail "$renderer: the comparison did not run"
-  kill "$xvfb"
+  kill "$display_pid"
   for _ in $(seq 200); do
     kill -0 "$program_pid" 2>/dev/null || break
     sleep 0.1
@@ -120,8 +81,4 @@ for renderer in software default; do
   ls "$run"/*.tmp >/dev/null 2>&1 && fail "$renderer: a temporary file was left"
 done
 
-if ((failures > 0)); then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "lost display test passed"
+finish "lost display test passed"

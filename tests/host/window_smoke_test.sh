@@ -14,56 +14,8 @@ fi
 program=$(realpath "${1:?$usage}")
 check=$(realpath "${2:?$usage}")
 probe=$(realpath "${3:?$usage}")
-for tool in Xvfb xdotool perl; do
-  if ! command -v $tool >/dev/null; then
-    echo "$tool is not installed: skipped"
-    exit 77
-  fi
-done
-
-work=$(mktemp -d)
-failures=0
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null
-  done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# A window's id once it is mapped, by its name (a pattern; the program's own name by default).
-find_window() {
-  local name=${1:-'^Quorvel$'}
-  local found=""
-  for _ in $(seq 100); do
-    found=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -1)
-    [[ -n $found ]] && break
-    sleep 0.1
-  done
-  echo "$found"
-}
-
-# A display of our own, on a number the server picks.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-for _ in $(seq 50); do
-  [[ -s $work/display ]] && break
-  sleep 0.1
-done
-if [[ ! -s $work/display ]]; then
-  echo "Xvfb did not start: skipped"
-  cat "$work/xvfb.log"
-  exit 77
-fi
-export DISPLAY=":$(head -1 "$work/display")"
+source "$(dirname "$0")/../support/display.sh" perl
+start_display "$work"
 
 # Pattern 1: three seconds of a slow wave, which rises at half of its samples.
 perl -e 'print "RIFF", pack("V", 36 + 18432), "WAVEfmt ", pack("VvvVVvv", 16, 1, 1, 6144, 6144, 1, 8),
