@@ -48,27 +48,36 @@ std::string PlanCacheFile::this_planner_identity() {
   return kernels::spectral::planner_version() + " on " + processor_model();
 }
 
-PlanCacheFile PlanCacheFile::in_user_cache(const std::string& identity) {
+PlanCacheFile PlanCacheFile::in_user_cache(const std::string& identity,
+                                           const std::filesystem::path& machine_directory) {
+  const std::filesystem::path machine_path = machine_directory.empty()
+                                                 ? std::filesystem::path()
+                                                 : machine_directory / file_name_for(identity);
   std::filesystem::path cache;
   if (const char* xdg_cache = std::getenv("XDG_CACHE_HOME"); xdg_cache != nullptr && *xdg_cache) {
     cache = xdg_cache;
   } else if (const char* home = std::getenv("HOME"); home != nullptr && *home) {
     cache = std::filesystem::path(home) / ".cache";
   } else {
-    return PlanCacheFile({}, identity);
+    return PlanCacheFile({}, identity, machine_path);
   }
-  return PlanCacheFile(cache / "quorvel" / file_name_for(identity), identity);
+  return PlanCacheFile(cache / "quorvel" / file_name_for(identity), identity, machine_path);
+}
+
+PlanCacheFile PlanCacheFile::in_directory(const std::filesystem::path& directory,
+                                          const std::string& identity) {
+  return PlanCacheFile(directory / file_name_for(identity), identity);
 }
 
 std::string PlanCacheFile::first_line() const {
   return "quorvel plans for " + identity_ + "\n";
 }
 
-std::string PlanCacheFile::load() {
-  if (path_.empty()) {
+std::string PlanCacheFile::plans_in(const std::filesystem::path& path) const {
+  if (path.empty()) {
     return {};
   }
-  std::ifstream file(path_);
+  std::ifstream file(path);
   std::ostringstream contents;
   contents << file.rdbuf();
   const std::string text = file ? contents.str() : std::string();
@@ -77,6 +86,11 @@ std::string PlanCacheFile::load() {
     return {};
   }
   return text.substr(expected_first_line.size());
+}
+
+std::string PlanCacheFile::load() {
+  std::string plans = plans_in(path_);
+  return plans.empty() ? plans_in(machine_path_) : plans;
 }
 
 // Written beside the target and renamed over it.

@@ -14,13 +14,26 @@ namespace host_files {
 // or that is not a plan file at all, is treated as no file, and the next save replaces it. It is
 // replaced whole, so that a process reading it while another one saves never sees half a file.
 // Failures only cost the next run its planning.
+//
+// Where the user has no plans of their own, the machine's are read: those that `quorvel-scan
+// --make-plans` keeps in MachinePlansDirectory, which the package makes at install.
+inline constexpr const char* MachinePlansDirectory = "/var/cache/quorvel";
+
 class PlanCacheFile : public kernels::spectral::PlanCache {
  public:
-  // The file for `identity` in the user's cache directory; none when the user has no cache
-  // directory.
-  static PlanCacheFile in_user_cache(const std::string& identity = this_planner_identity());
-  PlanCacheFile(std::filesystem::path path, std::string identity)
-      : path_(std::move(path)), identity_(std::move(identity)) {}
+  // The file for `identity` in the user's cache directory, with the one in `machine_directory`
+  // (none: empty) read where it holds no plans; none when the user has no cache directory.
+  static PlanCacheFile in_user_cache(
+      const std::string& identity = this_planner_identity(),
+      const std::filesystem::path& machine_directory = MachinePlansDirectory);
+  // The file for `identity` in `directory`, and no other.
+  static PlanCacheFile in_directory(const std::filesystem::path& directory,
+                                    const std::string& identity = this_planner_identity());
+  PlanCacheFile(std::filesystem::path path, std::string identity,
+                std::filesystem::path machine_path = {})
+      : path_(std::move(path)),
+        identity_(std::move(identity)),
+        machine_path_(std::move(machine_path)) {}
 
   // The planner's version and the processor's model, e.g. "fftw-3.3.10-sse2-avx on AMD EPYC".
   static std::string this_planner_identity();
@@ -32,9 +45,12 @@ class PlanCacheFile : public kernels::spectral::PlanCache {
 
  private:
   std::string first_line() const;
+  // The plans in the file at `path`; empty when it holds none for this identity.
+  std::string plans_in(const std::filesystem::path& path) const;
 
   std::filesystem::path path_;
   std::string identity_;
+  std::filesystem::path machine_path_;  // read where `path_` holds no plans
 };
 
 }  // namespace host_files

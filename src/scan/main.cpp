@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -19,6 +21,7 @@
 #include "block_stream/speed_variants.h"
 #include "block_stream/threshold_file.h"
 #include "block_stream/wav_files.h"
+#include "common/figure_text.h"
 #include "common/version.h"
 #include "host_files/plan_cache_file.h"
 #include "kernels/agreement_table.h"
@@ -26,6 +29,7 @@
 #include "kernels/coincidence.h"
 #include "kernels/fast_comparison.h"
 #include "kernels/pattern_acceptability.h"
+#include "kernels/spectral_plan.h"
 #include "plots/picture_file.h"
 #include "scan/calibration_run.h"
 #include "scan/occurrence_events.h"
@@ -53,6 +57,41 @@ int fail(int status, const std::string& message) {
   return status;
 }
 
+// The patient plans made now, waited for, and kept where they are asked for.
+int make_plans(const std::string& directory) {
+  auto cache = std::make_shared<host_files::PlanCacheFile>(
+      directory.empty() ? host_files::PlanCacheFile::in_user_cache(
+                              host_files::PlanCacheFile::this_planner_identity(), {})
+                        : host_files::PlanCacheFile::in_directory(directory));
+  if (cache->path().empty()) {
+    return fail(BadInput,
+                "--make-plans: there is no cache directory (neither XDG_CACHE_HOME nor "
+                "HOME is set): give one, --make-plans=DIR");
+  }
+  // Refused before the quarter of a minute of planning, not after it.
+  const std::filesystem::path folder = cache->path().parent_path();
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error || access(folder.c_str(), W_OK) != 0) {
+    return fail(BadInput, "--make-plans: cannot write in " + folder.string() + ": " +
+                              (error ? error.message() : std::strerror(errno)));
+  }
+  const auto started = std::chrono::steady_clock::now();
+  const kernels::spectral::SpectralPlan& plan =
+      kernels::spectral::SpectralPlan::instance(cache.get());
+  plan.plan_patiently(cache);
+  plan.wait_for_patient_plan();
+  // The planner's saves cannot fail loudly (a run without its cache only plans again); here the
+  // plans are the point.
+  if (cache->load().empty()) {
+    return fail(BadInput, "--make-plans: cannot write " + cache->path().string());
+  }
+  const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - started;
+  std::cout << "plans for " << host_files::PlanCacheFile::this_planner_identity() << " kept in "
+            << cache->path().string() << " (" << common::two_digits(taken.count()) << " s)\n";
+  return Scanned;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,6 +109,9 @@ int main(int argc, char** argv) {
   if (options.show_version) {
     std::cout << "quorvel-scan " << common::QuorvelVersion << '\n';
     return Scanned;
+  }
+  if (options.make_plans_directory) {
+    return make_plans(*options.make_plans_directory);
   }
 
   // The patterns by name, each with its threshold, before any pattern or recording is read.

@@ -47,6 +47,7 @@ enum LongOnly : int {
   SpeedSearch,
   ThresholdsFile,
   CalibrateOutput,
+  MakePlans,
 };
 
 constexpr const char* ShortOptions = "+:t:k:j:p:cqhV";
@@ -76,6 +77,7 @@ const option LongOptions[] = {
     {"speed-search", required_argument, nullptr, SpeedSearch},
     {"thresholds", required_argument, nullptr, ThresholdsFile},
     {"calibrate-output", required_argument, nullptr, CalibrateOutput},
+    {"make-plans", optional_argument, nullptr, MakePlans},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -127,6 +129,9 @@ std::string apply_option(int code, std::string_view value, ScanOptions& options)
       return {};
     case 'V':
       options.show_version = true;
+      return {};
+    case MakePlans:
+      options.make_plans_directory = std::string(value);
       return {};
     case PadLastBlock:
       options.pad_last_block = true;
@@ -252,6 +257,12 @@ OptionsResult parse_scan_options(std::span<const char* const> arguments, unsigne
   if (options.show_help || options.show_version) {
     return options;
   }
+  if (options.make_plans_directory) {
+    if (!files.empty() || !options.pattern_paths.empty()) {
+      return OptionsResult::failure("--make-plans takes no patterns or recordings");
+    }
+    return options;
+  }
   if (std::string error = calibration_conflict(options); !error.empty()) {
     return OptionsResult::failure(error);
   }
@@ -370,6 +381,12 @@ std::string usage_text() {
          "                       directory: every sound file under it), any number of times; its\n"
          "                       best coincidence per pattern is shown as a hit\n"
          "  -q, --quiet          no progress line, no gain line and no summary\n"
+         "      --make-plans[=DIR]\n"
+         "                       plan the fast comparison's transforms patiently for this\n"
+         "                       machine (about a quarter of a minute), keep the plans in DIR\n"
+         "                       (default: your cache directory; the package keeps the\n"
+         "                       machine's in /var/cache/quorvel, which every user's runs read)\n"
+         "                       and exit\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n"
          "\n"

@@ -25,6 +25,9 @@ struct ScanOptions {
   bool csv = false;
   bool show_help = false;
   bool show_version = false;
+  // --make-plans: plan the transforms patiently, keep the plans in this directory (empty: the
+  // user's cache) and do nothing else.
+  std::optional<std::string> make_plans_directory;
   bool quiet = false;
   // A last partial block is compared after silence fills it; by default, as in a live run, it
   // is not compared at all.

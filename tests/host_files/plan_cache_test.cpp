@@ -106,6 +106,23 @@ TEST_F(PlanCacheTest, LivesInTheUsersCacheDirectoryInAFileOfEachPlannerAndProces
   setenv("HOME", saved_home.c_str(), 1);
 }
 
+// A user without plans of their own reads the machine's (made at install); their own, once
+// saved, come first, and a save never touches the machine's.
+TEST_F(PlanCacheTest, AUserWithoutPlansReadsTheMachinesAndSavesTheirOwn) {
+  const std::filesystem::path machine = directory_ / "machine";
+  host_files::PlanCacheFile::in_directory(machine, Identity).save("(machine plans)");
+  setenv("XDG_CACHE_HOME", (directory_ / "user").c_str(), 1);
+  host_files::PlanCacheFile cache = host_files::PlanCacheFile::in_user_cache(Identity, machine);
+  EXPECT_EQ(cache.load(), "(machine plans)");
+  EXPECT_EQ(host_files::PlanCacheFile::in_user_cache(Identity + " 2", machine).load(), "");
+  EXPECT_EQ(host_files::PlanCacheFile::in_user_cache(Identity, {}).load(), "");
+  cache.save("(user plans)");
+  EXPECT_EQ(cache.load(), "(user plans)");
+  EXPECT_EQ(host_files::PlanCacheFile::in_directory(machine, Identity).load(), "(machine plans)");
+  EXPECT_EQ(cache.path().parent_path(), directory_ / "user" / "quorvel");
+  unsetenv("XDG_CACHE_HOME");
+}
+
 TEST(PlannerIdentity, NamesThePlannerVersionAndTheProcessor) {
   const std::string identity = host_files::PlanCacheFile::this_planner_identity();
   EXPECT_TRUE(identity.starts_with(kernels::spectral::planner_version() + " on ")) << identity;

@@ -260,9 +260,9 @@ TEST_F(PatternTool, AWriteThatStopsShortKeepsTheOldFile) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
-  // The plan cache is the tool's own (XDG_CACHE_HOME=.).
-  EXPECT_EQ(names, (std::vector<std::string>{"err.txt", "out.txt", "pattern1.wav", "quorvel",
-                                             "sound.wav"}));
+  // The plan cache (XDG_CACHE_HOME=.; none where the machine's plans serve) is the tool's own.
+  std::erase(names, "quorvel");
+  EXPECT_EQ(names, (std::vector<std::string>{"err.txt", "out.txt", "pattern1.wav", "sound.wav"}));
 }
 
 // A report that cannot be written (standard output on a full disk, or closed) is a file that
