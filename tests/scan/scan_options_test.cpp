@@ -42,8 +42,7 @@ TEST(ScanOptions, ReadsEveryOptionAnywhere) {
   EXPECT_TRUE(parse({"--version"})->show_version);
   EXPECT_TRUE(parse({"-V"})->show_version);
   EXPECT_EQ(parse({"--make-plans"})->make_plans_directory, "");
-  EXPECT_EQ(parse({"--make-plans=/var/cache/quorvel"})->make_plans_directory,
-            "/var/cache/quorvel");
+  EXPECT_EQ(parse({"--make-plans=/var/cache/quorvel"})->make_plans_directory, "/var/cache/quorvel");
   EXPECT_FALSE(parse({"a.wav", "r.wav"})->make_plans_directory);
   EXPECT_EQ(parse({"--make-plans", "a.wav"}).error(),
             "--make-plans takes no patterns or recordings");
