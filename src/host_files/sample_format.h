@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <span>
 
 namespace host_files {
 
@@ -19,5 +20,9 @@ inline std::uint8_t to_card_sample(float value) {
   const long step = std::lround(std::clamp(value, -2.0F, 2.0F) * 128.0F) + 128;
   return static_cast<std::uint8_t>(std::clamp(step, 0L, 255L));
 }
+
+// The same for many samples at once, four at a time where the processor has SSE2 (which the
+// library's call per sample made the reader's largest cost): `out` as long as `values`.
+void to_card_samples(std::span<const float> values, std::span<std::uint8_t> out);
 
 }  // namespace host_files

@@ -140,11 +140,11 @@ common::Result<SoundFileDecoder> SoundFileDecoder::open(const std::string& sourc
 
 namespace {
 
-std::uint8_t from_value(float value, std::uint8_t* /*form*/) {
-  return to_card_sample(value);
+void take_values(std::span<const float> values, std::span<std::uint8_t> out) {
+  to_card_samples(values, out);
 }
-float from_value(float value, float* /*form*/) {
-  return value;
+void take_values(std::span<const float> values, std::span<float> out) {
+  std::copy(values.begin(), values.end(), out.begin());
 }
 
 }  // namespace
@@ -157,10 +157,8 @@ Read SoundFileDecoder::read_into(std::span<Out> out) {
     if (state.pending_taken < state.pending.size()) {
       const std::size_t count =
           std::min(out.size() - filled, state.pending.size() - state.pending_taken);
-      const float* values = state.pending.data() + state.pending_taken;
-      for (std::size_t at = 0; at < count; ++at) {
-        out[filled + at] = from_value(values[at], out.data());
-      }
+      take_values(std::span(state.pending).subspan(state.pending_taken, count),
+                  out.subspan(filled, count));
       state.pending_taken += count;
       filled += count;
       continue;
