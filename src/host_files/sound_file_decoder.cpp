@@ -57,9 +57,11 @@ struct SoundFileDecoder::State {
   }
 
   void append_values(std::span<const float> values) {
-    for (const float value : values) {
-      pending.push_back(value * gain);
-    }
+    const std::size_t start = pending.size();
+    pending.resize(start + values.size());
+    std::transform(values.begin(), values.end(),
+                   pending.begin() + static_cast<std::ptrdiff_t>(start),
+                   [scale = gain](float value) { return value * scale; });
   }
 
   // `values` empty: the end, which flushes what the resampler still holds.
