@@ -5,6 +5,8 @@
 #include <map>
 #include <system_error>
 
+#include "block_stream/pattern_directory.h"
+
 namespace scan {
 
 namespace {
@@ -12,25 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using PatternsResult = common::Result<std::vector<NamedPattern>>;
-
-// Every entry of a directory, in the order of their names.
-common::Result<std::vector<std::string>> directory_entries(const std::string& directory) {
-  std::vector<std::string> entries;
-  std::error_code error;
-  for (fs::directory_iterator entry(directory, error), end; !error && entry != end;
-       entry.increment(error)) {
-    entries.push_back(entry->path().string());
-  }
-  if (error) {
-    return common::Result<std::vector<std::string>>::failure("cannot list the patterns in " +
-                                                             directory + ": " + error.message());
-  }
-  if (entries.empty()) {
-    return common::Result<std::vector<std::string>>::failure(directory + " holds no pattern files");
-  }
-  std::sort(entries.begin(), entries.end());
-  return entries;
-}
 
 std::string stem_of(const std::string& path) {
   return fs::path(path).stem().string();
@@ -49,7 +32,7 @@ PatternsResult list_patterns(std::span<const std::string> given) {
       }
       patterns.push_back({value.substr(0, equals), value.substr(equals + 1)});
     } else if (fs::is_directory(value, error)) {
-      auto entries = directory_entries(value);
+      auto entries = block_stream::pattern_files_in(value);
       if (!entries) {
         return PatternsResult::failure(entries.error());
       }

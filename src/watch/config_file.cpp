@@ -297,6 +297,9 @@ common::Result<WatchConfig> read_config_file(const std::string& path, unsigned p
   }
   try {
     WatchConfig config = Reader(path).read(root, processors);
+    if (std::string problem = list_pattern_directories(config); !problem.empty()) {
+      return ConfigResult::failure(path + ": " + problem);
+    }
     if (std::string problem = check_config(config); !problem.empty()) {
       return ConfigResult::failure(path + ": " + problem);
     }

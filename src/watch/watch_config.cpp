@@ -1,6 +1,10 @@
 #include "watch/watch_config.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+#include "block_stream/pattern_directory.h"
 
 namespace watch {
 
@@ -25,6 +29,33 @@ std::vector<SourceConfig> sources_of_shard(const WatchConfig& config) {
     }
   }
   return mine;
+}
+
+std::string list_pattern_directories(WatchConfig& config) {
+  namespace fs = std::filesystem;
+  for (SourceConfig& source : config.sources) {
+    std::vector<PatternConfig> listed;
+    for (PatternConfig& pattern : source.patterns) {
+      std::error_code error;
+      if (!fs::is_directory(pattern.path, error)) {
+        listed.push_back(std::move(pattern));
+        continue;
+      }
+      if (pattern.name != fs::path(pattern.path).stem().string()) {
+        return "source " + source.name + ": the patterns in " + pattern.path +
+               " are named by their files, not " + pattern.name;
+      }
+      auto files = block_stream::pattern_files_in(pattern.path);
+      if (!files) {
+        return "source " + source.name + ": " + files.error();
+      }
+      for (std::string& file : *files) {
+        listed.push_back({fs::path(file).stem().string(), std::move(file)});
+      }
+    }
+    source.patterns = std::move(listed);
+  }
+  return {};
 }
 
 }  // namespace watch

@@ -82,4 +82,9 @@ bool in_shard(const std::string& name, const Shard& shard);
 // The sources this instance watches.
 std::vector<SourceConfig> sources_of_shard(const WatchConfig& config);
 
+// Each pattern given as a directory replaced by the files it holds, in the order of their names,
+// each named by its stem: what `-p DIR` and `pattern = "DIR"` mean. A directory given a name of
+// its own, or one that cannot be listed or holds nothing, is the one-line problem returned.
+std::string list_pattern_directories(WatchConfig& config);
+
 }  // namespace watch

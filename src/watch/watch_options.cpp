@@ -351,6 +351,9 @@ common::Result<WatchOptions> parse_watch_options(std::span<const char* const> ar
     configured.follow = defaults.follow && configured.kind == SourceKind::Path;
     options.config.sources.push_back(std::move(configured));
   }
+  if (std::string problem = list_pattern_directories(options.config); !problem.empty()) {
+    return OptionsResult::failure(problem);
+  }
   if (std::string problem = check_config(options.config); !problem.empty()) {
     return OptionsResult::failure(problem);
   }
@@ -371,7 +374,9 @@ A SOURCE, optionally NAME=SOURCE (its name in events; the file's or URL's own ot
   device:NAME            a capture device or a sound server's source (--list-devices)
 
 Comparison (for every source of the command line):
-  -p, --pattern=[NAME=]FILE  a pattern file as Quorvel records it, any number of times
+  -p, --pattern=[NAME=]FILE  a pattern file as Quorvel records it, or a directory of them
+                             (each of its files, in the order of their names, named by
+                             its name without the extension), any number of times
   -t, --threshold=N[,N...]   the coincidence that is a detection, 0-99, one or one per pattern
                              (default 27)
       --gain=DB              scale the sound before the card's rounding, -60 to 60

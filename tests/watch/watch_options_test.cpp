@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
+
+#include "support/scratch_directory.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -71,6 +76,44 @@ TEST(WatchOptionsTest, WrongCommandLinesAreOneLineEach) {
     const auto options = parse(arguments);
     ASSERT_FALSE(options.ok()) << message;
     EXPECT_EQ(options.error(), message);
+  }
+}
+
+// A directory of patterns stands for its files, in the order of their names, each named by its
+// stem; with thresholds per pattern as for the files given one by one.
+TEST(WatchOptionsTest, APatternDirectoryGivesEachOfItsFiles) {
+  const testing_support::ScratchDirectory scratch;
+  const std::string library = scratch.file("library");
+  std::filesystem::create_directory(library);
+  for (const char* name : {"ring.wav", "alarm.wav", "chime.wav"}) {
+    testing_support::write_text(library + "/" + name, "");
+  }
+  std::filesystem::create_directory(scratch.file("empty"));
+  const auto options =
+      parse({"-p", library.c_str(), "-p", "door=bell.wav", "-t", "20,21,22,23", "-"});
+  ASSERT_TRUE(options.ok()) << options.error();
+  const watch::SourceConfig& source = options->config.sources.front();
+  std::vector<std::string> names;
+  for (const watch::PatternConfig& pattern : source.patterns) {
+    names.push_back(pattern.name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"alarm", "chime", "ring", "door"}));
+  EXPECT_EQ(source.patterns[0].path, library + "/alarm.wav");
+  EXPECT_EQ(source.threshold(2), 22u);
+
+  const std::string empty = scratch.file("empty");
+  const std::string named = "lib=" + library;
+  const std::pair<std::vector<const char*>, std::string> refused[] = {
+      {{"-p", empty.c_str(), "-"}, "source stdin: " + empty + " holds no pattern files"},
+      {{"-p", named.c_str(), "-"},
+       "source stdin: the patterns in " + library + " are named by their files, not lib"},
+      {{"-p", library.c_str(), "-p", "x/ring.wav", "-"},
+       "source stdin: two patterns are named ring: name them apart (NAME=FILE)"},
+  };
+  for (const auto& [arguments, message] : refused) {
+    const auto refusal = parse(arguments);
+    ASSERT_FALSE(refusal.ok()) << message;
+    EXPECT_EQ(refusal.error(), message);
   }
 }
 
