@@ -67,10 +67,19 @@ void Transform::operator()(const Complex* input, Complex* output) const {
 const SpectralPlan& SpectralPlan::instance(PlanCache* cache) {
   // Made once; static initialisation keeps concurrent first calls from planning twice.
   static const SpectralPlan* const plan = new SpectralPlan(cache);
+  if (cache != nullptr && !plan->made_with_cache_) {
+    // Planned before anyone gave a cache: what it measured is kept in the first one given, so
+    // that the next run does not measure it again.
+    std::call_once(plan->late_cache_, [cache] {
+      if (std::string wisdom = wisdom_text(); wisdom != cache->load()) {
+        cache->save(wisdom);
+      }
+    });
+  }
   return *plan;
 }
 
-SpectralPlan::SpectralPlan(PlanCache* cache) {
+SpectralPlan::SpectralPlan(PlanCache* cache) : made_with_cache_(cache != nullptr) {
   for (std::size_t point = 0; point <= HalfPoints; ++point) {
     const double angle = -2 * std::numbers::pi * static_cast<double>(point) / StreamPoints;
     twiddles_real_[point] = std::cos(angle);

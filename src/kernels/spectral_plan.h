@@ -58,7 +58,8 @@ class Transform {
 class SpectralPlan {
  public:
   // The first call plans, starting from the plans in `cache` when one is given and saving there
-  // what it had to measure, so that later runs start at once; later calls return that plan.
+  // what it had to measure, so that later runs start at once; later calls return that plan (the
+  // first of them to give a cache, where the first call gave none, saves it there).
   static const SpectralPlan& instance(PlanCache* cache = nullptr);
 
   // The plan to use now. A comparison takes it once and keeps it for the whole call.
@@ -96,6 +97,8 @@ class SpectralPlan {
 
   void plan_in_background(const std::shared_ptr<PlanCache>& cache) const;
 
+  const bool made_with_cache_;
+  mutable std::once_flag late_cache_;
   void* measured_ = nullptr;
   mutable void* patient_ = nullptr;  // written by the patient thread only
   mutable std::atomic<void*> current_ = nullptr;

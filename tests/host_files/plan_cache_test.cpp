@@ -215,6 +215,23 @@ TEST_F(PlanCacheTest, APatientPlanReplacesTheMeasuredOneAndIsThereAtTheNextStart
   EXPECT_EQ(testing_support::read_text(directory_ / "second-end"), patient_plan);
 }
 
+// A plan made before any cache was given (patterns prepared before the cache was handed in)
+// is kept in the first cache given after, and the next run measures nothing.
+TEST_F(PlanCacheTest, APlanMadeBeforeTheCacheIsKeptInTheCacheGivenLater) {
+  const std::filesystem::path path = directory_ / "plans";
+  const auto run = [&path](bool cache_first) {
+    CountingCache cache(path);
+    if (!cache_first) {
+      kernels::spectral::SpectralPlan::instance();
+    }
+    kernels::spectral::SpectralPlan::instance(&cache);
+    kernels::spectral::SpectralPlan::instance(&cache);  // once is enough
+    std::exit(cache.saves);
+  };
+  EXPECT_EXIT(run(false), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(run(true), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(PlanCacheTest, DamagedPlansAreMeasuredAgainAndReplaced) {
   const std::filesystem::path path = directory_ / "plans";
   std::ofstream(path) << "quorvel plans for " << Identity << "\n(fftw-3.3.10 fftwf_wisdom #x1234\n";
