@@ -396,6 +396,12 @@ struct SoundStream::State {
     AVFormatContext* raw = format.release();
     // Given no dictionary, libavformat would keep what the nested opens left in its own copy.
     AVDictionary* unused = nullptr;
+    // A file's PCM in packets of 64 KiB rather than the WAV reader's 4 KiB: a packet costs as
+    // much to hand on as its samples to convert. A live source keeps the small ones, which it
+    // delivers as soon as they are whole.
+    if (!live()) {
+      av_dict_set_int(&unused, "max_size", 65536, 0);
+    }
     const int opened = avformat_open_input(&raw, network ? source.c_str() : "", container, &unused);
     av_dict_free(&unused);
     if (opened < 0) {
