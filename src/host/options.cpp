@@ -122,12 +122,13 @@ struct ParsedOptions {
 };
 
 // Applies one option with its value (empty for a flag; getopt has checked that a value is there
-// exactly where one belongs); returns an error message, empty when it was good.
-std::string apply_option(int code, std::string_view value, ParsedOptions& parsed) {
+// exactly where one belongs); done, or what is wrong with it.
+common::Result<void> apply_option(int code, std::string_view value, ParsedOptions& parsed) {
   HostOptions& options = parsed.options;
   const std::string name = common::option_name(LongOptions, code);
-  const auto bad_value = [&](std::string_view expected) {
-    return common::wants(name, expected, value);
+  // What the option wants, and after it a hint at what was meant, if any.
+  const auto bad_value = [&](std::string_view expected, const std::string& hint = "") {
+    return common::Failure{common::wants(name, expected, value).message + hint};
   };
   switch (code) {
     case 'h':
@@ -214,7 +215,7 @@ std::string apply_option(int code, std::string_view value, ParsedOptions& parsed
     case Mic: {
       const std::optional<EndpointChoice> choice = parse_input_choice(value);
       if (!choice) {
-        return bad_value("device[:NAME], file:PATH, demo or silence") + file_form_hint(name, value);
+        return bad_value("device[:NAME], file:PATH, demo or silence", file_form_hint(name, value));
       }
       EndpointChoice& input = code == LineIn ? options.audio.line_in
                               : code == Cd   ? options.audio.cd
@@ -226,7 +227,7 @@ std::string apply_option(int code, std::string_view value, ParsedOptions& parsed
     case Output: {
       const std::optional<EndpointChoice> choice = parse_output_choice(value);
       if (!choice) {
-        return bad_value("device[:NAME], file:PATH or none") + file_form_hint(name, value);
+        return bad_value("device[:NAME], file:PATH or none", file_form_hint(name, value));
       }
       options.audio.output = *choice;
       options.audio_device_named |= choice->kind == EndpointChoice::Kind::Device;

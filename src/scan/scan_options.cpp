@@ -79,8 +79,8 @@ const option LongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// Applies one option with its value; returns an error message, empty when it was good.
-std::string apply_option(int code, std::string_view value, ScanOptions& options) {
+// Applies one option with its value; done, or what is wrong with it.
+common::Result<void> apply_option(int code, std::string_view value, ScanOptions& options) {
   switch (code) {
     case 't': {
       const auto thresholds = block_stream::parse_threshold_list(value);
@@ -109,13 +109,13 @@ std::string apply_option(int code, std::string_view value, ScanOptions& options)
     }
     case 'p':
       options.pattern_paths.emplace_back(value);
-      return value.empty() ? "--pattern wants a file or a directory" : "";
+      return common::value_given(value, "--pattern wants a file or a directory");
     case ThresholdsFile:
       options.thresholds_path = value;
-      return value.empty() ? "--thresholds wants a file" : "";
+      return common::value_given(value, "--thresholds wants a file");
     case CalibrateOutput:
       options.calibration_output_path = value;
-      return value.empty() ? "--calibrate-output wants a file" : "";
+      return common::value_given(value, "--calibrate-output wants a file");
     case 'c':
       options.csv = true;
       return {};
@@ -133,13 +133,13 @@ std::string apply_option(int code, std::string_view value, ScanOptions& options)
       return {};
     case FilesFrom:
       options.manifest_path = value;
-      return value.empty() ? "--files-from wants a file" : "";
+      return common::value_given(value, "--files-from wants a file");
     case OutputDirectory:
       options.output_directory = value;
-      return value.empty() ? "--output-dir wants a directory" : "";
+      return common::value_given(value, "--output-dir wants a directory");
     case Events:
       options.events_path = value;
-      return value.empty() ? "--events wants a file" : "";
+      return common::value_given(value, "--events wants a file");
     case Format:
       if (value == "csv") {
         options.csv = true;
@@ -168,7 +168,7 @@ std::string apply_option(int code, std::string_view value, ScanOptions& options)
     }
     case HitsFrom:
       options.hit_paths.emplace_back(value);
-      return value.empty() ? "--hits-from wants a recording" : "";
+      return common::value_given(value, "--hits-from wants a recording");
     case Force:
       options.force = true;
       return {};
@@ -204,7 +204,7 @@ std::string apply_option(int code, std::string_view value, ScanOptions& options)
       return {};
     }
     default:
-      return "unknown option (--help lists the options)";
+      return common::Failure{"unknown option (--help lists the options)"};
   }
 }
 

@@ -95,8 +95,8 @@ struct SourceDefaults {
   bool follow = false;
 };
 
-std::string apply_option(int code, std::string_view value, WatchOptions& options,
-                         SourceDefaults& defaults, std::set<int>& given) {
+common::Result<void> apply_option(int code, std::string_view value, WatchOptions& options,
+                                  SourceDefaults& defaults, std::set<int>& given) {
   given.insert(code);
   SourceConfig& source = defaults.source;
   OutputConfig& outputs = options.config.outputs;
@@ -104,7 +104,7 @@ std::string apply_option(int code, std::string_view value, WatchOptions& options
     case 'p': {
       auto pattern = parse_pattern(value);
       if (!pattern) {
-        return pattern.error();
+        return pattern.failure();
       }
       source.patterns.push_back(*pattern);
       return {};
@@ -192,28 +192,28 @@ std::string apply_option(int code, std::string_view value, WatchOptions& options
       return {};
     case Events:
       outputs.events_path = value;
-      return value.empty() ? "--events wants a file" : "";
+      return common::value_given(value, "--events wants a file");
     case Exec:
       outputs.exec_command = value;
-      return value.empty() ? "--exec wants a command" : "";
+      return common::value_given(value, "--exec wants a command");
     case Mqtt:
       outputs.mqtt_url = value;
-      return value.empty() ? "--mqtt wants a URL (mqtt://HOST[:PORT]/PREFIX)" : "";
+      return common::value_given(value, "--mqtt wants a URL (mqtt://HOST[:PORT]/PREFIX)");
     case MqttCredentials:
       outputs.mqtt_credentials_path = value;
-      return value.empty() ? "--mqtt-credentials wants a file" : "";
+      return common::value_given(value, "--mqtt-credentials wants a file");
     case MqttCa:
       outputs.mqtt_ca_path = value;
-      return value.empty() ? "--mqtt-ca wants a file" : "";
+      return common::value_given(value, "--mqtt-ca wants a file");
     case MqttSpool:
       outputs.mqtt_spool_path = value;
-      return value.empty() ? "--mqtt-spool wants a file" : "";
+      return common::value_given(value, "--mqtt-spool wants a file");
     case MqttDiscovery:
       outputs.mqtt_discovery = true;
       return {};
     case CheckFiles:
       outputs.check_files_directory = value;
-      return value.empty() ? "--check-files wants a directory" : "";
+      return common::value_given(value, "--check-files wants a directory");
     case CheckFilesLimit: {
       const auto limit = parse_number(value, 1, MostCheckFiles);
       if (!limit) {
@@ -244,7 +244,7 @@ std::string apply_option(int code, std::string_view value, WatchOptions& options
     }
     case Config:
       options.config_path = value;
-      return value.empty() ? "--config wants a file" : "";
+      return common::value_given(value, "--config wants a file");
     case CheckConfig:
       options.check_config = true;
       return {};
@@ -252,7 +252,7 @@ std::string apply_option(int code, std::string_view value, WatchOptions& options
       options.list_devices = true;
       return {};
     default:
-      return "unknown option (--help lists the options)";
+      return common::Failure{"unknown option (--help lists the options)"};
   }
 }
 
