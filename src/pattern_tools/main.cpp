@@ -37,18 +37,18 @@ int fail(const std::string& message) {
 class Report {
  public:
   Report& operator<<(const std::string& text) {
-    if (problem_.empty()) {
-      problem_ = common::write_standard_output(text);
+    if (written_) {
+      written_ = common::write_standard_output(text);
     }
     return *this;
   }
   // `status`, or BadInput, told, when some of the report could not be written.
   int ending(int status) const {
-    return problem_.empty() ? status : fail("cannot write the report: " + problem_);
+    return written_ ? status : fail("cannot write the report: " + written_.error());
   }
 
  private:
-  std::string problem_;
+  common::Result<void> written_;  // done so far, or why a part of the report was not
 };
 
 int status_for(pattern_tools::Verdict verdict) {
