@@ -123,10 +123,10 @@ int check(const pattern_tools::PatternOptions& options, Report& report) {
   const pattern_tools::PatternFindings findings = pattern_tools::check_pattern(*samples);
   report << pattern_tools::check_report(options.input_path, findings);
   if (!options.plot_path.empty()) {
-    const std::string error = plots::draw_pattern(
+    const auto drawn = plots::draw_pattern(
         options.plot_path, pattern_tools::pattern_picture(options.input_path, *samples, findings));
-    if (!error.empty()) {
-      return fail(error);
+    if (!drawn) {
+      return fail(drawn.error());
     }
   }
   return status_for(findings.verdict);

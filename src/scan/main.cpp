@@ -209,10 +209,10 @@ int main(int argc, char** argv) {
     }
   }
   if (!options.plot_path.empty()) {
-    const std::string error = options.calibrate ? plots::check_picture_writable(options.plot_path)
-                                                : plot->check_writable();
-    if (!error.empty()) {
-      return fail(BadInput, error);
+    const auto writable = options.calibrate ? plots::check_picture_writable(options.plot_path)
+                                            : plot->check_writable();
+    if (!writable) {
+      return fail(BadInput, writable.error());
     }
   }
 

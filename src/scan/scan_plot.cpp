@@ -37,7 +37,7 @@ std::string ScanPlot::picture_path(std::size_t recording) const {
   return (path.parent_path() / name).string();
 }
 
-std::string ScanPlot::check_writable() const {
+common::Result<void> ScanPlot::check_writable() const {
   return plots::check_picture_writable(picture_path(0));
 }
 
@@ -107,8 +107,8 @@ void ScanPlot::source_ended(const block_stream::SourceEnd& end) {
   }
   recorder->add_sound_after_blocks(static_cast<double>(end.samples_left) /
                                    static_cast<double>(kernels::SampleRateHz));
-  if (const std::string failure = recorder->draw(picture_path(end.source)); !failure.empty()) {
-    problem_(failure);
+  if (const auto drawn = recorder->draw(picture_path(end.source)); !drawn) {
+    problem_(drawn.error());
   }
 }
 
