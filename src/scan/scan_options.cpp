@@ -208,19 +208,23 @@ common::Result<void> apply_option(int code, std::string_view value, ScanOptions&
   }
 }
 
-// What --calibrate and the other options cannot be given together; empty when they can.
-std::string calibration_conflict(const ScanOptions& options) {
+// Done when --calibrate and the other options can be given together; otherwise what cannot.
+common::Result<void> calibration_allowed(const ScanOptions& options) {
   if (!options.calibrate) {
     if (options.target_per_hour) {
-      return "--target-rate is for --calibrate";
+      return common::Failure{"--target-rate is for --calibrate"};
     }
     if (!options.calibration_output_path.empty()) {
-      return "--calibrate-output is for --calibrate";
+      return common::Failure{"--calibrate-output is for --calibrate"};
     }
-    return options.hit_paths.empty() ? "" : "--hits-from is for --calibrate";
+    if (!options.hit_paths.empty()) {
+      return common::Failure{"--hits-from is for --calibrate"};
+    }
+    return {};
   }
   const auto leave_out = [](const char* what) {
-    return std::string("--calibrate prints a report of its own: leave out ") + what;
+    return common::Failure{std::string("--calibrate prints a report of its own: leave out ") +
+                           what};
   };
   if (options.csv) {
     return leave_out("--csv and --format=csv");
@@ -231,7 +235,10 @@ std::string calibration_conflict(const ScanOptions& options) {
   if (options.every_block) {
     return leave_out("--every-block");
   }
-  return options.output_directory.empty() ? "" : leave_out("--output-dir");
+  if (!options.output_directory.empty()) {
+    return leave_out("--output-dir");
+  }
+  return {};
 }
 
 }  // namespace
@@ -246,14 +253,14 @@ OptionsResult parse_scan_options(std::span<const char* const> arguments, unsigne
                                             return apply_option(code, value, options);
                                           });
   if (!words) {
-    return OptionsResult::failure(words.error());
+    return words.failure();
   }
   std::vector<std::string>& files = *words;
   if (options.show_help || options.show_version) {
     return options;
   }
-  if (std::string error = calibration_conflict(options); !error.empty()) {
-    return OptionsResult::failure(error);
+  if (auto allowed = calibration_allowed(options); !allowed) {
+    return allowed.failure();
   }
   if (threshold_given && !options.thresholds_path.empty()) {
     return OptionsResult::failure(
