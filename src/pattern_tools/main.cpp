@@ -86,10 +86,10 @@ int make(const pattern_tools::PatternOptions& options, Report& report) {
   if (!made) {
     return fail(options.input_path + ": " + made.error());
   }
-  if (const std::string error =
+  if (const auto written =
           pattern_tools::write_pattern_file(options.output_path, made->samples, options.force);
-      !error.empty()) {
-    return fail(error);
+      !written) {
+    return fail(written.error());
   }
   char gain[32];
   std::snprintf(gain, sizeof gain, "%+.1f dB", made->gain_db);

@@ -80,7 +80,7 @@ OptionsResult parse_pattern_options(std::span<const char* const> arguments) {
       arguments, ShortOptions, LongOptions,
       [&](int code, std::string_view value) { return apply_option(code, value, options); });
   if (!parsed) {
-    return OptionsResult::failure(parsed.error());
+    return parsed.failure();
   }
   std::vector<std::string>& words = *parsed;
   if (options.show_help || options.show_version) {
