@@ -27,7 +27,7 @@ common::Result<host_files::SoundFileDecoder> open_at_gain(const std::string& pat
   if (gain.mode == GainSetting::Mode::Automatic) {
     const auto level = host_files::sound_level(path, host_files::AutoGainShare);
     if (!level) {
-      return common::Result<host_files::SoundFileDecoder>::failure(level.error());
+      return level.failure();
     }
     gain_db = host_files::gain_db_for_level(*level, host_files::AutoGainTarget);
   }
