@@ -157,9 +157,8 @@ int main(int argc, char** argv) {
   }
 
   const bool have_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
-  if (const std::string problem = host::check_host_needs(options, have_terminal);
-      !problem.empty()) {
-    std::cerr << "quorvel: " << problem << "\n";
+  if (const auto needs = host::check_host_needs(options, have_terminal); !needs) {
+    std::cerr << "quorvel: " << needs.error() << "\n";
     return BadUsage;
   }
 

@@ -275,7 +275,7 @@ Result<HostOptions> parse_options(std::span<const char* const> arguments) {
       arguments, ShortOptions, LongOptions,
       [&](int code, std::string_view value) { return apply_option(code, value, parsed); });
   if (!words) {
-    return Result<HostOptions>::failure(words.error());
+    return words.failure();
   }
   if (!words->empty()) {
     return Result<HostOptions>::failure("unexpected argument " + common::quoted(words->front()) +
@@ -290,42 +290,45 @@ Result<HostOptions> parse_options(std::span<const char* const> arguments) {
 
 namespace {
 
-// Empty when a file can be written at `path` (made, or replaced); otherwise why not.
-std::string why_not_writable(const std::string& path) {
+// Done when a file can be written at `path` (made, or replaced); otherwise why not.
+common::Result<void> writable(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0) {
     if (S_ISDIR(status.st_mode)) {
-      return "it is a directory";
+      return common::Failure{"it is a directory"};
     }
-    return ::access(path.c_str(), W_OK) == 0 ? std::string() : std::strerror(errno);
+    if (::access(path.c_str(), W_OK) != 0) {
+      return common::Failure{std::strerror(errno)};
+    }
+    return {};
   }
   if (errno != ENOENT) {
-    return std::strerror(errno);
+    return common::Failure{std::strerror(errno)};
   }
   std::filesystem::path parent = std::filesystem::path(path).parent_path();
   const std::string folder = parent.empty() ? std::string(1, '.') : parent.string();
   if (::stat(folder.c_str(), &status) != 0) {
-    return "the folder " + folder + ": " + std::strerror(errno);
+    return common::Failure{"the folder " + folder + ": " + std::strerror(errno)};
   }
   if (!S_ISDIR(status.st_mode)) {
-    return folder + " is not a directory";
+    return common::Failure{folder + " is not a directory"};
   }
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    return "the folder " + folder + ": " + std::strerror(errno);
+    return common::Failure{"the folder " + folder + ": " + std::strerror(errno)};
   }
   return {};
 }
 
 }  // namespace
 
-std::string check_host_needs(const HostOptions& options, bool have_terminal) {
+common::Result<void> check_host_needs(const HostOptions& options, bool have_terminal) {
   if (options.frontend == FrontendKind::Terminal && !have_terminal) {
-    return "--frontend=terminal: standard input and output are not a terminal";
+    return common::Failure{"--frontend=terminal: standard input and output are not a terminal"};
   }
   if (options.dump_screen_path) {
-    const std::string problem = why_not_writable(*options.dump_screen_path);
-    if (!problem.empty()) {
-      return "--dump-screen: cannot write " + *options.dump_screen_path + " (" + problem + ")";
+    if (const auto dump_writable = writable(*options.dump_screen_path); !dump_writable) {
+      return common::Failure{"--dump-screen: cannot write " + *options.dump_screen_path + " (" +
+                             dump_writable.error() + ")"};
     }
   }
   return {};
