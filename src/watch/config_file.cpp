@@ -297,8 +297,8 @@ common::Result<WatchConfig> read_config_file(const std::string& path, unsigned p
   }
   try {
     WatchConfig config = Reader(path).read(root, processors);
-    if (std::string problem = check_config(config); !problem.empty()) {
-      return ConfigResult::failure(path + ": " + problem);
+    if (const auto checked = check_config(config); !checked) {
+      return ConfigResult::failure(path + ": " + checked.error());
     }
     return config;
   } catch (const Problem& problem) {

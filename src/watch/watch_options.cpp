@@ -281,28 +281,30 @@ std::optional<Shard> parse_shard(std::string_view text) {
   return Shard{*index, *count};
 }
 
-std::string check_config(const WatchConfig& config) {
+common::Result<void> check_config(const WatchConfig& config) {
   if (config.sources.empty()) {
-    return "no source to watch (give one or more: -, a file, a URL, device:NAME)";
+    return common::Failure{"no source to watch (give one or more: -, a file, a URL, device:NAME)"};
   }
   std::set<std::string> names;
   for (const SourceConfig& source : config.sources) {
     if (!names.insert(source.name).second) {
-      return "two sources are named " + source.name + ": name them apart (NAME=SOURCE)";
+      return common::Failure{"two sources are named " + source.name +
+                             ": name them apart (NAME=SOURCE)"};
     }
     if (source.patterns.empty()) {
-      return "source " + source.name + " has no pattern to watch for (-p PATTERN)";
+      return common::Failure{"source " + source.name + " has no pattern to watch for (-p PATTERN)"};
     }
     if (source.thresholds.size() != 1 && source.thresholds.size() != source.patterns.size()) {
-      return "source " + source.name + ": --threshold gives " +
-             std::to_string(source.thresholds.size()) + " thresholds for " +
-             std::to_string(source.patterns.size()) + " patterns: give one, or one per pattern";
+      return common::Failure{"source " + source.name + ": --threshold gives " +
+                             std::to_string(source.thresholds.size()) + " thresholds for " +
+                             std::to_string(source.patterns.size()) +
+                             " patterns: give one, or one per pattern"};
     }
     std::set<std::string> pattern_names;
     for (const PatternConfig& pattern : source.patterns) {
       if (!pattern_names.insert(pattern.name).second) {
-        return "source " + source.name + ": two patterns are named " + pattern.name +
-               ": name them apart (NAME=FILE)";
+        return common::Failure{"source " + source.name + ": two patterns are named " +
+                               pattern.name + ": name them apart (NAME=FILE)"};
       }
     }
   }
@@ -320,7 +322,7 @@ common::Result<WatchOptions> parse_watch_options(std::span<const char* const> ar
         return apply_option(code, value, options, defaults, given);
       });
   if (!words) {
-    return OptionsResult::failure(words.error());
+    return words.failure();
   }
   if (options.show_help || options.show_version || options.list_devices) {
     return options;
@@ -342,7 +344,7 @@ common::Result<WatchOptions> parse_watch_options(std::span<const char* const> ar
   for (const std::string& word : *words) {
     auto source = parse_source(word);
     if (!source) {
-      return OptionsResult::failure(source.error());
+      return source.failure();
     }
     SourceConfig configured = defaults.source;
     configured.name = source->name;
@@ -351,8 +353,8 @@ common::Result<WatchOptions> parse_watch_options(std::span<const char* const> ar
     configured.follow = defaults.follow && configured.kind == SourceKind::Path;
     options.config.sources.push_back(std::move(configured));
   }
-  if (std::string problem = check_config(options.config); !problem.empty()) {
-    return OptionsResult::failure(problem);
+  if (auto checked = check_config(options.config); !checked) {
+    return checked.failure();
   }
   return options;
 }
