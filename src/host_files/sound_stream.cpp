@@ -277,8 +277,8 @@ struct SoundStream::State {
   }
 
   std::string reason(int code) const {
-    if (input && input->failure()) {
-      return *input->failure();
+    if (input && !input->reading()) {
+      return input->reading().error();
     }
     if (refused_url) {
       return "it refers to another file or URL (" + readable_title(*refused_url) +
@@ -307,7 +307,7 @@ struct SoundStream::State {
   std::string header_refusal(int code) const {
     const bool bad_bytes = code == AVERROR_INVALIDDATA || code == AVERROR(EINVAL) ||
                            code == AVERROR(ENOMEM) || code == AVERROR_PATCHWELCOME;
-    if (network || device || !bad_bytes || (input && input->failure()) || refused_url) {
+    if (network || device || !bad_bytes || (input && !input->reading()) || refused_url) {
       return reason(code);
     }
     return NotSoundFormat + decoder_detail(reason(code));
@@ -387,7 +387,7 @@ struct SoundStream::State {
       }
       if (probed < 0 || container == nullptr ||
           av_match_list(container->name, SoundFormats, ',') <= 0) {
-        if (probed == AVERROR_EXIT || input->failure()) {
+        if (probed == AVERROR_EXIT || !input->reading()) {
           return common::Failure{reason(probed)};
         }
         return common::Failure{input->delivered() ? NotSoundFormat : "it is empty"};
@@ -669,7 +669,7 @@ struct SoundStream::State {
         continue;
       }
       if (read < 0) {
-        if (input && !input->failure() && input->ended() && read != AVERROR_EOF) {
+        if (input && input->reading() && input->ended() && read != AVERROR_EOF) {
           // The demuxer gave up on what the input's end left of a packet.
           decode_error = reason(read);
         } else if (auto ended = read_ended(read); !ended) {
@@ -707,8 +707,8 @@ struct SoundStream::State {
 
   // Done when the read that returned `code` came to the source's end; else why it failed.
   common::Result<void> read_ended(int code) const {
-    if (input && input->failure()) {
-      return common::Failure{*input->failure()};
+    if (input && !input->reading()) {
+      return input->reading().failure();
     }
     // A live stream has no length, and its server ending it is all the end it has; libavformat
     // takes a close without a stated length for an input/output error.
