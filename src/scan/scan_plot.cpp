@@ -99,10 +99,10 @@ void ScanPlot::block_compared(const block_stream::ComparedBlock& block) {
 
 void ScanPlot::source_ended(const block_stream::SourceEnd& end) {
   const std::unique_ptr<plots::TimelineRecorder> recorder = std::move(recorder_);
-  if (!recorder || end.not_sound || (!end.failure.empty() && end.blocks == 0)) {
+  if (!recorder || end.not_sound || (!end.reading && end.blocks == 0)) {
     return;
   }
-  if (!end.failure.empty()) {
+  if (!end.reading) {
     recorder->add_to_subtitle("read up to a failure");
   }
   recorder->add_sound_after_blocks(static_cast<double>(end.samples_left) /
