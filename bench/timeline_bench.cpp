@@ -60,9 +60,9 @@ void TimelineDay(benchmark::State& state, const char* name) {
   for (auto _ : state) {
     plots::TimelineRecorder recorder(day_settings());
     record(recorder, 24 * BlocksPerHour, BlocksPerHour);
-    const std::string error = recorder.draw(path);
-    if (!error.empty()) {
-      state.SkipWithError(error.c_str());
+    const auto drawn = recorder.draw(path);
+    if (!drawn) {
+      state.SkipWithError(drawn.error().c_str());
       break;
     }
   }

@@ -27,7 +27,7 @@ common::Result<host_files::SoundFileDecoder> open_at_gain(const std::string& pat
   if (gain.mode == GainSetting::Mode::Automatic) {
     const auto level = host_files::sound_level(path, host_files::AutoGainShare);
     if (!level) {
-      return common::Result<host_files::SoundFileDecoder>::failure(level.error());
+      return level.failure();
     }
     gain_db = host_files::gain_db_for_level(*level, host_files::AutoGainTarget);
   }
@@ -120,7 +120,7 @@ bool BatchReader::open_next() {
       SourceEnd end;
       end.source = recording;
       end.not_sound = recordings_[recording].found_in_directory;
-      end.failure = opened.error();
+      end.reading = opened.failure();
       add_note(std::move(end), lock);
       continue;
     }
@@ -162,11 +162,11 @@ void BatchReader::read_block() {
   lock.unlock();
 
   std::size_t filled = 0;
-  std::string failure;
+  common::Result<void> reading;
   while (filled < slot.size()) {
     auto read = decoder_->read(slot.subspan(filled));
     if (!read) {
-      failure = read.error();
+      reading = read.failure();
       break;
     }
     if (*read == 0) {
@@ -177,7 +177,7 @@ void BatchReader::read_block() {
   SourceEnd end;
   end.source = recording_;
   bool whole = filled == slot.size();
-  if (!whole && filled > 0 && settings_.pad_last_block && failure.empty()) {
+  if (!whole && filled > 0 && settings_.pad_last_block && reading) {
     std::fill(slot.begin() + static_cast<std::ptrdiff_t>(filled), slot.end(),
               kernels::SilenceSample);
     whole = true;
@@ -185,7 +185,7 @@ void BatchReader::read_block() {
   } else if (!whole) {
     end.samples_left = filled;
   }
-  const bool ended = !whole || !failure.empty() || end.padded;
+  const bool ended = !whole || !reading || end.padded;
 
   lock.lock();
   if (whole) {
@@ -203,7 +203,7 @@ void BatchReader::read_block() {
   if (!ended) {
     return;
   }
-  end.failure = std::move(failure);
+  end.reading = std::move(reading);
   end.blocks = blocks_;
   add_note(std::move(end), lock);
   decoder_.reset();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "block_stream/speed_variants.h"
+#include "common/result.h"
 #include "kernels/kernel_types.h"
 
 namespace block_stream {
@@ -37,11 +38,11 @@ struct ComparedBlock {
 // A source has delivered its last block, or could not be read at all.
 struct SourceEnd {
   std::size_t source = 0;
-  std::size_t blocks = 0;        // compared, the padded one included
-  std::size_t samples_left = 0;  // after the last whole block, not compared
-  bool padded = false;           // the last partial block was filled with silence and compared
-  bool not_sound = false;        // found in a directory and not a sound file: passed over
-  std::string failure{};         // empty: read to its end
+  std::size_t blocks = 0;          // compared, the padded one included
+  std::size_t samples_left = 0;    // after the last whole block, not compared
+  bool padded = false;             // the last partial block was filled with silence and compared
+  bool not_sound = false;          // found in a directory and not a sound file: passed over
+  common::Result<void> reading{};  // done: read to its end; else why not
 };
 
 // What every output of a comparison is: told of each source's start, of each of its blocks once

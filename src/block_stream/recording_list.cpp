@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <system_error>
 
 namespace block_stream {
@@ -20,8 +19,7 @@ using Listed = common::Result<std::vector<RecordingEntry>>;
 // A manifest line longer than any path: the file is not a list.
 constexpr std::size_t LongestManifestLine = 4096;
 
-std::optional<std::string> add_directory(const std::string& path,
-                                         std::vector<RecordingEntry>& entries) {
+common::Result<void> add_directory(const std::string& path, std::vector<RecordingEntry>& entries) {
   std::vector<std::string> found;
   std::error_code error;
   fs::recursive_directory_iterator walk(path, fs::directory_options::skip_permission_denied, error);
@@ -32,27 +30,27 @@ std::optional<std::string> add_directory(const std::string& path,
     }
   }
   if (error) {
-    return "cannot read the directory " + path + ": " + error.message();
+    return common::Failure{"cannot read the directory " + path + ": " + error.message()};
   }
   std::sort(found.begin(), found.end());
   for (std::string& file : found) {
     entries.push_back({std::move(file), true});
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> add_manifest(const std::string& path, std::vector<std::string>& paths) {
+common::Result<void> add_manifest(const std::string& path, std::vector<std::string>& paths) {
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-    return "cannot read the list " + path + ": it is a directory";
+    return common::Failure{"cannot read the list " + path + ": it is a directory"};
   }
   // "-": the list comes on standard input, which is not closed afterwards.
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
       path == "-" ? stdin : std::fopen(path.c_str(), "rb"),
       path == "-" ? [](std::FILE*) { return 0; } : std::fclose);
   if (!file) {
-    return "cannot read the list " + path + ": " +
-           std::error_code(errno, std::generic_category()).message();
+    return common::Failure{"cannot read the list " + path + ": " +
+                           std::error_code(errno, std::generic_category()).message()};
   }
   std::string line;
   std::size_t line_number = 1;
@@ -66,18 +64,19 @@ std::optional<std::string> add_manifest(const std::string& path, std::vector<std
       continue;
     }
     if (c == '\0' || line.size() == LongestManifestLine) {
-      return "the list " + path + " is not a list of files: line " + std::to_string(line_number) +
-             (c == '\0' ? " holds a NUL byte" : " is too long");
+      return common::Failure{"the list " + path + " is not a list of files: line " +
+                             std::to_string(line_number) +
+                             (c == '\0' ? " holds a NUL byte" : " is too long")};
     }
     line += static_cast<char>(c);
   }
   if (std::ferror(file.get())) {
-    return "cannot read the list " + path;
+    return common::Failure{"cannot read the list " + path};
   }
   if (!line.empty()) {
     paths.push_back(std::move(line));
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -85,16 +84,16 @@ std::optional<std::string> add_manifest(const std::string& path, std::vector<std
 Listed list_recordings(const std::vector<std::string>& paths, const std::string& manifest_path) {
   std::vector<std::string> named = paths;
   if (!manifest_path.empty()) {
-    if (auto problem = add_manifest(manifest_path, named)) {
-      return Listed::failure(*problem);
+    if (auto added = add_manifest(manifest_path, named); !added) {
+      return added.failure();
     }
   }
   std::vector<RecordingEntry> entries;
   for (const std::string& path : named) {
     std::error_code error;
     if (path != "-" && fs::is_directory(path, error)) {
-      if (auto problem = add_directory(path, entries)) {
-        return Listed::failure(*problem);
+      if (auto added = add_directory(path, entries); !added) {
+        return added.failure();
       }
     } else {
       entries.push_back({path, false});

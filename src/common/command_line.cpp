@@ -8,7 +8,6 @@ Result<std::vector<std::string>> parse_command_line(std::span<const char* const>
                                                     const char* short_options,
                                                     std::span<const option> long_options,
                                                     const OptionHandler& apply) {
-  using Words = Result<std::vector<std::string>>;
   // getopt wants argv as main() has it: the program's name first, writable pointers.
   std::vector<std::string> texts = {"program"};
   texts.insert(texts.end(), arguments.begin(), arguments.end());
@@ -40,18 +39,17 @@ Result<std::vector<std::string>> parse_command_line(std::span<const char* const>
     const std::string_view written = argument_at(optind - 1);
     if (code == '?') {
       if (written.starts_with("--") && optopt != 0) {
-        return Words::failure(takes_no_value(option_name(long_options, optopt)));
+        return takes_no_value(option_name(long_options, optopt));
       }
-      return Words::failure(unknown_option(written.starts_with("--")
-                                               ? std::string(written.substr(0, written.find('=')))
-                                               : std::string{'-', static_cast<char>(optopt)}));
+      return unknown_option(written.starts_with("--")
+                                ? std::string(written.substr(0, written.find('=')))
+                                : std::string{'-', static_cast<char>(optopt)});
     }
     if (code == ':') {
-      return Words::failure(wants_a_value(option_name(long_options, optopt)));
+      return wants_a_value(option_name(long_options, optopt));
     }
-    if (std::string error = apply(code, optarg != nullptr ? std::string_view(optarg) : "");
-        !error.empty()) {
-      return Words::failure(error);
+    if (auto applied = apply(code, optarg != nullptr ? std::string_view(optarg) : ""); !applied) {
+      return applied.failure();
     }
   }
   // Everything after "--" is a word, even what looks like an option.

@@ -15,21 +15,29 @@
 // one style.
 namespace common {
 
-inline std::string wants(std::string_view option, std::string_view expected,
-                         std::string_view given) {
-  return std::string(option) + " wants " + std::string(expected) + ", not " + quoted(given);
+inline Failure wants(std::string_view option, std::string_view expected, std::string_view given) {
+  return {std::string(option) + " wants " + std::string(expected) + ", not " + quoted(given)};
 }
 
-inline std::string wants_a_value(std::string_view option) {
-  return std::string(option) + " wants a value";
+inline Failure wants_a_value(std::string_view option) {
+  return {std::string(option) + " wants a value"};
 }
 
-inline std::string takes_no_value(std::string_view option) {
-  return std::string(option) + " takes no value";
+inline Failure takes_no_value(std::string_view option) {
+  return {std::string(option) + " takes no value"};
 }
 
-inline std::string unknown_option(std::string_view written) {
-  return "unknown option " + shown_text(written) + " (--help lists the options)";
+inline Failure unknown_option(std::string_view written) {
+  return {"unknown option " + shown_text(written) + " (--help lists the options)"};
+}
+
+// Done when an option's value is there; else `message`, saying what the option wants ("--events
+// wants a file").
+inline Result<void> value_given(std::string_view value, const char* message) {
+  if (value.empty()) {
+    return Failure{message};
+  }
+  return {};
 }
 
 // How messages name the option that getopt_long returned `code` for: its long form where it has
@@ -43,9 +51,9 @@ inline std::string option_name(std::span<const option> table, int code) {
   return std::string("-") + static_cast<char>(code);
 }
 
-// Takes an option getopt_long found, by its code and its value (empty for none): empty when
-// taken, otherwise the one-line reason the command line is wrong.
-using OptionHandler = std::function<std::string(int code, std::string_view value)>;
+// Takes an option getopt_long found, by its code and its value (empty for none): done, or the
+// one-line reason the command line is wrong.
+using OptionHandler = std::function<Result<void>(int code, std::string_view value)>;
 
 // The words of `arguments` (without the program's name) that are not options, in order, each
 // option handed to `apply` as it comes; or the first reason the command line is wrong. Options

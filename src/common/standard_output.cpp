@@ -7,14 +7,14 @@
 
 namespace common {
 
-std::string write_standard_output(std::string_view text) {
+Result<void> write_standard_output(std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
     if (written < 0 && errno == EINTR) {
       continue;
     }
     if (written <= 0) {
-      return std::strerror(written < 0 ? errno : ENOSPC);
+      return Failure{std::strerror(written < 0 ? errno : ENOSPC)};
     }
     text.remove_prefix(static_cast<std::size_t>(written));
   }

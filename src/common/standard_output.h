@@ -1,13 +1,14 @@
 #pragma once
 
-#include <string>
 #include <string_view>
+
+#include "common/result.h"
 
 namespace common {
 
-// Writes `text` to standard output as it is, all of it: empty when it went out, otherwise the
+// Writes `text` to standard output as it is, all of it: done when it went out, otherwise the
 // system's reason ("No space left on device"), so that a program whose report could not be
 // written ends with its write-failure status instead of 0.
-std::string write_standard_output(std::string_view text);
+Result<void> write_standard_output(std::string_view text);
 
 }  // namespace common

@@ -45,7 +45,7 @@ common::Result<OpenedFile> open_regular(const std::string& path) {
 common::Result<AppendedFile> AppendedFile::open(const std::string& path) {
   auto opened = open_regular(path);
   if (!opened) {
-    return common::Result<AppendedFile>::failure(opened.error());
+    return opened.failure();
   }
   return AppendedFile(path, opened->descriptor, opened->status.st_dev, opened->status.st_ino);
 }
@@ -62,21 +62,21 @@ AppendedFile::~AppendedFile() {
   }
 }
 
-std::string AppendedFile::append(std::string_view line) {
-  if (std::string reason = follow_replaced_file(); !reason.empty()) {
-    return reason;
+common::Result<void> AppendedFile::append(std::string_view line) {
+  if (auto followed = follow_replaced_file(); !followed) {
+    return followed;
   }
   return write_whole(line);
 }
 
-std::string AppendedFile::follow_replaced_file() {
+common::Result<void> AppendedFile::follow_replaced_file() {
   struct stat status {};
   if (::stat(path_.c_str(), &status) == 0 && status.st_dev == device_ && status.st_ino == inode_) {
     return {};
   }
   auto opened = open_regular(path_);
   if (!opened) {
-    return opened.error();
+    return opened.failure();
   }
   ::close(std::exchange(descriptor_, opened->descriptor));
   device_ = opened->status.st_dev;
@@ -84,7 +84,7 @@ std::string AppendedFile::follow_replaced_file() {
   return {};
 }
 
-std::string AppendedFile::write_whole(std::string_view line) {
+common::Result<void> AppendedFile::write_whole(std::string_view line) {
   constexpr int Attempts = 3;
   for (int attempt = 0; attempt < Attempts; ++attempt) {
     ssize_t written = 0;
@@ -92,7 +92,7 @@ std::string AppendedFile::write_whole(std::string_view line) {
       written = ::write(descriptor_, line.data(), line.size());
     } while (written < 0 && errno == EINTR);
     if (written < 0) {
-      return std::strerror(errno);
+      return common::Failure{std::strerror(errno)};
     }
     const auto first = static_cast<std::size_t>(written);
     if (first == line.size()) {
@@ -104,10 +104,10 @@ std::string AppendedFile::write_whole(std::string_view line) {
     const int error = rest < 0 ? errno : 0;
     take_back(first + (rest > 0 ? static_cast<std::size_t>(rest) : 0));
     if (error != 0 && error != EINTR) {
-      return std::strerror(error);
+      return common::Failure{std::strerror(error)};
     }
   }
-  return std::strerror(ENOSPC);
+  return common::Failure{std::strerror(ENOSPC)};
 }
 
 // The part of a line that a full disk took is cut off again, unless another writer has

@@ -24,16 +24,16 @@ class AppendedFile {
   AppendedFile& operator=(const AppendedFile&) = delete;
   ~AppendedFile();
 
-  // Appends `line` (with its newline) whole: empty when done, else the system's reason, and
-  // nothing of the line is left in the file.
-  std::string append(std::string_view line);
+  // Appends `line` (with its newline) whole: done, or the system's reason, and nothing of the
+  // line is left in the file.
+  common::Result<void> append(std::string_view line);
   const std::string& path() const { return path_; }
 
  private:
   AppendedFile(std::string path, int descriptor, dev_t device, ino_t inode)
       : path_(std::move(path)), descriptor_(descriptor), device_(device), inode_(inode) {}
-  std::string follow_replaced_file();
-  std::string write_whole(std::string_view line);
+  common::Result<void> follow_replaced_file();
+  common::Result<void> write_whole(std::string_view line);
   void take_back(std::size_t written);
 
   std::string path_;

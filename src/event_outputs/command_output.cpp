@@ -47,37 +47,39 @@ bool is_variable_name(std::string_view name) {
   });
 }
 
-// Why `path` cannot be run, or empty.
-std::string cannot_run(const std::string& path) {
+// Done when `path` can be run; else why not.
+common::Result<void> runnable(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
-    return std::strerror(errno);
+    return common::Failure{std::strerror(errno)};
   }
   if (!S_ISREG(status.st_mode)) {
-    return "it is not a regular file";
+    return common::Failure{"it is not a regular file"};
   }
   if (::access(path.c_str(), X_OK) != 0) {
-    return std::strerror(errno);
+    return common::Failure{std::strerror(errno)};
   }
   return {};
 }
 
 // The same search as posix_spawnp's, so that a command refused here would not start there.
-std::string check_program(const std::string& program) {
+common::Result<void> check_program(const std::string& program) {
   if (program.find('/') != std::string::npos) {
-    const std::string reason = cannot_run(program);
-    return reason.empty() ? reason : "the command " + program + " cannot be run: " + reason;
+    if (const auto found = runnable(program); !found) {
+      return common::Failure{"the command " + program + " cannot be run: " + found.error()};
+    }
+    return {};
   }
   const char* search = std::getenv("PATH");
   std::string_view directories = search != nullptr ? search : "/bin:/usr/bin";
   for (;;) {
     const std::size_t colon = directories.find(':');
     std::string directory(directories.substr(0, colon));
-    if (cannot_run((directory.empty() ? "." : directory) + "/" + program).empty()) {
+    if (runnable((directory.empty() ? "." : directory) + "/" + program)) {
       return {};
     }
     if (colon == std::string_view::npos) {
-      return "the command " + program + " is not found in PATH";
+      return common::Failure{"the command " + program + " is not found in PATH"};
     }
     directories.remove_prefix(colon + 1);
   }
@@ -118,8 +120,8 @@ common::Result<std::unique_ptr<CommandOutput>> CommandOutput::create(CommandSett
   if (settings.queue_capacity == 0) {
     return Created::failure("the command's queue must hold at least one event");
   }
-  if (std::string reason = check_program(settings.words.front()); !reason.empty()) {
-    return Created::failure(reason);
+  if (auto found = check_program(settings.words.front()); !found) {
+    return found.failure();
   }
   std::vector<std::string> environment;
   for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {

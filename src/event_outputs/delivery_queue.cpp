@@ -92,7 +92,7 @@ void DeliveryQueue::connection_lost() {
   unpublished_from_ = 0;
 }
 
-std::string DeliveryQueue::sync_spool() {
+common::Result<void> DeliveryQueue::sync_spool() {
   if (!spool_) {
     return {};
   }

@@ -39,8 +39,8 @@ class DeliveryQueue {
   std::size_t dropped_at_start() const { return dropped_at_start_; }
   const std::optional<MqttSpool>& spool() const { return spool_; }
   // Brings the spool up to date: the records since the last sync, or (after a failure) the
-  // whole file anew. Empty when done, else the system's reason.
-  std::string sync_spool();
+  // whole file anew. Done, or the system's reason.
+  common::Result<void> sync_spool();
 
  private:
   struct Entry {

@@ -21,7 +21,7 @@ common::Result<std::unique_ptr<EventsFile>> EventsFile::create(const std::string
   std::signal(SIGXFSZ, SIG_IGN);
   auto file = AppendedFile::open(path);
   if (!file) {
-    return common::Result<std::unique_ptr<EventsFile>>::failure(file.error());
+    return file.failure();
   }
   return std::unique_ptr<EventsFile>(new EventsFile(std::move(file.value()), std::move(log),
                                                     std::max<std::size_t>(queue_capacity, 1)));
@@ -105,9 +105,9 @@ void EventsFile::write_front(std::unique_lock<std::mutex>& lock) {
   const std::string line = held_.front();
   const bool was_failing = failing_;
   lock.unlock();
-  const std::string reason = file_.append(line);
+  const auto appended = file_.append(line);
   lock.lock();
-  if (reason.empty()) {
+  if (appended) {
     if (was_failing) {
       failing_ = false;
       notes_.push_back("events file " + file_.path() + ": written again (" +
@@ -118,7 +118,7 @@ void EventsFile::write_front(std::unique_lock<std::mutex>& lock) {
   }
   if (!was_failing) {
     failing_ = true;
-    notes_.push_back("cannot write the events file " + file_.path() + ": " + reason +
+    notes_.push_back("cannot write the events file " + file_.path() + ": " + appended.error() +
                      "; events are held and written when it can take them");
   }
   retry_at_ = std::chrono::steady_clock::now() + RetryInterval;

@@ -20,26 +20,27 @@ bool starts_with_lowercase(std::string_view text, std::string_view start) {
   });
 }
 
-// What is wrong with the topic levels of a prefix, or empty.
-std::string check_prefix(std::string_view prefix) {
+// Done when the topic levels of a prefix are good; else what is wrong with them.
+common::Result<void> check_prefix(std::string_view prefix) {
   if (prefix.front() == '$') {
-    return "its topic prefix may not start with $ (the broker's own topics)";
+    return common::Failure{"its topic prefix may not start with $ (the broker's own topics)"};
   }
   std::size_t start = 0;
   for (;;) {
     const std::size_t slash = prefix.find('/', start);
     const std::string_view level = prefix.substr(start, slash - start);
     if (level.empty()) {
-      return "its topic prefix has an empty level";
+      return common::Failure{"its topic prefix has an empty level"};
     }
     if (level.find_first_of("+#") != std::string_view::npos) {
-      return "its topic prefix may not hold + or #";
+      return common::Failure{"its topic prefix may not hold + or #"};
     }
     for (std::size_t at = 0; at < level.size();) {
       const std::size_t length = mqtt_character_length(level, at);
       if (length == 0) {
-        return "its topic prefix holds a character MQTT does not take (a control character, or "
-               "not UTF-8)";
+        return common::Failure{
+            "its topic prefix holds a character MQTT does not take (a control character, or "
+            "not UTF-8)"};
       }
       at += length;
     }
@@ -121,8 +122,8 @@ common::Result<MqttAddress> parse_mqtt_url(std::string_view url) {
     prefix.remove_suffix(1);
   }
   address.prefix = prefix.empty() ? DefaultPrefix : prefix;
-  if (std::string why = check_prefix(address.prefix); !why.empty()) {
-    return wrong(why);
+  if (const auto checked = check_prefix(address.prefix); !checked) {
+    return wrong(checked.error());
   }
   return address;
 }

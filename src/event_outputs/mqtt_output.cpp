@@ -72,7 +72,7 @@ common::Result<std::unique_ptr<MqttOutput>> MqttOutput::create(MqttSettings sett
   if (!settings.credentials_file.empty()) {
     auto credentials = read_mqtt_credentials(settings.credentials_file);
     if (!credentials) {
-      return Created::failure(credentials.error());
+      return credentials.failure();
     }
     connection.credentials = std::move(credentials.value());
   }
@@ -99,7 +99,7 @@ common::Result<std::unique_ptr<MqttOutput>> MqttOutput::create(MqttSettings sett
   if (!settings.spool_file.empty()) {
     auto opened = MqttSpool::open(settings.spool_file, kept);
     if (!opened) {
-      return Created::failure(opened.error());
+      return opened.failure();
     }
     spool.emplace(std::move(opened.value()));
     if (kept.damaged_bytes > 0) {
@@ -375,8 +375,8 @@ void MqttOutput::sync_spool(Clock::time_point now) {
   if (!queue_.spool() || (spool_failing_ && now < spool_retry_at_)) {
     return;
   }
-  const std::string reason = queue_.sync_spool();
-  if (reason.empty()) {
+  const auto synced = queue_.sync_spool();
+  if (synced) {
     if (spool_failing_) {
       note("MQTT spool " + queue_.spool()->path() + ": written again");
       spool_failing_ = false;
@@ -384,7 +384,7 @@ void MqttOutput::sync_spool(Clock::time_point now) {
     return;
   }
   if (!spool_failing_) {
-    note("cannot write the MQTT spool " + queue_.spool()->path() + ": " + reason +
+    note("cannot write the MQTT spool " + queue_.spool()->path() + ": " + synced.error() +
          "; events are kept in memory only until it can be written");
     spool_failing_ = true;
   }

@@ -113,10 +113,10 @@ common::Result<SpoolContents> parse_spool(std::string_view text, const std::stri
   return contents;
 }
 
-std::string read_all(int descriptor, std::string& text) {
+common::Result<void> read_all(int descriptor, std::string& text) {
   struct stat status {};
   if (::fstat(descriptor, &status) != 0) {
-    return std::strerror(errno);
+    return common::Failure{std::strerror(errno)};
   }
   text.resize(static_cast<std::size_t>(status.st_size));
   std::size_t got = 0;
@@ -127,22 +127,22 @@ std::string read_all(int descriptor, std::string& text) {
       continue;
     }
     if (read <= 0) {
-      return read < 0 ? std::strerror(errno) : "it shrank while read";
+      return common::Failure{read < 0 ? std::strerror(errno) : "it shrank while read"};
     }
     got += static_cast<std::size_t>(read);
   }
   return {};
 }
 
-// Writes all of `bytes`; the system's reason when it cannot.
-std::string write_all(int descriptor, std::string_view bytes) {
+// Writes all of `bytes`: done, or the system's reason.
+common::Result<void> write_all(int descriptor, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) {
       continue;
     }
     if (written < 0) {
-      return std::strerror(errno);
+      return common::Failure{std::strerror(errno)};
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -166,11 +166,11 @@ common::Result<SpoolContents> read_spool_file(const std::string& path) {
                                                   std::strerror(errno));
   }
   std::string text;
-  const std::string reason = read_all(descriptor, text);
+  const auto read = read_all(descriptor, text);
   ::close(descriptor);
-  if (!reason.empty()) {
+  if (!read) {
     return common::Result<SpoolContents>::failure("cannot read the MQTT spool " + path + ": " +
-                                                  reason);
+                                                  read.error());
   }
   return parse_spool(text, path);
 }
@@ -192,14 +192,14 @@ common::Result<MqttSpool> MqttSpool::open(const std::string& path, SpoolContents
     return Opened::failure("the MQTT spool " + path + " is in use by another process");
   }
   std::string text;
-  if (std::string reason = read_all(descriptor, text); !reason.empty()) {
+  if (const auto read = read_all(descriptor, text); !read) {
     ::close(descriptor);
-    return Opened::failure("cannot read the MQTT spool " + path + ": " + reason);
+    return Opened::failure("cannot read the MQTT spool " + path + ": " + read.error());
   }
   auto parsed = parse_spool(text, path);
   if (!parsed) {
     ::close(descriptor);
-    return Opened::failure(parsed.error());
+    return parsed.failure();
   }
   contents = std::move(parsed.value());
   MqttSpool spool(path, descriptor, static_cast<off_t>(text.size()));
@@ -209,8 +209,8 @@ common::Result<MqttSpool> MqttSpool::open(const std::string& path, SpoolContents
   for (const SpooledMessage& message : contents.messages) {
     live.push_back(&message);
   }
-  if (const std::string reason = spool.rewrite(live); !reason.empty()) {
-    return Opened::failure("cannot write the MQTT spool " + path + ": " + reason);
+  if (const auto written = spool.rewrite(live); !written) {
+    return Opened::failure("cannot write the MQTT spool " + path + ": " + written.error());
   }
   return spool;
 }
@@ -249,9 +249,9 @@ void MqttSpool::remove(std::uint64_t sequence) {
   unwritten_ += removed_record(sequence);
 }
 
-std::string MqttSpool::flush() {
+common::Result<void> MqttSpool::flush() {
   if (wants_rewrite_) {
-    return "it wants rewriting";
+    return common::Failure{"it wants rewriting"};
   }
   if (live_records_.empty() && file_bytes_ > static_cast<off_t>(Header.size())) {
     unwritten_.clear();
@@ -261,19 +261,19 @@ std::string MqttSpool::flush() {
   if (unwritten_.empty()) {
     return {};
   }
-  std::string reason = write_all(descriptor_, unwritten_);
+  auto written = write_all(descriptor_, unwritten_);
   // A delivered record lost in a crash only sends its message twice: only new messages wait
   // for the disk.
-  if (reason.empty() && unsynced_messages_ && ::fdatasync(descriptor_) != 0) {
-    reason = std::strerror(errno);
+  if (written && unsynced_messages_ && ::fdatasync(descriptor_) != 0) {
+    written = common::Failure{std::strerror(errno)};
   }
   unsynced_messages_ = false;
-  if (!reason.empty()) {
+  if (!written) {
     // A torn record would end what a restart reads; the file goes back to where it was.
     [[maybe_unused]] const int cut = ::ftruncate(descriptor_, file_bytes_);
     unwritten_.clear();
     wants_rewrite_ = true;
-    return reason;
+    return written;
   }
   file_bytes_ += static_cast<off_t>(unwritten_.size());
   unwritten_.clear();
@@ -283,21 +283,21 @@ std::string MqttSpool::flush() {
   return {};
 }
 
-std::string MqttSpool::cut_to_header() {
+common::Result<void> MqttSpool::cut_to_header() {
   if (::ftruncate(descriptor_, static_cast<off_t>(Header.size())) != 0) {
     wants_rewrite_ = true;
-    return std::strerror(errno);
+    return common::Failure{std::strerror(errno)};
   }
   file_bytes_ = static_cast<off_t>(Header.size());
   return {};
 }
 
-std::string MqttSpool::rewrite(const std::vector<const SpooledMessage*>& live) {
+common::Result<void> MqttSpool::rewrite(const std::vector<const SpooledMessage*>& live) {
   const std::string aside = path_ + ".new";
   const int descriptor =
       ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (descriptor < 0) {
-    return std::strerror(errno);
+    return common::Failure{std::strerror(errno)};
   }
   std::string bytes(Header);
   std::unordered_map<std::uint64_t, std::size_t> records;
@@ -309,20 +309,23 @@ std::string MqttSpool::rewrite(const std::vector<const SpooledMessage*>& live) {
     bytes += record;
   }
   // Locked before it takes the spool's name, so that no other process can take it meanwhile.
-  std::string reason = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 ? "" : std::strerror(errno);
-  if (reason.empty()) {
-    reason = write_all(descriptor, bytes);
+  common::Result<void> written;
+  if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    written = common::Failure{std::strerror(errno)};
   }
-  if (reason.empty() && ::fdatasync(descriptor) != 0) {
-    reason = std::strerror(errno);
+  if (written) {
+    written = write_all(descriptor, bytes);
   }
-  if (reason.empty() && ::rename(aside.c_str(), path_.c_str()) != 0) {
-    reason = std::strerror(errno);
+  if (written && ::fdatasync(descriptor) != 0) {
+    written = common::Failure{std::strerror(errno)};
   }
-  if (!reason.empty()) {
+  if (written && ::rename(aside.c_str(), path_.c_str()) != 0) {
+    written = common::Failure{std::strerror(errno)};
+  }
+  if (!written) {
     ::close(descriptor);
     ::unlink(aside.c_str());
-    return reason;
+    return written;
   }
   const int directory = ::open(directory_of(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory >= 0) {

@@ -53,20 +53,20 @@ class MqttSpool {
   void add(const SpooledMessage& message);
   void remove(std::uint64_t sequence);
   // Writes the records since the last flush in one write, synced when they add messages, or
-  // cuts the file back to its header when nothing is left to deliver. Empty when done; else the
-  // system's reason: the file is left as it was, and from then on it wants rewrite().
-  std::string flush();
+  // cuts the file back to its header when nothing is left to deliver. Done, or the system's
+  // reason: the file is left as it was, and from then on it wants rewrite().
+  common::Result<void> flush();
   // True after a failed flush: the file misses records, and only a rewrite makes it whole.
   bool wants_rewrite() const { return wants_rewrite_; }
   // A new file holding `live` (every message not yet delivered, oldest first), renamed over the
-  // old one. Empty when done, else the reason; the old file stays.
-  std::string rewrite(const std::vector<const SpooledMessage*>& live);
+  // old one. Done, or the reason; the old file stays.
+  common::Result<void> rewrite(const std::vector<const SpooledMessage*>& live);
   const std::string& path() const { return path_; }
 
  private:
   MqttSpool(std::string path, int descriptor, off_t bytes)
       : path_(std::move(path)), descriptor_(descriptor), file_bytes_(bytes) {}
-  std::string cut_to_header();
+  common::Result<void> cut_to_header();
 
   std::string path_;
   int descriptor_ = -1;

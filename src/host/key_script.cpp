@@ -62,12 +62,13 @@ struct LineParser {
     script.steps.push_back({now, ScriptKeys{std::move(codes)}});
   }
 
-  // An empty result means the line was taken; otherwise, what is wrong with it.
-  std::string take(std::string_view command, std::string_view argument) {
+  // Done when the line was taken; otherwise, what is wrong with it.
+  common::Result<void> take(std::string_view command, std::string_view argument) {
     if (command == "wait") {
       const std::optional<pc::Nanoseconds> delay = parse_seconds(argument);
       if (!delay) {
-        return "wait needs a number of seconds, not " + common::quoted(argument, '\'');
+        return common::Failure{"wait needs a number of seconds, not " +
+                               common::quoted(argument, '\'')};
       }
       now += *delay;
       return {};
@@ -75,7 +76,7 @@ struct LineParser {
     if (command == "key" || command == "down" || command == "up") {
       const std::optional<PcKey> key = key_named(argument);
       if (!key) {
-        return "unknown key name " + common::quoted(argument, '\'');
+        return common::Failure{"unknown key name " + common::quoted(argument, '\'')};
       }
       if (command == "down") {
         press(make_codes(*key));
@@ -94,7 +95,7 @@ struct LineParser {
       for (std::size_t i = 0; i < argument.size(); ++i) {
         const std::optional<TypedCharacter> typed = key_for_character(argument[i]);
         if (!typed) {
-          return "no key types " + shown_character(argument.substr(i));
+          return common::Failure{"no key types " + shown_character(argument.substr(i))};
         }
         const std::vector<std::uint8_t> more = codes_for_typing(*typed);
         codes.insert(codes.end(), more.begin(), more.end());
@@ -104,12 +105,12 @@ struct LineParser {
     }
     if (command == "dump") {
       if (argument.empty()) {
-        return "dump needs a file name";
+        return common::Failure{"dump needs a file name"};
       }
       script.steps.push_back({now, ScriptDump{std::string(argument)}});
       return {};
     }
-    return "unknown command " + common::quoted(command, '\'');
+    return common::Failure{"unknown command " + common::quoted(command, '\'')};
   }
 };
 
@@ -136,10 +137,9 @@ common::Result<KeyScript> parse_key_script(std::string_view text, std::string_vi
     if (command != "type") {
       argument = trim(argument.substr(0, argument.find('#')));
     }
-    const std::string problem = parser.take(command, argument);
-    if (!problem.empty()) {
+    if (const auto taken = parser.take(command, argument); !taken) {
       return common::Result<KeyScript>::failure(std::string(origin) + ":" +
-                                                std::to_string(line_number) + ": " + problem);
+                                                std::to_string(line_number) + ": " + taken.error());
     }
   }
   parser.script.end = parser.now;

@@ -107,9 +107,8 @@ host::StandardInput standard_input() {
 
 // Writes `text` to standard output: 0 when it went out, else 2 with the reason.
 int told(const std::string& text) {
-  const std::string problem = common::write_standard_output(text);
-  if (!problem.empty()) {
-    std::cerr << "quorvel: cannot write to standard output: " << problem << "\n";
+  if (const auto written = common::write_standard_output(text); !written) {
+    std::cerr << "quorvel: cannot write to standard output: " << written.error() << "\n";
     return BadUsage;
   }
   return 0;
@@ -158,9 +157,8 @@ int main(int argc, char** argv) {
   }
 
   const bool have_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
-  if (const std::string problem = host::check_host_needs(options, have_terminal);
-      !problem.empty()) {
-    std::cerr << "quorvel: " << problem << "\n";
+  if (const auto needs = host::check_host_needs(options, have_terminal); !needs) {
+    std::cerr << "quorvel: " << needs.error() << "\n";
     return BadUsage;
   }
 

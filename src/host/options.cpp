@@ -122,12 +122,13 @@ struct ParsedOptions {
 };
 
 // Applies one option with its value (empty for a flag; getopt has checked that a value is there
-// exactly where one belongs); returns an error message, empty when it was good.
-std::string apply_option(int code, std::string_view value, ParsedOptions& parsed) {
+// exactly where one belongs); done, or what is wrong with it.
+common::Result<void> apply_option(int code, std::string_view value, ParsedOptions& parsed) {
   HostOptions& options = parsed.options;
   const std::string name = common::option_name(LongOptions, code);
-  const auto bad_value = [&](std::string_view expected) {
-    return common::wants(name, expected, value);
+  // What the option wants, and after it a hint at what was meant, if any.
+  const auto bad_value = [&](std::string_view expected, const std::string& hint = "") {
+    return common::Failure{common::wants(name, expected, value).message + hint};
   };
   switch (code) {
     case 'h':
@@ -214,7 +215,7 @@ std::string apply_option(int code, std::string_view value, ParsedOptions& parsed
     case Mic: {
       const std::optional<EndpointChoice> choice = parse_input_choice(value);
       if (!choice) {
-        return bad_value("device[:NAME], file:PATH, demo or silence") + file_form_hint(name, value);
+        return bad_value("device[:NAME], file:PATH, demo or silence", file_form_hint(name, value));
       }
       EndpointChoice& input = code == LineIn ? options.audio.line_in
                               : code == Cd   ? options.audio.cd
@@ -226,7 +227,7 @@ std::string apply_option(int code, std::string_view value, ParsedOptions& parsed
     case Output: {
       const std::optional<EndpointChoice> choice = parse_output_choice(value);
       if (!choice) {
-        return bad_value("device[:NAME], file:PATH or none") + file_form_hint(name, value);
+        return bad_value("device[:NAME], file:PATH or none", file_form_hint(name, value));
       }
       options.audio.output = *choice;
       options.audio_device_named |= choice->kind == EndpointChoice::Kind::Device;
@@ -274,7 +275,7 @@ Result<HostOptions> parse_options(std::span<const char* const> arguments) {
       arguments, ShortOptions, LongOptions,
       [&](int code, std::string_view value) { return apply_option(code, value, parsed); });
   if (!words) {
-    return Result<HostOptions>::failure(words.error());
+    return words.failure();
   }
   if (!words->empty()) {
     return Result<HostOptions>::failure("unexpected argument " + common::quoted(words->front()) +
@@ -289,42 +290,45 @@ Result<HostOptions> parse_options(std::span<const char* const> arguments) {
 
 namespace {
 
-// Empty when a file can be written at `path` (made, or replaced); otherwise why not.
-std::string why_not_writable(const std::string& path) {
+// Done when a file can be written at `path` (made, or replaced); otherwise why not.
+common::Result<void> writable(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0) {
     if (S_ISDIR(status.st_mode)) {
-      return "it is a directory";
+      return common::Failure{"it is a directory"};
     }
-    return ::access(path.c_str(), W_OK) == 0 ? std::string() : std::strerror(errno);
+    if (::access(path.c_str(), W_OK) != 0) {
+      return common::Failure{std::strerror(errno)};
+    }
+    return {};
   }
   if (errno != ENOENT) {
-    return std::strerror(errno);
+    return common::Failure{std::strerror(errno)};
   }
   std::filesystem::path parent = std::filesystem::path(path).parent_path();
   const std::string folder = parent.empty() ? std::string(1, '.') : parent.string();
   if (::stat(folder.c_str(), &status) != 0) {
-    return "the folder " + folder + ": " + std::strerror(errno);
+    return common::Failure{"the folder " + folder + ": " + std::strerror(errno)};
   }
   if (!S_ISDIR(status.st_mode)) {
-    return folder + " is not a directory";
+    return common::Failure{folder + " is not a directory"};
   }
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    return "the folder " + folder + ": " + std::strerror(errno);
+    return common::Failure{"the folder " + folder + ": " + std::strerror(errno)};
   }
   return {};
 }
 
 }  // namespace
 
-std::string check_host_needs(const HostOptions& options, bool have_terminal) {
+common::Result<void> check_host_needs(const HostOptions& options, bool have_terminal) {
   if (options.frontend == FrontendKind::Terminal && !have_terminal) {
-    return "--frontend=terminal: standard input and output are not a terminal";
+    return common::Failure{"--frontend=terminal: standard input and output are not a terminal"};
   }
   if (options.dump_screen_path) {
-    const std::string problem = why_not_writable(*options.dump_screen_path);
-    if (!problem.empty()) {
-      return "--dump-screen: cannot write " + *options.dump_screen_path + " (" + problem + ")";
+    if (const auto dump_writable = writable(*options.dump_screen_path); !dump_writable) {
+      return common::Failure{"--dump-screen: cannot write " + *options.dump_screen_path + " (" +
+                             dump_writable.error() + ")"};
     }
   }
   return {};

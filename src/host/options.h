@@ -40,9 +40,9 @@ common::Result<HostOptions> parse_options(std::span<const char* const> arguments
 
 // What the options need of the host, checked before the machine starts so that a run does not
 // fail only at its end: a terminal for the terminal front end (`have_terminal`: standard input
-// and output are one), a place the screen dump can be written. Empty when all is there;
+// and output are one), a place the screen dump can be written. Done when all is there;
 // otherwise the one-line message.
-std::string check_host_needs(const HostOptions& options, bool have_terminal);
+common::Result<void> check_host_needs(const HostOptions& options, bool have_terminal);
 std::string help_text();
 std::string version_text();
 

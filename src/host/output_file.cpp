@@ -60,10 +60,10 @@ std::string seconds_text(std::chrono::milliseconds wait) {
   return text.data();
 }
 
-// Opens `path` for writing without waiting on a FIFO's reader for more than `reader_wait`.
-// The descriptor, or -1 with `problem` set.
-int open_for_writing(const std::string& path, std::chrono::milliseconds reader_wait,
-                     std::string& problem) {
+// Opens `path` for writing without waiting on a FIFO's reader for more than `reader_wait`:
+// the descriptor, or why not.
+common::Result<int> open_for_writing(const std::string& path,
+                                     std::chrono::milliseconds reader_wait) {
   const Clock::time_point deadline = Clock::now() + reader_wait;
   while (true) {
     const int fd = ::open(path.c_str(),
@@ -73,21 +73,20 @@ int open_for_writing(const std::string& path, std::chrono::milliseconds reader_w
     }
     // ENXIO: a FIFO that no process has open for reading.
     if (errno != ENXIO) {
-      problem = std::strerror(errno);
-      return -1;
+      return common::Failure{std::strerror(errno)};
     }
     if (Clock::now() >= deadline) {
-      problem =
-          "it is a FIFO that no process opened for reading within " + seconds_text(reader_wait);
-      return -1;
+      return common::Failure{"it is a FIFO that no process opened for reading within " +
+                             seconds_text(reader_wait)};
     }
     std::this_thread::sleep_for(ReaderPoll);
   }
 }
 
 // Writes all of `bytes`, waiting for a pipe's reader to take them at most `reader_wait` at a
-// time. Empty when written; otherwise the reason.
-std::string write_all(int fd, std::string_view bytes, std::chrono::milliseconds reader_wait) {
+// time: done, or why not.
+common::Result<void> write_all(int fd, std::string_view bytes,
+                               std::chrono::milliseconds reader_wait) {
   const PipeSignalHeld held;
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -102,35 +101,44 @@ std::string write_all(int fd, std::string_view bytes, std::chrono::milliseconds 
       pollfd ready{fd, POLLOUT, 0};
       const int polled = ::poll(&ready, 1, static_cast<int>(reader_wait.count()));
       if (polled == 0) {
-        return "its reader took nothing for " + seconds_text(reader_wait);
+        return common::Failure{"its reader took nothing for " + seconds_text(reader_wait)};
       }
       continue;  // writable, or an error the next write tells
     }
-    return std::strerror(written < 0 ? errno : ENOSPC);
+    return common::Failure{std::strerror(written < 0 ? errno : ENOSPC)};
   }
   return {};
 }
 
+// The whole of writing `bytes` to `path`, closing included: done, or the system's reason.
+common::Result<void> write_to(const std::string& path, std::string_view bytes,
+                              std::chrono::milliseconds reader_wait) {
+  const auto fd = open_for_writing(path, reader_wait);
+  if (!fd) {
+    return fd.failure();
+  }
+  auto written = write_all(*fd, bytes, reader_wait);
+  if (::close(*fd) != 0 && written) {
+    written = common::Failure{std::strerror(errno)};
+  }
+  return written;
+}
+
 }  // namespace
 
-std::string write_output_file(const std::string& path, std::string_view bytes,
-                              std::string_view what, std::chrono::milliseconds reader_wait) {
-  std::string problem;
-  const int fd = open_for_writing(path, reader_wait, problem);
-  if (fd >= 0) {
-    problem = write_all(fd, bytes, reader_wait);
-    if (::close(fd) != 0 && problem.empty()) {
-      problem = std::strerror(errno);
-    }
-  }
-  if (problem.empty()) {
+common::Result<void> write_output_file(const std::string& path, std::string_view bytes,
+                                       std::string_view what,
+                                       std::chrono::milliseconds reader_wait) {
+  const auto written = write_to(path, bytes, reader_wait);
+  if (written) {
     return {};
   }
   std::string message = "cannot write ";
   if (!what.empty()) {
     message.append(what).append(" ");
   }
-  return message + common::shown_text(path, common::MostShownPathBytes) + ": " + problem;
+  return common::Failure{message + common::shown_text(path, common::MostShownPathBytes) + ": " +
+                         written.error()};
 }
 
 }  // namespace host

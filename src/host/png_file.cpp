@@ -10,12 +10,13 @@
 
 namespace host {
 
-std::string write_png(const std::filesystem::path& path, int width, int height,
-                      std::span<const pc::Rgb> pixels) {
+common::Result<void> write_png(const std::filesystem::path& path, int width, int height,
+                               std::span<const pc::Rgb> pixels) {
   static_assert(sizeof(pc::Rgb) == 3, "an Rgb is the three bytes of a PNG pixel");
   if (width <= 0 || height <= 0 ||
       pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
-    return "cannot write " + path.string() + ": the picture has no pixels or the wrong number";
+    return common::Failure{"cannot write " + path.string() +
+                           ": the picture has no pixels or the wrong number"};
   }
   png_image image;
   std::memset(&image, 0, sizeof image);
@@ -36,13 +37,14 @@ std::string write_png(const std::filesystem::path& path, int width, int height,
   const std::string message = image.message;
   png_image_free(&image);
   if (!done) {
-    return "cannot write " + path.string() + ": " + (message.empty() ? "cannot encode" : message);
+    return common::Failure{"cannot write " + path.string() + ": " +
+                           (message.empty() ? "cannot encode" : message)};
   }
   return write_output_file(path.string(), std::string_view(encoded.data(), size));
 }
 
-std::string write_graphics_png(const std::filesystem::path& path,
-                               const pc::GraphicsPixelArray& pixels) {
+common::Result<void> write_graphics_png(const std::filesystem::path& path,
+                                        const pc::GraphicsPixelArray& pixels) {
   std::vector<pc::Rgb> colours;
   colours.reserve(pixels.size());
   for (const std::uint8_t colour : pixels) {

@@ -43,11 +43,11 @@ std::shared_ptr<const std::atomic<bool>> schedule_key_script(
 
 namespace {
 
-bool reported(const std::string& problem) {
-  if (!problem.empty()) {
-    std::cerr << "quorvel: " << problem << "\n";
+bool reported(const common::Result<void>& written) {
+  if (!written) {
+    std::cerr << "quorvel: " << written.error() << "\n";
   }
-  return problem.empty();
+  return written.ok();
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ std::int64_t DescriptorInput::seek(void* opaque, std::int64_t offset, int whence
 
 bool DescriptorInput::is_interrupted() {
   if (options_.interrupted && options_.interrupted()) {
-    failure_ = "interrupted";
+    reading_ = common::Failure{"interrupted"};
     return true;
   }
   return false;
@@ -134,7 +134,7 @@ bool DescriptorInput::is_interrupted() {
 
 int DescriptorInput::read(std::uint8_t* buffer, int size) {
   // Once failed, failed for good: a read after a stall would wait out the limit once more.
-  if (failure_) {
+  if (!reading_) {
     return AVERROR_EXIT;
   }
   if (left_taken_ < left_.size()) {
@@ -166,7 +166,7 @@ int DescriptorInput::read(std::uint8_t* buffer, int size) {
     if (errno == EINTR || (errno == EAGAIN && kind_ == Kind::Stream)) {
       continue;
     }
-    failure_ = std::strerror(errno);
+    reading_ = common::Failure{std::strerror(errno)};
     return AVERROR(errno);
   }
 }
@@ -183,7 +183,7 @@ bool DescriptorInput::wait_until_readable() {
       return true;  // data, or the writer gone: read() tells which
     }
     if (polled < 0 && errno != EINTR) {
-      failure_ = std::strerror(errno);
+      reading_ = common::Failure{std::strerror(errno)};
       return false;
     }
     const auto waited = Clock::now() - start;
@@ -193,11 +193,12 @@ bool DescriptorInput::wait_until_readable() {
       continue;
     }
     if (!delivered_ && options_.writer_wait && waited >= *options_.writer_wait) {
-      failure_ = "no writer wrote to the FIFO within " + seconds_text(*options_.writer_wait);
+      reading_ = common::Failure{"no writer wrote to the FIFO within " +
+                                 seconds_text(*options_.writer_wait)};
       return false;
     }
     if (delivered_ && waited >= options_.stall_timeout) {
-      failure_ = "the stream stalled for " + seconds_text(options_.stall_timeout);
+      reading_ = common::Failure{"the stream stalled for " + seconds_text(options_.stall_timeout)};
       return false;
     }
   }
@@ -212,11 +213,11 @@ bool DescriptorInput::wait_for_growth() {
     struct stat status {};
     const off_t at = ::lseek(fd_, 0, SEEK_CUR);
     if (::fstat(fd_, &status) != 0) {
-      failure_ = std::strerror(errno);
+      reading_ = common::Failure{std::strerror(errno)};
       return false;
     }
     if (status.st_size < at) {
-      failure_ = "the file shrank while it was followed";
+      reading_ = common::Failure{"the file shrank while it was followed"};
       return false;
     }
     if (status.st_size > at) {
@@ -232,7 +233,7 @@ void DescriptorInput::note_delivered(std::span<const std::uint8_t> bytes) {
 }
 
 void DescriptorInput::leave_after(std::int64_t end) {
-  if (!fifo_ || !options_.fifo_following || failure_) {
+  if (!fifo_ || !options_.fifo_following || !reading_) {
     return;
   }
   // A stream's seek forward reads through; the buffer then holds what follows the recording.

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,8 +34,9 @@ class DescriptorInput {
   AVIOContext* context() { return context_; }
   // Not a complete regular file: its blocks should be handed on as each is whole.
   bool live() const { return kind_ != Kind::RegularFile; }
-  // Why the last read failed in our own terms (interrupted, the writer wait, a stall), if it did.
-  const std::optional<std::string>& failure() const { return failure_; }
+  // Read well so far, or why the last read failed in our own terms (interrupted, the writer
+  // wait, a stall).
+  const common::Result<void>& reading() const { return reading_; }
   // Whether any byte has come, and whether the input has come to its end.
   bool delivered() const { return delivered_; }
   bool ended() const { return ended_; }
@@ -75,7 +75,7 @@ class DescriptorInput {
   std::int64_t base_;  // where standard input stood when it was opened
   DecodeOptions options_;
   AVIOContext* context_ = nullptr;
-  std::optional<std::string> failure_;
+  common::Result<void> reading_;
   bool delivered_ = false;
   bool ended_ = false;
   std::int64_t delivered_bytes_ = 0;

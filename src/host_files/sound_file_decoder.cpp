@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 #include "host_files/sample_format.h"
 
@@ -36,24 +35,25 @@ struct SoundFileDecoder::State {
   std::vector<float> pending;
   std::size_t pending_taken = 0;
   bool ended = false;
-  // Why the source cannot be read further; handed out once the values before it are.
-  std::optional<std::string> failure;
+  // Readable so far, or why the source cannot be read further: handed out once the values
+  // before it are.
+  common::Result<void> readable;
 
-  std::optional<std::string> start_resampler(int rate) {
+  common::Result<void> start_resampler(int rate) {
     resampler.reset();
     rate_hz = rate;
     if (rate == CardRateHz) {
-      return std::nullopt;
+      return {};
     }
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     soxr_error_t error = nullptr;
     resampler.reset(soxr_create(rate, CardRateHz, 1, &error, &io, &quality, nullptr));
     if (error != nullptr) {
-      return stream->name() + ": cannot resample: " + error;
+      return common::Failure{stream->name() + ": cannot resample: " + error};
     }
     ratio = static_cast<double>(CardRateHz) / rate;
-    return std::nullopt;
+    return {};
   }
 
   void append_values(std::span<const float> values) {
@@ -93,7 +93,7 @@ struct SoundFileDecoder::State {
     auto chunk = stream->next();
     if (!chunk) {
       convert({});  // the samples before a failure are as good as any
-      failure = chunk.error();
+      readable = chunk.failure();
       return;
     }
     if (chunk->mono.empty()) {
@@ -104,8 +104,8 @@ struct SoundFileDecoder::State {
     if (chunk->rate_hz != rate_hz) {
       // A stream that changes its rate: what the old rate made first, then on at the new one.
       convert({});
-      if (auto failed = start_resampler(chunk->rate_hz)) {
-        failure = failed;
+      readable = start_resampler(chunk->rate_hz);
+      if (!readable) {
         return;
       }
     }
@@ -126,16 +126,15 @@ common::Result<SoundFileDecoder> SoundFileDecoder::open(const std::string& sourc
 
 common::Result<SoundFileDecoder> SoundFileDecoder::open(const std::string& source,
                                                         const DecodeOptions& options) {
-  using Opened = common::Result<SoundFileDecoder>;
   auto stream = SoundStream::open(source, options);
   if (!stream) {
-    return Opened::failure(stream.error());
+    return stream.failure();
   }
   auto state = std::make_unique<State>();
   state->stream = std::move(*stream);
   state->gain = options.gain;
-  if (auto failed = state->start_resampler(state->stream->rate_hz())) {
-    return Opened::failure(*failed);
+  if (auto started = state->start_resampler(state->stream->rate_hz()); !started) {
+    return started.failure();
   }
   return SoundFileDecoder(std::move(state));
 }
@@ -165,11 +164,11 @@ Read SoundFileDecoder::read_into(std::span<Out> out) {
       filled += count;
       continue;
     }
-    if (state.failure) {
+    if (!state.readable) {
       if (filled > 0) {
         break;
       }
-      return Read::failure(*state.failure);
+      return state.readable.failure();
     }
     if (state.ended) {
       break;
@@ -206,14 +205,14 @@ bool SoundFileDecoder::live() const {
 Decoded decode_audio_file(const std::string& path, float gain) {
   auto decoder = SoundFileDecoder::open(path, gain);
   if (!decoder) {
-    return Decoded::failure(decoder.error());
+    return decoder.failure();
   }
   std::vector<std::uint8_t> samples;
   std::vector<std::uint8_t> chunk(ChunkSamples);
   while (true) {
     auto read = decoder->read(chunk);
     if (!read) {
-      return Decoded::failure(read.error());
+      return read.failure();
     }
     if (*read == 0) {
       return samples;

@@ -25,7 +25,7 @@ std::size_t level_step(float value) {
 common::Result<double> sound_level(const std::string& path, double share) {
   auto decoder = SoundFileDecoder::open(path);
   if (!decoder) {
-    return common::Result<double>::failure(decoder.error());
+    return decoder.failure();
   }
   std::vector<std::uint64_t> counts(LevelSteps);
   std::vector<float> values(65'536);
@@ -33,7 +33,7 @@ common::Result<double> sound_level(const std::string& path, double share) {
   while (true) {
     auto read = decoder->read_values(values);
     if (!read) {
-      return common::Result<double>::failure(read.error());
+      return read.failure();
     }
     if (*read == 0) {
       break;

@@ -249,7 +249,7 @@ struct SoundStream::State {
   // The last packet did not decode; whether that is damage or a cut shows at the next read.
   std::optional<std::string> decode_error;
   bool draining = false;
-  std::optional<std::string> failure;  // once failed, failed for good
+  common::Result<void> readable;  // once failed, failed for good
   std::vector<float> mono;
 
   std::string icy_packet;
@@ -277,8 +277,8 @@ struct SoundStream::State {
   }
 
   std::string reason(int code) const {
-    if (input && input->failure()) {
-      return *input->failure();
+    if (input && !input->reading()) {
+      return input->reading().error();
     }
     if (refused_url) {
       return "it refers to another file or URL (" + readable_title(*refused_url) +
@@ -307,7 +307,7 @@ struct SoundStream::State {
   std::string header_refusal(int code) const {
     const bool bad_bytes = code == AVERROR_INVALIDDATA || code == AVERROR(EINVAL) ||
                            code == AVERROR(ENOMEM) || code == AVERROR_PATCHWELCOME;
-    if (network || device || !bad_bytes || (input && input->failure()) || refused_url) {
+    if (network || device || !bad_bytes || (input && !input->reading()) || refused_url) {
       return reason(code);
     }
     return NotSoundFormat + decoder_detail(reason(code));
@@ -328,8 +328,8 @@ struct SoundStream::State {
     return message;
   }
 
-  // A capture device through libavdevice, by the first driver that opens it.
-  std::optional<std::string> open_device(const std::string& device_name) {
+  // A capture device through libavdevice, by the first driver that opens it: done, or why not.
+  common::Result<void> open_device(const std::string& device_name) {
     avdevice_register_all();
     std::string refusal = "no capture driver is there";
     for (const char* driver : CaptureDrivers) {
@@ -339,27 +339,27 @@ struct SoundStream::State {
       }
       AVFormatContext* raw = avformat_alloc_context();
       if (raw == nullptr) {
-        return "out of memory";
+        return common::Failure{"out of memory"};
       }
       raw->interrupt_callback = {&State::interrupt, this};
       last_logged_error.clear();
       const int opened = avformat_open_input(&raw, device_name.c_str(), capture, nullptr);
       if (opened >= 0) {
         format.reset(raw);
-        return std::nullopt;
+        return {};
       }
       refusal = std::string(driver) + ": " + reason(opened);
     }
-    return refusal + " (--list-devices names the devices)";
+    return common::Failure{refusal + " (--list-devices names the devices)"};
   }
 
-  std::optional<std::string> open_input(const std::string& source) {
+  common::Result<void> open_input(const std::string& source) {
     if (device) {
       return open_device(source.substr(DevicePrefix.size()));
     }
     format.reset(avformat_alloc_context());
     if (!format) {
-      return "out of memory";
+      return common::Failure{"out of memory"};
     }
     format->opaque = this;
     format->interrupt_callback = {&State::interrupt, this};
@@ -371,7 +371,7 @@ struct SoundStream::State {
     if (!network) {
       auto opened = DescriptorInput::open(source, options);
       if (!opened) {
-        return opened.error();
+        return opened.failure();
       }
       input = std::move(*opened);
       format->pb = input->context();
@@ -382,14 +382,15 @@ struct SoundStream::State {
       const int probed =
           av_probe_input_buffer2(input->context(), &container, hint.c_str(), format.get(), 0, 0);
       if (container != nullptr && std::string_view(container->name) == "hls") {
-        return "it is an HLS playlist, which is read only from an http:// or https:// URL";
+        return common::Failure{
+            "it is an HLS playlist, which is read only from an http:// or https:// URL"};
       }
       if (probed < 0 || container == nullptr ||
           av_match_list(container->name, SoundFormats, ',') <= 0) {
-        if (probed == AVERROR_EXIT || input->failure()) {
-          return reason(probed);
+        if (probed == AVERROR_EXIT || !input->reading()) {
+          return common::Failure{reason(probed)};
         }
-        return input->delivered() ? NotSoundFormat : "it is empty";
+        return common::Failure{input->delivered() ? NotSoundFormat : "it is empty"};
       }
     }
     last_logged_error.clear();
@@ -405,7 +406,7 @@ struct SoundStream::State {
     const int opened = avformat_open_input(&raw, network ? source.c_str() : "", container, &unused);
     av_dict_free(&unused);
     if (opened < 0) {
-      return header_refusal(opened);  // libavformat has freed the context
+      return common::Failure{header_refusal(opened)};  // libavformat has freed the context
     }
     format.reset(raw);
     // An MP4 whose index follows its sound has been read past the sound to find the index, and
@@ -413,8 +414,9 @@ struct SoundStream::State {
     for (unsigned at = 0; input && input->live() && at < format->nb_streams; ++at) {
       const AVIndexEntry* first = avformat_index_get_entry(format->streams[at], 0);
       if (first != nullptr && first->pos < avio_tell(format->pb)) {
-        return std::string("its index follows its sound, which cannot be read back from a pipe ") +
-               "(an MP4 made with its index first, as ffmpeg's -movflags +faststart does, can be)";
+        return common::Failure{
+            std::string("its index follows its sound, which cannot be read back from a pipe ") +
+            "(an MP4 made with its index first, as ffmpeg's -movflags +faststart does, can be)"};
       }
     }
     // What a stream's header or first half second says is enough to know its coding; reading
@@ -426,7 +428,7 @@ struct SoundStream::State {
     if (!live() || !headers_describe_sound()) {
       const int found = avformat_find_stream_info(format.get(), nullptr);
       if (found < 0) {
-        return header_refusal(found);
+        return common::Failure{header_refusal(found)};
       }
     }
     // libavformat holds a stream's first packets back while it looks in them for a coding
@@ -436,7 +438,7 @@ struct SoundStream::State {
     if (live()) {
       format->probesize = 32;
     }
-    return std::nullopt;
+    return {};
   }
 
   // Whether the container's headers give an audio stream's coding, rate and channels.
@@ -451,10 +453,10 @@ struct SoundStream::State {
     return false;
   }
 
-  std::optional<std::string> open_decoder() {
+  common::Result<void> open_decoder() {
     const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0) {
-      return "it holds no sound";
+      return common::Failure{"it holds no sound"};
     }
     for (unsigned at = 0; at < format->nb_streams; ++at) {
       format->streams[at]->discard =
@@ -463,12 +465,13 @@ struct SoundStream::State {
     stream = format->streams[index];
     const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
     if (decoder == nullptr) {
-      return std::string("its sound is coded as ") + avcodec_get_name(stream->codecpar->codec_id) +
-             ", which cannot be decoded";
+      return common::Failure{std::string("its sound is coded as ") +
+                             avcodec_get_name(stream->codecpar->codec_id) +
+                             ", which cannot be decoded"};
     }
     codec.reset(avcodec_alloc_context3(decoder));
     if (!codec) {
-      return "out of memory";
+      return common::Failure{"out of memory"};
     }
     int status = avcodec_parameters_to_context(codec.get(), stream->codecpar);
     codec->pkt_timebase = stream->time_base;
@@ -477,19 +480,21 @@ struct SoundStream::State {
       status = avcodec_open2(codec.get(), decoder, nullptr);
     }
     if (status < 0) {
-      return reason(status);
+      return common::Failure{reason(status)};
     }
     rate_hz = stream->codecpar->sample_rate;
     channels = stream->codecpar->ch_layout.nb_channels;
-    return std::nullopt;
+    return {};
   }
 
-  std::optional<std::string> rate_failure(int rate, const char* verb) const {
+  // Done when a sound file may hold `rate`; else what the source `verb` (declares, changes to).
+  common::Result<void> rate_allowed(int rate, const char* verb) const {
     if (rate >= LowestFileRateHz && rate <= HighestFileRateHz) {
-      return std::nullopt;
+      return {};
     }
-    return described + " " + verb + " " + grouped(rate) + " Hz: a sound file holds " +
-           grouped(LowestFileRateHz) + " to " + grouped(HighestFileRateHz) + " Hz";
+    return common::Failure{described + " " + verb + " " + grouped(rate) +
+                           " Hz: a sound file holds " + grouped(LowestFileRateHz) + " to " +
+                           grouped(HighestFileRateHz) + " Hz"};
   }
 
   // What the source states about its length, read once it is open.
@@ -610,8 +615,8 @@ struct SoundStream::State {
   }
 
   Next fail(std::string message) {
-    failure = std::move(message);
-    return Next::failure(*failure);
+    readable = common::Failure{std::move(message)};
+    return readable.failure();
   }
 
   // A packet that did not decode: passed over before the first sound, else kept to see whether
@@ -633,8 +638,8 @@ struct SoundStream::State {
   }
 
   Next next() {
-    if (failure) {
-      return Next::failure(*failure);
+    if (!readable) {
+      return readable.failure();
     }
     while (true) {
       const int received = avcodec_receive_frame(codec.get(), frame.get());
@@ -670,11 +675,11 @@ struct SoundStream::State {
         continue;
       }
       if (read < 0) {
-        if (input && !input->failure() && input->ended() && read != AVERROR_EOF) {
+        if (input && input->reading() && input->ended() && read != AVERROR_EOF) {
           // The demuxer gave up on what the input's end left of a packet.
           decode_error = reason(read);
-        } else if (auto failed = read_failure(read)) {
-          return fail("cannot read " + described + ": " + *failed);
+        } else if (auto ended = read_ended(read); !ended) {
+          return fail("cannot read " + described + ": " + ended.error());
         }
         draining = true;
         avcodec_send_packet(codec.get(), nullptr);
@@ -706,32 +711,33 @@ struct SoundStream::State {
     }
   }
 
-  std::optional<std::string> read_failure(int code) const {
-    if (input && input->failure()) {
-      return input->failure();
+  // Done when the read that returned `code` came to the source's end; else why it failed.
+  common::Result<void> read_ended(int code) const {
+    if (input && !input->reading()) {
+      return input->reading().failure();
     }
     // A live stream has no length, and its server ending it is all the end it has; libavformat
     // takes a close without a stated length for an input/output error.
     const bool closed =
         code == AVERROR(EIO) || (format->pb != nullptr && format->pb->error == AVERROR(EIO));
     if (network && decoded_any && closed) {
-      return std::nullopt;
+      return {};
     }
     if (code != AVERROR_EOF) {
-      return reason(code);
+      return common::Failure{reason(code)};
     }
     if (format->pb != nullptr && format->pb->error < 0 && format->pb->error != AVERROR_EOF) {
-      return reason(format->pb->error);
+      return common::Failure{reason(format->pb->error)};
     }
-    return std::nullopt;
+    return {};
   }
 
   Next take_frame() {
     decoded_any = true;
     const AVFrame& decoded = *frame;
-    if (auto wrong = rate_failure(decoded.sample_rate, "changes to")) {
+    if (auto allowed = rate_allowed(decoded.sample_rate, "changes to"); !allowed) {
       av_frame_unref(frame.get());
-      return fail(*wrong);
+      return fail(allowed.error());
     }
     if (decoded.ch_layout.nb_channels < 1 || !mix_down(decoded, mono)) {
       av_frame_unref(frame.get());
@@ -763,17 +769,17 @@ common::Result<std::unique_ptr<SoundStream>> SoundStream::open(const std::string
   if (!state->packet || !state->frame) {
     return Opened::failure("cannot read " + state->described + ": out of memory");
   }
-  if (auto failed = state->open_input(source)) {
-    return Opened::failure("cannot read " + state->described + ": " + *failed);
+  if (auto opened = state->open_input(source); !opened) {
+    return Opened::failure("cannot read " + state->described + ": " + opened.error());
   }
-  if (auto failed = state->open_decoder()) {
-    return Opened::failure("cannot read " + state->described + ": " + *failed);
+  if (auto opened = state->open_decoder(); !opened) {
+    return Opened::failure("cannot read " + state->described + ": " + opened.error());
   }
   if (state->channels < 1) {
     return Opened::failure(state->described + " has no channels");
   }
-  if (auto wrong = state->rate_failure(state->rate_hz, "declares")) {
-    return Opened::failure(*wrong);
+  if (auto allowed = state->rate_allowed(state->rate_hz, "declares"); !allowed) {
+    return allowed.failure();
   }
   state->learn_length();
   state->note_title(true);

@@ -39,18 +39,18 @@ int fail(const std::string& message) {
 class Report {
  public:
   Report& operator<<(const std::string& text) {
-    if (problem_.empty()) {
-      problem_ = common::write_standard_output(text);
+    if (written_) {
+      written_ = common::write_standard_output(text);
     }
     return *this;
   }
   // `status`, or BadInput, told, when some of the report could not be written.
   int ending(int status) const {
-    return problem_.empty() ? status : fail("cannot write the report: " + problem_);
+    return written_ ? status : fail("cannot write the report: " + written_.error());
   }
 
  private:
-  std::string problem_;
+  common::Result<void> written_;  // done so far, or why a part of the report was not
 };
 
 int status_for(pattern_tools::Verdict verdict) {
@@ -88,10 +88,10 @@ int make(const pattern_tools::PatternOptions& options, Report& report) {
   if (!made) {
     return fail(options.input_path + ": " + made.error());
   }
-  if (const std::string error =
+  if (const auto written =
           pattern_tools::write_pattern_file(options.output_path, made->samples, options.force);
-      !error.empty()) {
-    return fail(error);
+      !written) {
+    return fail(written.error());
   }
   char gain[32];
   std::snprintf(gain, sizeof gain, "%+.1f dB", made->gain_db);
@@ -125,10 +125,10 @@ int check(const pattern_tools::PatternOptions& options, Report& report) {
   const pattern_tools::PatternFindings findings = pattern_tools::check_pattern(*samples);
   report << pattern_tools::check_report(options.input_path, findings);
   if (!options.plot_path.empty()) {
-    const std::string error = plots::draw_pattern(
+    const auto drawn = plots::draw_pattern(
         options.plot_path, pattern_tools::pattern_picture(options.input_path, *samples, findings));
-    if (!error.empty()) {
-      return fail(error);
+    if (!drawn) {
+      return fail(drawn.error());
     }
   }
   return status_for(findings.verdict);

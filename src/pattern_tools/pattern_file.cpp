@@ -7,14 +7,17 @@
 
 namespace pattern_tools {
 
-std::string write_pattern_file(const std::string& path, const kernels::PatternSamples& samples,
-                               bool replace) {
+common::Result<void> write_pattern_file(const std::string& path,
+                                        const kernels::PatternSamples& samples, bool replace) {
   const int error = block_stream::write_pattern_file(
       path, samples, replace ? common::Placement::Replace : common::Placement::KeepExisting);
   if (error == EEXIST && !replace) {
-    return path + " exists; --force replaces it";
+    return common::Failure{path + " exists; --force replaces it"};
   }
-  return error == 0 ? std::string() : "cannot write " + path + ": " + std::strerror(error);
+  if (error != 0) {
+    return common::Failure{"cannot write " + path + ": " + std::strerror(error)};
+  }
+  return {};
 }
 
 }  // namespace pattern_tools

@@ -69,17 +69,16 @@ double usable_share(const PatternFindings& findings) {
 }  // namespace
 
 common::Result<std::vector<float>> decode_sound(const std::string& path, std::size_t most_samples) {
-  using SoundResult = common::Result<std::vector<float>>;
   auto decoder = host_files::SoundFileDecoder::open(path);
   if (!decoder) {
-    return SoundResult::failure(decoder.error());
+    return decoder.failure();
   }
   std::vector<float> sound;
   std::vector<float> chunk(65'536);
   while (sound.size() <= most_samples) {
     auto read = decoder->read_values(chunk);
     if (!read) {
-      return SoundResult::failure(read.error());
+      return read.failure();
     }
     if (*read == 0) {
       break;

@@ -42,11 +42,11 @@ std::optional<double> parse_seconds(std::string_view text) {
   return value;
 }
 
-std::string apply_option(int code, std::string_view value, PatternOptions& options) {
+common::Result<void> apply_option(int code, std::string_view value, PatternOptions& options) {
   switch (code) {
     case 'o':
       options.output_path = value;
-      return value.empty() ? "--output wants a file" : "";
+      return common::value_given(value, "--output wants a file");
     case Start: {
       const auto start = parse_seconds(value);
       if (!start) {
@@ -60,7 +60,7 @@ std::string apply_option(int code, std::string_view value, PatternOptions& optio
       return {};
     case Plot:
       options.plot_path = value;
-      return value.empty() ? "--plot wants a file" : "";
+      return common::value_given(value, "--plot wants a file");
     case 'h':
       options.show_help = true;
       return {};
@@ -68,7 +68,7 @@ std::string apply_option(int code, std::string_view value, PatternOptions& optio
       options.show_version = true;
       return {};
     default:
-      return "unknown option (--help lists the options)";
+      return common::Failure{"unknown option (--help lists the options)"};
   }
 }
 
@@ -80,7 +80,7 @@ OptionsResult parse_pattern_options(std::span<const char* const> arguments) {
       arguments, ShortOptions, LongOptions,
       [&](int code, std::string_view value) { return apply_option(code, value, options); });
   if (!parsed) {
-    return OptionsResult::failure(parsed.error());
+    return parsed.failure();
   }
   std::vector<std::string>& words = *parsed;
   if (options.show_help || options.show_version) {

@@ -155,7 +155,7 @@ PictureSize calibration_picture_size(const CalibrationPicture& picture) {
                            std::max(0.0, lanes - 1) * PanelGap + BottomMargin)};
 }
 
-std::string draw_calibration(const std::string& path, const CalibrationPicture& picture) {
+common::Result<void> draw_calibration(const std::string& path, const CalibrationPicture& picture) {
   const PictureSize size = calibration_picture_size(picture);
   std::string subtitle = common::hours_text(picture.background_hours) + " of background";
   if (picture.target_per_hour > 0) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
 #include "plots/picture_size.h"
 
 namespace plots {
@@ -28,9 +29,9 @@ struct CalibrationPicture {
   std::vector<CalibrationLane> lanes;  // one per pattern, in pattern order
 };
 
-// Writes the picture as PNG or SVG by the path's extension. Empty when written; otherwise the
-// one-line reason.
-std::string draw_calibration(const std::string& path, const CalibrationPicture& picture);
+// Writes the picture as PNG or SVG by the path's extension: done, or the one-line
+// reason it is not written.
+common::Result<void> draw_calibration(const std::string& path, const CalibrationPicture& picture);
 
 // The picture's size in pixels: 1,260 wide, a panel of 250 a pattern; beyond six patterns, the
 // overview of calibration_overview.h, a row of 14 a pattern.

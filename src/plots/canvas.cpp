@@ -27,53 +27,58 @@ cairo_status_t write_bytes(void* closure, const unsigned char* data, unsigned in
                                                                         : CAIRO_STATUS_WRITE_ERROR;
 }
 
-// Draws on `surface`; cairo's own failure (out of memory), or empty.
-std::string draw_on(cairo_surface_t* surface, const std::function<void(cairo_t*)>& draw) {
+// Draws on `surface`: done, or cairo's own failure (out of memory).
+common::Result<void> draw_on(cairo_surface_t* surface, const std::function<void(cairo_t*)>& draw) {
   const Context context(cairo_create(surface));
   cairo_set_source_rgb(context.get(), 1, 1, 1);
   cairo_paint(context.get());
   draw(context.get());
   const cairo_status_t status = cairo_status(context.get());
-  return status == CAIRO_STATUS_SUCCESS ? std::string() : cairo_status_to_string(status);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    return common::Failure{cairo_status_to_string(status)};
+  }
+  return {};
 }
 
 }  // namespace
 
-std::string write_picture(const std::string& path, int width, int height,
-                          const std::function<void(cairo_t*)>& draw) {
+common::Result<void> write_picture(const std::string& path, int width, int height,
+                                   const std::function<void(cairo_t*)>& draw) {
   const auto format = picture_format_for(path);
   if (!format) {
-    return format.error();
+    return format.failure();
   }
   common::PlacedFile file(path, common::Placement::Replace);
   if (file.failed()) {
     return cannot_write(path, file.place());
   }
-  std::string failure;
+  common::Result<void> drawn;
   if (*format == PictureFormat::Png) {
     const Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
-    failure = draw_on(surface.get(), draw);
-    if (failure.empty() &&
+    drawn = draw_on(surface.get(), draw);
+    if (drawn &&
         cairo_surface_write_to_png_stream(surface.get(), write_bytes, &file) !=
             CAIRO_STATUS_SUCCESS &&
         !file.failed()) {
-      failure = "the picture could not be encoded";
+      drawn = common::Failure{"the picture could not be encoded"};
     }
   } else {
     const Surface surface(cairo_svg_surface_create_for_stream(write_bytes, &file, width, height));
-    failure = draw_on(surface.get(), draw);
+    drawn = draw_on(surface.get(), draw);
     cairo_surface_finish(surface.get());  // writes the rest of the document
     const cairo_status_t status = cairo_surface_status(surface.get());
-    if (failure.empty() && status != CAIRO_STATUS_SUCCESS && status != CAIRO_STATUS_WRITE_ERROR) {
-      failure = cairo_status_to_string(status);
+    if (drawn && status != CAIRO_STATUS_SUCCESS && status != CAIRO_STATUS_WRITE_ERROR) {
+      drawn = common::Failure{cairo_status_to_string(status)};
     }
   }
-  if (!failure.empty()) {
-    return "cannot draw the picture " + path + ": " + failure;
+  if (!drawn) {
+    return common::Failure{"cannot draw the picture " + path + ": " + drawn.error()};
   }
   // A failed write is told with its reason (a full disk) when the file is placed.
-  const int error = file.place();
-  return error == 0 ? std::string() : cannot_write(path, error);
+  if (const int error = file.place(); error != 0) {
+    return cannot_write(path, error);
+  }
+  return {};
 }
 
 }  // namespace plots

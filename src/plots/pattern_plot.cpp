@@ -279,7 +279,7 @@ PictureSize pattern_picture_size(const PatternPicture& picture) {
           static_cast<int>(pattern_layout(picture.rise_bits.size()).height)};
 }
 
-std::string draw_pattern(const std::string& path, const PatternPicture& picture) {
+common::Result<void> draw_pattern(const std::string& path, const PatternPicture& picture) {
   const PatternLayout layout = pattern_layout(picture.rise_bits.size());
   const int width = pattern_picture_size(picture).width;
   const std::string subtitle = std::to_string(picture.samples.size()) + " samples at " +

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
 #include "plots/picture_size.h"
 
 namespace plots {
@@ -39,9 +40,9 @@ struct PatternPicture {
 double kept_percent(const std::vector<SpectrumBand>& bands);
 std::vector<double> kept_percent_per_band(const std::vector<SpectrumBand>& bands);
 
-// Writes the picture as PNG or SVG by the path's extension. Empty when written; otherwise the
-// one-line reason.
-std::string draw_pattern(const std::string& path, const PatternPicture& picture);
+// Writes the picture as PNG or SVG by the path's extension: done, or the one-line
+// reason it is not written.
+common::Result<void> draw_pattern(const std::string& path, const PatternPicture& picture);
 
 // The picture's size in pixels: 1,260 wide, the height growing only with the rise bits' rows.
 PictureSize pattern_picture_size(const PatternPicture& picture);

@@ -10,8 +10,8 @@
 
 namespace plots {
 
-std::string cannot_write(const std::string& target, int error_number) {
-  return "cannot write the picture " + target + ": " + std::strerror(error_number);
+common::Failure cannot_write(const std::string& target, int error_number) {
+  return {"cannot write the picture " + target + ": " + std::strerror(error_number)};
 }
 
 common::Result<PictureFormat> picture_format_for(const std::string& path) {
@@ -27,10 +27,10 @@ common::Result<PictureFormat> picture_format_for(const std::string& path) {
   return common::Result<PictureFormat>::failure("a picture is a .png or .svg file: " + path);
 }
 
-std::string check_picture_writable(const std::string& path) {
+common::Result<void> check_picture_writable(const std::string& path) {
   const auto format = picture_format_for(path);
   if (!format) {
-    return format.error();
+    return format.failure();
   }
   // A directory in the way would be found only at the rename, after the scan.
   std::error_code error;
@@ -38,7 +38,10 @@ std::string check_picture_writable(const std::string& path) {
     return cannot_write(path, EISDIR);
   }
   common::PlacedFile file(path, common::Placement::Replace);
-  return file.failed() ? cannot_write(path, file.place()) : std::string();
+  if (file.failed()) {
+    return cannot_write(path, file.place());
+  }
+  return {};
 }
 
 }  // namespace plots

@@ -13,10 +13,10 @@ enum class PictureFormat { Png, Svg };
 common::Result<PictureFormat> picture_format_for(const std::string& path);
 
 // Why the picture cannot be written at `target`: one line in the tools' wording.
-std::string cannot_write(const std::string& target, int error_number);
+common::Failure cannot_write(const std::string& target, int error_number);
 
-// Empty when a picture can be written at `path` (its form known, a file creatable beside it);
+// Done when a picture can be written at `path` (its form known, a file creatable beside it);
 // otherwise the one-line reason. For checking before a long scan rather than after it.
-std::string check_picture_writable(const std::string& path);
+common::Result<void> check_picture_writable(const std::string& path);
 
 }  // namespace plots

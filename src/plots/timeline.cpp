@@ -345,7 +345,7 @@ std::string TimelineRecorder::subtitle() const {
          thousands(detections_seen_) + (detections_seen_ == 1 ? " detection" : " detections");
 }
 
-std::string TimelineRecorder::draw(const std::string& path) const {
+common::Result<void> TimelineRecorder::draw(const std::string& path) const {
   const TimelineGeometry geometry = timeline_geometry(settings_.lanes.size());
   const TimeAxis time = time_axis(duration_s(), geometry);
   const double top_value = coincidence_top();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
 #include "plots/peak_envelope.h"
 #include "plots/rect.h"
 
@@ -73,9 +74,9 @@ class TimelineRecorder {
   std::size_t footprint_bytes() const;
   const PeakEnvelope& envelope() const { return envelope_; }
 
-  // Writes the picture as PNG or SVG by the path's extension: empty when written, else the
-  // one-line reason.
-  std::string draw(const std::string& path) const;
+  // Writes the picture as PNG or SVG by the path's extension: done, or the one-line reason it
+  // is not written.
+  common::Result<void> draw(const std::string& path) const;
 
  private:
   // The strongest detection of a bucket and lane, and how many it stands for (0: none). Its

@@ -56,8 +56,8 @@ void CalibrationListener::source_ended(const block_stream::SourceEnd& end) {
   if (end.not_sound) {
     return;
   }
-  if (!end.failure.empty()) {
-    fail(end.failure);
+  if (!end.reading) {
+    fail(end.reading.error());
     return;
   }
   if (recording < background_recordings_) {

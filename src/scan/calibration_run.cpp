@@ -75,10 +75,9 @@ bool run_calibration(const ScanOptions& options, const block_stream::PreparedPat
     }
   }
   if (!options.plot_path.empty()) {
-    if (const std::string failure =
-            plots::draw_calibration(options.plot_path, calibration_picture(report));
-        !failure.empty()) {
-      problem(failure);
+    if (const auto drawn = plots::draw_calibration(options.plot_path, calibration_picture(report));
+        !drawn) {
+      problem(drawn.error());
       good = false;
     }
   }

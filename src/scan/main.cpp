@@ -246,15 +246,15 @@ int main(int argc, char** argv) {
     const char* option = kind == scan::OutputKind::Events       ? "--events"
                          : kind == scan::OutputKind::Thresholds ? "--calibrate-output"
                                                                 : "--plot";
-    if (auto refused = scan::refused_output(option, path, kind, inputs, options.force)) {
-      return fail(BadInput, *refused);
+    if (auto allowed = scan::output_allowed(option, path, kind, inputs, options.force); !allowed) {
+      return fail(BadInput, allowed.error());
     }
   }
   if (!options.plot_path.empty()) {
-    const std::string error = options.calibrate ? plots::check_picture_writable(options.plot_path)
-                                                : plot->check_writable();
-    if (!error.empty()) {
-      return fail(BadInput, error);
+    const auto writable = options.calibrate ? plots::check_picture_writable(options.plot_path)
+                                            : plot->check_writable();
+    if (!writable) {
+      return fail(BadInput, writable.error());
     }
   }
 
@@ -273,8 +273,8 @@ int main(int argc, char** argv) {
             finished.push_back(recording.path);
           }
         }
-        if (auto refused = scan::keep_finished_events(options.events_path, finished)) {
-          return fail(BadInput, *refused);
+        if (auto kept = scan::keep_finished_events(options.events_path, finished); !kept) {
+          return fail(BadInput, kept.error());
         }
         mode = std::ios::binary | std::ios::app;
       }

@@ -37,28 +37,30 @@ std::string first_bytes(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> refused_output(const std::string& option, const std::string& path,
-                                          OutputKind kind, const std::vector<std::string>& inputs,
-                                          bool force) {
+common::Result<void> output_allowed(const std::string& option, const std::string& path,
+                                    OutputKind kind, const std::vector<std::string>& inputs,
+                                    bool force) {
   struct stat output {};
   if (path == "-" || ::stat(path.c_str(), &output) != 0) {
-    return std::nullopt;
+    return {};
   }
   const std::string shown = common::quoted(path, '"', common::MostShownPathBytes);
   for (const std::string& input : inputs) {
     struct stat read {};
     if (input != "-" && ::stat(input.c_str(), &read) == 0 && read.st_dev == output.st_dev &&
         read.st_ino == output.st_ino) {
-      return option + " " + shown + " is one of the files read: it would be overwritten";
+      return common::Failure{option + " " + shown +
+                             " is one of the files read: it would be overwritten"};
     }
   }
   // An empty file is what a run stopped before its first line leaves.
   if (!force && S_ISREG(output.st_mode) && output.st_size > 0 &&
       !looks_like(kind, first_bytes(path))) {
-    return option + " " + shown +
-           " exists and is not such an output of quorvel-scan: --force replaces it";
+    return common::Failure{
+        option + " " + shown +
+        " exists and is not such an output of quorvel-scan: --force replaces it"};
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace scan

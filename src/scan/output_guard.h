@@ -1,8 +1,9 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "common/result.h"
 
 namespace scan {
 
@@ -10,12 +11,12 @@ namespace scan {
 // replaced is one the scan wrote before.
 enum class OutputKind { Events, Picture, Thresholds };
 
-// Why `path` may not be written as an output of `kind` (named `option` in the message), if it
-// may not: it is one of `inputs` (the same file, by any name), or it exists and holds something
-// else than such an output, which only `force` replaces. A path that does not exist yet, or
-// standard output ("-"), may always be written.
-std::optional<std::string> refused_output(const std::string& option, const std::string& path,
-                                          OutputKind kind, const std::vector<std::string>& inputs,
-                                          bool force);
+// Done when `path` may be written as an output of `kind` (named `option` in the message);
+// otherwise why not: it is one of `inputs` (the same file, by any name), or it exists and holds
+// something else than such an output, which only `force` replaces. A path that does not exist
+// yet, or standard output ("-"), may always be written.
+common::Result<void> output_allowed(const std::string& option, const std::string& path,
+                                    OutputKind kind, const std::vector<std::string>& inputs,
+                                    bool force);
 
 }  // namespace scan

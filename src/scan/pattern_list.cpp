@@ -34,7 +34,7 @@ PatternsResult list_patterns(std::span<const std::string> given) {
     } else if (fs::is_directory(value, error)) {
       auto entries = block_stream::pattern_files_in(value);
       if (!entries) {
-        return PatternsResult::failure(entries.error());
+        return entries.failure();
       }
       for (std::string& path : *entries) {
         patterns.push_back({stem_of(path), std::move(path)});

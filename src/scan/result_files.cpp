@@ -72,7 +72,7 @@ void ResultFiles::source_ended(const block_stream::SourceEnd& end) {
   if (!file_) {
     return;
   }
-  if (end.failure.empty()) {
+  if (end.reading) {
     write_pending();
     if (const int error = file_->place(); error != 0) {
       problem_("cannot write " + file_->target() + ": " + std::strerror(error));

@@ -11,11 +11,11 @@
 
 namespace scan {
 
-std::optional<std::string> keep_finished_events(const std::string& path,
-                                                const std::vector<std::string>& finished) {
+common::Result<void> keep_finished_events(const std::string& path,
+                                          const std::vector<std::string>& finished) {
   std::ifstream file(path, std::ios::binary);
   if (!file) {
-    return std::nullopt;  // nothing yet: the run starts it
+    return {};  // nothing yet: the run starts it
   }
   std::ostringstream whole;
   whole << file.rdbuf();
@@ -41,13 +41,14 @@ std::optional<std::string> keep_finished_events(const std::string& path,
     at = end + 1;
   }
   if (kept == text) {
-    return std::nullopt;
+    return {};
   }
   if (const int error = common::write_placed_file(path, kept, common::Placement::Replace);
       error != 0) {
-    return "cannot keep the finished recordings' events in " + path + ": " + std::strerror(error);
+    return common::Failure{"cannot keep the finished recordings' events in " + path + ": " +
+                           std::strerror(error)};
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace scan

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "common/result.h"
 
 namespace scan {
 
@@ -10,8 +11,8 @@ namespace scan {
 // of an earlier run keeps the lines of those `finished` recordings, and loses those of the
 // others (read again, they tell their events again) and a line cut short by a stop. It is
 // rewritten aside and renamed, so that a failure leaves it as it was; the run then appends to
-// it. Why it could not be prepared, if it could not.
-std::optional<std::string> keep_finished_events(const std::string& path,
-                                                const std::vector<std::string>& finished);
+// it. Done, or why it could not be prepared.
+common::Result<void> keep_finished_events(const std::string& path,
+                                          const std::vector<std::string>& finished);
 
 }  // namespace scan

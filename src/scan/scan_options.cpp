@@ -81,8 +81,8 @@ const option LongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// Applies one option with its value; returns an error message, empty when it was good.
-std::string apply_option(int code, std::string_view value, ScanOptions& options) {
+// Applies one option with its value; done, or what is wrong with it.
+common::Result<void> apply_option(int code, std::string_view value, ScanOptions& options) {
   switch (code) {
     case 't': {
       const auto thresholds = block_stream::parse_threshold_list(value);
@@ -111,13 +111,13 @@ std::string apply_option(int code, std::string_view value, ScanOptions& options)
     }
     case 'p':
       options.pattern_paths.emplace_back(value);
-      return value.empty() ? "--pattern wants a file or a directory" : "";
+      return common::value_given(value, "--pattern wants a file or a directory");
     case ThresholdsFile:
       options.thresholds_path = value;
-      return value.empty() ? "--thresholds wants a file" : "";
+      return common::value_given(value, "--thresholds wants a file");
     case CalibrateOutput:
       options.calibration_output_path = value;
-      return value.empty() ? "--calibrate-output wants a file" : "";
+      return common::value_given(value, "--calibrate-output wants a file");
     case 'c':
       options.csv = true;
       return {};
@@ -138,13 +138,13 @@ std::string apply_option(int code, std::string_view value, ScanOptions& options)
       return {};
     case FilesFrom:
       options.manifest_path = value;
-      return value.empty() ? "--files-from wants a file" : "";
+      return common::value_given(value, "--files-from wants a file");
     case OutputDirectory:
       options.output_directory = value;
-      return value.empty() ? "--output-dir wants a directory" : "";
+      return common::value_given(value, "--output-dir wants a directory");
     case Events:
       options.events_path = value;
-      return value.empty() ? "--events wants a file" : "";
+      return common::value_given(value, "--events wants a file");
     case Format:
       if (value == "csv") {
         options.csv = true;
@@ -173,7 +173,7 @@ std::string apply_option(int code, std::string_view value, ScanOptions& options)
     }
     case HitsFrom:
       options.hit_paths.emplace_back(value);
-      return value.empty() ? "--hits-from wants a recording" : "";
+      return common::value_given(value, "--hits-from wants a recording");
     case Force:
       options.force = true;
       return {};
@@ -209,23 +209,27 @@ std::string apply_option(int code, std::string_view value, ScanOptions& options)
       return {};
     }
     default:
-      return "unknown option (--help lists the options)";
+      return common::Failure{"unknown option (--help lists the options)"};
   }
 }
 
-// What --calibrate and the other options cannot be given together; empty when they can.
-std::string calibration_conflict(const ScanOptions& options) {
+// Done when --calibrate and the other options can be given together; otherwise what cannot.
+common::Result<void> calibration_allowed(const ScanOptions& options) {
   if (!options.calibrate) {
     if (options.target_per_hour) {
-      return "--target-rate is for --calibrate";
+      return common::Failure{"--target-rate is for --calibrate"};
     }
     if (!options.calibration_output_path.empty()) {
-      return "--calibrate-output is for --calibrate";
+      return common::Failure{"--calibrate-output is for --calibrate"};
     }
-    return options.hit_paths.empty() ? "" : "--hits-from is for --calibrate";
+    if (!options.hit_paths.empty()) {
+      return common::Failure{"--hits-from is for --calibrate"};
+    }
+    return {};
   }
   const auto leave_out = [](const char* what) {
-    return std::string("--calibrate prints a report of its own: leave out ") + what;
+    return common::Failure{std::string("--calibrate prints a report of its own: leave out ") +
+                           what};
   };
   if (options.csv) {
     return leave_out("--csv and --format=csv");
@@ -236,7 +240,10 @@ std::string calibration_conflict(const ScanOptions& options) {
   if (options.every_block) {
     return leave_out("--every-block");
   }
-  return options.output_directory.empty() ? "" : leave_out("--output-dir");
+  if (!options.output_directory.empty()) {
+    return leave_out("--output-dir");
+  }
+  return {};
 }
 
 }  // namespace
@@ -251,7 +258,7 @@ OptionsResult parse_scan_options(std::span<const char* const> arguments, unsigne
                                             return apply_option(code, value, options);
                                           });
   if (!words) {
-    return OptionsResult::failure(words.error());
+    return words.failure();
   }
   std::vector<std::string>& files = *words;
   if (options.show_help || options.show_version) {
@@ -263,8 +270,8 @@ OptionsResult parse_scan_options(std::span<const char* const> arguments, unsigne
     }
     return options;
   }
-  if (std::string error = calibration_conflict(options); !error.empty()) {
-    return OptionsResult::failure(error);
+  if (auto allowed = calibration_allowed(options); !allowed) {
+    return allowed.failure();
   }
   if (threshold_given && !options.thresholds_path.empty()) {
     return OptionsResult::failure(

@@ -37,7 +37,7 @@ std::string ScanPlot::picture_path(std::size_t recording) const {
   return (path.parent_path() / name).string();
 }
 
-std::string ScanPlot::check_writable() const {
+common::Result<void> ScanPlot::check_writable() const {
   return plots::check_picture_writable(picture_path(0));
 }
 
@@ -99,16 +99,16 @@ void ScanPlot::block_compared(const block_stream::ComparedBlock& block) {
 
 void ScanPlot::source_ended(const block_stream::SourceEnd& end) {
   const std::unique_ptr<plots::TimelineRecorder> recorder = std::move(recorder_);
-  if (!recorder || end.not_sound || (!end.failure.empty() && end.blocks == 0)) {
+  if (!recorder || end.not_sound || (!end.reading && end.blocks == 0)) {
     return;
   }
-  if (!end.failure.empty()) {
+  if (!end.reading) {
     recorder->add_to_subtitle("read up to a failure");
   }
   recorder->add_sound_after_blocks(static_cast<double>(end.samples_left) /
                                    static_cast<double>(kernels::SampleRateHz));
-  if (const std::string failure = recorder->draw(picture_path(end.source)); !failure.empty()) {
-    problem_(failure);
+  if (const auto drawn = recorder->draw(picture_path(end.source)); !drawn) {
+    problem_(drawn.error());
   }
 }
 

@@ -29,8 +29,8 @@ class ScanPlot final : public block_stream::BlockListener {
   // the recording's number (from 1, as many digits as the last has) before its extension:
   // night.png, night-01.png ... night-12.png.
   std::string picture_path(std::size_t recording) const;
-  // Empty when the first picture can be written; otherwise the one-line reason.
-  std::string check_writable() const;
+  // Done when the first picture can be written; otherwise the one-line reason.
+  common::Result<void> check_writable() const;
 
   void source_started(const block_stream::SourceStart& start) override;
   // With speeds compared, each detection is labelled with its speed.

@@ -45,8 +45,8 @@ void ScanTally::source_ended(const block_stream::SourceEnd& end) {
   }
   summary_.samples_left += end.samples_left;
   summary_.padded += end.padded ? 1 : 0;
-  if (!end.failure.empty()) {
-    problem_(end.failure);
+  if (!end.reading) {
+    problem_(end.reading.error());
   } else {
     ++summary_.recordings;
   }

@@ -297,11 +297,11 @@ common::Result<WatchConfig> read_config_file(const std::string& path, unsigned p
   }
   try {
     WatchConfig config = Reader(path).read(root, processors);
-    if (std::string problem = list_pattern_directories(config); !problem.empty()) {
-      return ConfigResult::failure(path + ": " + problem);
+    if (const auto listed = list_pattern_directories(config); !listed) {
+      return ConfigResult::failure(path + ": " + listed.error());
     }
-    if (std::string problem = check_config(config); !problem.empty()) {
-      return ConfigResult::failure(path + ": " + problem);
+    if (const auto checked = check_config(config); !checked) {
+      return ConfigResult::failure(path + ": " + checked.error());
     }
     return config;
   } catch (const Problem& problem) {

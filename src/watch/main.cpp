@@ -54,7 +54,7 @@ common::Result<watch::WatchConfig> load_config(const watch::WatchOptions& option
   if (config) {
     const auto notes = watch::apply_threshold_files(*config);
     if (!notes) {
-      return common::Result<watch::WatchConfig>::failure(notes.error());
+      return notes.failure();
     }
     for (const std::string& note : *notes) {
       log_line(note);
@@ -64,11 +64,12 @@ common::Result<watch::WatchConfig> load_config(const watch::WatchOptions& option
 }
 
 // What can be refused before anything is opened: the patterns, paths that do not exist.
-std::string check_sources(const watch::WatchConfig& config, watch::PatternLibrary& library) {
+common::Result<void> check_sources(const watch::WatchConfig& config,
+                                   watch::PatternLibrary& library) {
   for (const watch::SourceConfig& source : watch::sources_of_shard(config)) {
     struct stat status {};
     if (source.kind == watch::SourceKind::Path && ::stat(source.location.c_str(), &status) != 0) {
-      return source.name + ": there is no file " + source.location;
+      return common::Failure{source.name + ": there is no file " + source.location};
     }
   }
   return watch::WatchService::check_patterns(config, library);
@@ -103,8 +104,8 @@ int main(int argc, char** argv) {
   kernels::fast::prepare_fast_comparison(
       std::make_shared<host_files::PlanCacheFile>(host_files::PlanCacheFile::in_user_cache()));
   watch::PatternLibrary library;
-  if (std::string problem = check_sources(*config, library); !problem.empty()) {
-    return fail(problem);
+  if (const auto checked = check_sources(*config, library); !checked) {
+    return fail(checked.error());
   }
   const auto sources_text = [](std::size_t count) {
     return std::to_string(count) + (count == 1 ? " source" : " sources");

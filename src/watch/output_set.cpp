@@ -66,7 +66,7 @@ common::Result<OutputSet> create_outputs(const WatchConfig& config, bool check_o
     auto check_files = CheckFiles::create(wanted.check_files_directory, wanted.check_files_limit,
                                           [log](const std::string& line) { log(line); });
     if (!check_files) {
-      return SetResult::failure(check_files.error());
+      return check_files.failure();
     }
     set.check_files = std::move(*check_files);
   }

@@ -36,7 +36,7 @@ common::Result<std::shared_ptr<const PatternSet>> PatternLibrary::patterns_of(
   for (const PatternConfig& pattern : source.patterns) {
     auto read = block_stream::read_pattern_file(pattern.path);
     if (!read) {
-      return SetResult::failure(read.error());
+      return read.failure();
     }
     samples.push_back(*read);
     kernels::EncodedSignal& code = codes.emplace_back();

@@ -31,7 +31,7 @@ std::vector<SourceConfig> sources_of_shard(const WatchConfig& config) {
   return mine;
 }
 
-std::string list_pattern_directories(WatchConfig& config) {
+common::Result<void> list_pattern_directories(WatchConfig& config) {
   namespace fs = std::filesystem;
   for (SourceConfig& source : config.sources) {
     std::vector<PatternConfig> listed;
@@ -42,12 +42,12 @@ std::string list_pattern_directories(WatchConfig& config) {
         continue;
       }
       if (pattern.name != fs::path(pattern.path).stem().string()) {
-        return "source " + source.name + ": the patterns in " + pattern.path +
-               " are named by their files, not " + pattern.name;
+        return common::Failure{"source " + source.name + ": the patterns in " + pattern.path +
+                               " are named by their files, not " + pattern.name};
       }
       auto files = block_stream::pattern_files_in(pattern.path);
       if (!files) {
-        return "source " + source.name + ": " + files.error();
+        return common::Failure{"source " + source.name + ": " + files.error()};
       }
       for (std::string& file : *files) {
         listed.push_back({fs::path(file).stem().string(), std::move(file)});

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "block_stream/detection_options.h"
+#include "common/result.h"
 
 namespace watch {
 
@@ -84,7 +85,7 @@ std::vector<SourceConfig> sources_of_shard(const WatchConfig& config);
 
 // Each pattern given as a directory replaced by the files it holds, in the order of their names,
 // each named by its stem: what `-p DIR` and `pattern = "DIR"` mean. A directory given a name of
-// its own, or one that cannot be listed or holds nothing, is the one-line problem returned.
-std::string list_pattern_directories(WatchConfig& config);
+// its own, or one that cannot be listed or holds nothing, is a failure.
+common::Result<void> list_pattern_directories(WatchConfig& config);
 
 }  // namespace watch

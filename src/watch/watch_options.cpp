@@ -95,8 +95,8 @@ struct SourceDefaults {
   bool follow = false;
 };
 
-std::string apply_option(int code, std::string_view value, WatchOptions& options,
-                         SourceDefaults& defaults, std::set<int>& given) {
+common::Result<void> apply_option(int code, std::string_view value, WatchOptions& options,
+                                  SourceDefaults& defaults, std::set<int>& given) {
   given.insert(code);
   SourceConfig& source = defaults.source;
   OutputConfig& outputs = options.config.outputs;
@@ -104,7 +104,7 @@ std::string apply_option(int code, std::string_view value, WatchOptions& options
     case 'p': {
       auto pattern = parse_pattern(value);
       if (!pattern) {
-        return pattern.error();
+        return pattern.failure();
       }
       source.patterns.push_back(*pattern);
       return {};
@@ -192,28 +192,28 @@ std::string apply_option(int code, std::string_view value, WatchOptions& options
       return {};
     case Events:
       outputs.events_path = value;
-      return value.empty() ? "--events wants a file" : "";
+      return common::value_given(value, "--events wants a file");
     case Exec:
       outputs.exec_command = value;
-      return value.empty() ? "--exec wants a command" : "";
+      return common::value_given(value, "--exec wants a command");
     case Mqtt:
       outputs.mqtt_url = value;
-      return value.empty() ? "--mqtt wants a URL (mqtt://HOST[:PORT]/PREFIX)" : "";
+      return common::value_given(value, "--mqtt wants a URL (mqtt://HOST[:PORT]/PREFIX)");
     case MqttCredentials:
       outputs.mqtt_credentials_path = value;
-      return value.empty() ? "--mqtt-credentials wants a file" : "";
+      return common::value_given(value, "--mqtt-credentials wants a file");
     case MqttCa:
       outputs.mqtt_ca_path = value;
-      return value.empty() ? "--mqtt-ca wants a file" : "";
+      return common::value_given(value, "--mqtt-ca wants a file");
     case MqttSpool:
       outputs.mqtt_spool_path = value;
-      return value.empty() ? "--mqtt-spool wants a file" : "";
+      return common::value_given(value, "--mqtt-spool wants a file");
     case MqttDiscovery:
       outputs.mqtt_discovery = true;
       return {};
     case CheckFiles:
       outputs.check_files_directory = value;
-      return value.empty() ? "--check-files wants a directory" : "";
+      return common::value_given(value, "--check-files wants a directory");
     case CheckFilesLimit: {
       const auto limit = parse_number(value, 1, MostCheckFiles);
       if (!limit) {
@@ -244,7 +244,7 @@ std::string apply_option(int code, std::string_view value, WatchOptions& options
     }
     case Config:
       options.config_path = value;
-      return value.empty() ? "--config wants a file" : "";
+      return common::value_given(value, "--config wants a file");
     case CheckConfig:
       options.check_config = true;
       return {};
@@ -252,7 +252,7 @@ std::string apply_option(int code, std::string_view value, WatchOptions& options
       options.list_devices = true;
       return {};
     default:
-      return "unknown option (--help lists the options)";
+      return common::Failure{"unknown option (--help lists the options)"};
   }
 }
 
@@ -281,28 +281,30 @@ std::optional<Shard> parse_shard(std::string_view text) {
   return Shard{*index, *count};
 }
 
-std::string check_config(const WatchConfig& config) {
+common::Result<void> check_config(const WatchConfig& config) {
   if (config.sources.empty()) {
-    return "no source to watch (give one or more: -, a file, a URL, device:NAME)";
+    return common::Failure{"no source to watch (give one or more: -, a file, a URL, device:NAME)"};
   }
   std::set<std::string> names;
   for (const SourceConfig& source : config.sources) {
     if (!names.insert(source.name).second) {
-      return "two sources are named " + source.name + ": name them apart (NAME=SOURCE)";
+      return common::Failure{"two sources are named " + source.name +
+                             ": name them apart (NAME=SOURCE)"};
     }
     if (source.patterns.empty()) {
-      return "source " + source.name + " has no pattern to watch for (-p PATTERN)";
+      return common::Failure{"source " + source.name + " has no pattern to watch for (-p PATTERN)"};
     }
     if (source.thresholds.size() != 1 && source.thresholds.size() != source.patterns.size()) {
-      return "source " + source.name + ": --threshold gives " +
-             std::to_string(source.thresholds.size()) + " thresholds for " +
-             std::to_string(source.patterns.size()) + " patterns: give one, or one per pattern";
+      return common::Failure{"source " + source.name + ": --threshold gives " +
+                             std::to_string(source.thresholds.size()) + " thresholds for " +
+                             std::to_string(source.patterns.size()) +
+                             " patterns: give one, or one per pattern"};
     }
     std::set<std::string> pattern_names;
     for (const PatternConfig& pattern : source.patterns) {
       if (!pattern_names.insert(pattern.name).second) {
-        return "source " + source.name + ": two patterns are named " + pattern.name +
-               ": name them apart (NAME=FILE)";
+        return common::Failure{"source " + source.name + ": two patterns are named " +
+                               pattern.name + ": name them apart (NAME=FILE)"};
       }
     }
   }
@@ -320,7 +322,7 @@ common::Result<WatchOptions> parse_watch_options(std::span<const char* const> ar
         return apply_option(code, value, options, defaults, given);
       });
   if (!words) {
-    return OptionsResult::failure(words.error());
+    return words.failure();
   }
   if (options.show_help || options.show_version || options.list_devices) {
     return options;
@@ -342,7 +344,7 @@ common::Result<WatchOptions> parse_watch_options(std::span<const char* const> ar
   for (const std::string& word : *words) {
     auto source = parse_source(word);
     if (!source) {
-      return OptionsResult::failure(source.error());
+      return source.failure();
     }
     SourceConfig configured = defaults.source;
     configured.name = source->name;
@@ -351,11 +353,11 @@ common::Result<WatchOptions> parse_watch_options(std::span<const char* const> ar
     configured.follow = defaults.follow && configured.kind == SourceKind::Path;
     options.config.sources.push_back(std::move(configured));
   }
-  if (std::string problem = list_pattern_directories(options.config); !problem.empty()) {
-    return OptionsResult::failure(problem);
+  if (auto listed = list_pattern_directories(options.config); !listed) {
+    return listed.failure();
   }
-  if (std::string problem = check_config(options.config); !problem.empty()) {
-    return OptionsResult::failure(problem);
+  if (auto checked = check_config(options.config); !checked) {
+    return checked.failure();
   }
   return options;
 }

@@ -32,8 +32,9 @@ std::optional<double> parse_seconds(std::string_view text);
 std::optional<Shard> parse_shard(std::string_view text);
 
 // Checks what the command line and the file alike must hold: sources, each with one to three
-// patterns and a threshold for every pattern, names given once; empty when it does.
-std::string check_config(const WatchConfig& config);
+// patterns and a threshold for every pattern, names given once: done when it does, else what
+// it lacks.
+common::Result<void> check_config(const WatchConfig& config);
 
 std::string usage_text();
 

@@ -28,10 +28,11 @@ WatchService::~WatchService() {
   stop();
 }
 
-std::string WatchService::check_patterns(const WatchConfig& config, PatternLibrary& library) {
+common::Result<void> WatchService::check_patterns(const WatchConfig& config,
+                                                  PatternLibrary& library) {
   for (const SourceConfig& source : config.sources) {
     if (auto set = library.patterns_of(source); !set) {
-      return source.name + ": " + set.error();
+      return common::Failure{source.name + ": " + set.error()};
     }
   }
   return {};

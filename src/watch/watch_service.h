@@ -25,7 +25,7 @@ class WatchService {
   ~WatchService();
 
   // Prepares every source's patterns before anything is started: one refused is an error.
-  static std::string check_patterns(const WatchConfig& config, PatternLibrary& library);
+  static common::Result<void> check_patterns(const WatchConfig& config, PatternLibrary& library);
 
   // Starts what is new or changed, stops what is gone or changed; a source whose patterns are
   // refused stays out, said in one line.

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "event_outputs/delivery_queue.h"
+#include "support/result_checks.h"
 #include "support/scratch_directory.h"
 #include "support/test_files.h"
 
@@ -46,9 +47,9 @@ TEST(MqttSpool, KeepsWhatWasNotDeliveredAcrossAReopening) {
     spool.add({1, "q/radio/a", "{\"n\":1}"});
     spool.add({2, "q/radio/b", std::string("two\nlines\0and a nul", 19)});
     spool.add({3, "q/radio/c", "{\"n\":3}"});
-    EXPECT_EQ(spool.flush(), "");
+    EXPECT_TRUE(testing_support::done(spool.flush()));
     spool.remove(1);
-    EXPECT_EQ(spool.flush(), "");
+    EXPECT_TRUE(testing_support::done(spool.flush()));
   }
   EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -72,7 +73,7 @@ TEST(MqttSpool, ATornEndIsPassedOverAndTheFileRewrittenClean) {
     MqttSpool spool = open_spool(path, contents);
     spool.add({1, "t", "kept"});
     spool.add({2, "t", "torn"});
-    EXPECT_EQ(spool.flush(), "");
+    EXPECT_TRUE(testing_support::done(spool.flush()));
   }
   std::string bytes = read_text(path);
   bytes.resize(bytes.size() - 3);  // a crash in the middle of the last record
@@ -94,12 +95,12 @@ TEST(MqttSpool, IsCutBackWhenAllIsDelivered) {
   for (std::uint64_t sequence = 1; sequence <= 100; ++sequence) {
     spool.add({sequence, "q/s/p", std::string(500, 'x')});
   }
-  EXPECT_EQ(spool.flush(), "");
+  EXPECT_TRUE(testing_support::done(spool.flush()));
   EXPECT_GT(std::filesystem::file_size(path), 50000U);
   for (std::uint64_t sequence = 1; sequence <= 100; ++sequence) {
     spool.remove(sequence);
   }
-  EXPECT_EQ(spool.flush(), "");
+  EXPECT_TRUE(testing_support::done(spool.flush()));
   EXPECT_EQ(std::filesystem::file_size(path), header_bytes);
 }
 
@@ -114,13 +115,13 @@ TEST(MqttSpool, AMostlyDeliveredLargeFileIsRewrittenToWhatIsLeft) {
     queue.published(static_cast<std::uint64_t>(count + 1), count + 1);
   }
   queue.add("q/s/p", "last");
-  EXPECT_EQ(queue.sync_spool(), "");
+  EXPECT_TRUE(testing_support::done(queue.sync_spool()));
   for (int count = 0; count < 3000; ++count) {
     queue.acknowledged(count + 1);
   }
-  EXPECT_EQ(queue.sync_spool(), "");
+  EXPECT_TRUE(testing_support::done(queue.sync_spool()));
   EXPECT_TRUE(queue.spool()->wants_rewrite());
-  EXPECT_EQ(queue.sync_spool(), "");
+  EXPECT_TRUE(testing_support::done(queue.sync_spool()));
   EXPECT_LT(std::filesystem::file_size(path), 200U);
   EXPECT_EQ(payloads(*read_spool_file(path)), std::vector<std::string>{"last"});
 }
@@ -155,7 +156,7 @@ TEST(MqttSpool, AFullQueueDropsItsOldestFromTheSpoolToo) {
   }
   EXPECT_EQ(kept, (std::vector<bool>{true, true, true, false, false}));
   EXPECT_EQ(queue.size(), 3U);
-  EXPECT_EQ(queue.sync_spool(), "");
+  EXPECT_TRUE(testing_support::done(queue.sync_spool()));
   EXPECT_EQ(payloads(*read_spool_file(path)), (std::vector<std::string>{"3", "4", "5"}));
   // A window of two: the third waits until one is acknowledged; a lost connection sends both
   // again.
@@ -169,7 +170,7 @@ TEST(MqttSpool, AFullQueueDropsItsOldestFromTheSpoolToo) {
   EXPECT_EQ(queue.next_unpublished(2)->payload, "5");
   queue.connection_lost();
   EXPECT_EQ(queue.next_unpublished(2)->payload, "3");
-  EXPECT_EQ(queue.sync_spool(), "");
+  EXPECT_TRUE(testing_support::done(queue.sync_spool()));
   EXPECT_EQ(payloads(*read_spool_file(path)), (std::vector<std::string>{"3", "5"}));
 }
 

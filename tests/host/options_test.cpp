@@ -257,11 +257,12 @@ TEST(HostOptions, HostNeedsAreCheckedBeforeTheStart) {
     SCOPED_TRACE(c.arguments.empty() ? "no options" : c.arguments[0]);
     const auto options = host::parse_options(arguments);
     ASSERT_TRUE(options.ok()) << options.error();
-    const std::string problem = host::check_host_needs(*options, c.have_terminal);
+    const auto needs = host::check_host_needs(*options, c.have_terminal);
     if (c.problem == nullptr) {
-      EXPECT_EQ(problem, "");
+      EXPECT_TRUE(needs.ok()) << needs.error();
     } else {
-      EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+      ASSERT_FALSE(needs.ok());
+      EXPECT_NE(needs.error().find(c.problem), std::string::npos) << needs.error();
     }
   }
   std::filesystem::remove_all(folder);

@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "support/result_checks.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -109,15 +111,15 @@ TEST(OutputFile, AFileADeviceOrAFifoIsWrittenOrRefusedWithItsReasonAndNeverWaite
     std::promise<void> written;
     FifoReader reader(fifo, c.reader, written.get_future().share());
     const auto started = std::chrono::steady_clock::now();
-    const std::string problem =
-        host::write_output_file(c.path.string(), c.bytes, "the screen dump", Wait);
+    const auto dumped = host::write_output_file(c.path.string(), c.bytes, "the screen dump", Wait);
     written.set_value();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "waited far past its limit";
     if (c.problem.empty()) {
-      EXPECT_EQ(problem, "");
+      EXPECT_TRUE(testing_support::done(dumped));
       EXPECT_EQ(c.reader == Reader::None ? contents(c.path) : reader.read(), c.bytes);
     } else {
-      EXPECT_EQ(problem, "cannot write the screen dump " + c.path.string() + ": " + c.problem);
+      EXPECT_TRUE(testing_support::failed_with(
+          dumped, "cannot write the screen dump " + c.path.string() + ": " + c.problem));
     }
   }
 }

@@ -48,7 +48,8 @@ TEST(PngFile, TheGraphicsScreenReadsBackPixelForPixelInThePalette) {
         static_cast<std::uint8_t>((index * 7 + index / 640) % 16);
   }
   const std::filesystem::path path = directory.path / "screen.png";
-  ASSERT_EQ(write_graphics_png(path, *pixels), "");
+  const auto written = write_graphics_png(path, *pixels);
+  ASSERT_TRUE(written.ok()) << written.error();
   int width = 0;
   int height = 0;
   const std::vector<std::uint8_t> rgb = read_rgb(path, width, height);
@@ -64,12 +65,14 @@ TEST(PngFile, TheGraphicsScreenReadsBackPixelForPixelInThePalette) {
 
 TEST(PngFile, AFileThatCannotBeWrittenIsAMessage) {
   const TempDirectory directory;
-  const std::string problem =
+  const auto written =
       write_graphics_png(directory.path / "missing" / "screen.png", *testing::black_pixels());
-  EXPECT_EQ(
-      problem.rfind("cannot write " + (directory.path / "missing" / "screen.png").string(), 0), 0u)
-      << problem;
-  EXPECT_NE(write_png(directory.path / "empty.png", 2, 2, {}), "");
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().rfind(
+                "cannot write " + (directory.path / "missing" / "screen.png").string(), 0),
+            0u)
+      << written.error();
+  EXPECT_FALSE(write_png(directory.path / "empty.png", 2, 2, {}).ok());
   EXPECT_FALSE(std::filesystem::exists(directory.path / "empty.png"));
 }
 

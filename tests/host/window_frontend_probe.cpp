@@ -57,9 +57,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const pc::ScreenSnapshot screen = monitor_like_screen();
-  if (const std::string problem = host::write_graphics_png(argv[1], *screen.pixels);
-      !problem.empty()) {
-    std::cerr << problem << "\n";
+  if (const auto written = host::write_graphics_png(argv[1], *screen.pixels); !written) {
+    std::cerr << written.error() << "\n";
     return 2;
   }
   const common::Result<pc::Font8x16> font = host::load_system_font();

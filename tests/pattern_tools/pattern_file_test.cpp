@@ -15,6 +15,7 @@
 #include "patterns/pattern_files.h"
 #include "state/app_state.h"
 #include "support/machine_fixture.h"
+#include "support/result_checks.h"
 #include "test_sounds.h"
 
 namespace pattern_tools {
@@ -54,7 +55,8 @@ using PatternFileTest = testing_support::MachineTest;
 // pattern_buffer, and its header the program's own to the byte.
 TEST_F(PatternFileTest, TheProgramTakesTheMadeFileAsItsOwn) {
   const kernels::PatternSamples samples = made_samples();
-  ASSERT_EQ(write_pattern_file((directory / "pattern2.wav").string(), samples, false), "");
+  ASSERT_TRUE(testing_support::done(
+      write_pattern_file((directory / "pattern2.wav").string(), samples, false)));
   const Bytes bytes = file_bytes(directory / "pattern2.wav");
   ASSERT_EQ(bytes.size(), 18'476u);
   EXPECT_TRUE(
@@ -91,17 +93,18 @@ TEST_F(PatternFileTest, AnExistingFileIsReplacedOnlyWhenAskedAndNeverHalfWritten
   const Bytes old(500, 0x11);
   put_file(path, old);
   const kernels::PatternSamples samples = made_samples();
-  EXPECT_EQ(write_pattern_file(path.string(), samples, false),
-            path.string() + " exists; --force replaces it");
+  EXPECT_TRUE(testing_support::failed_with(write_pattern_file(path.string(), samples, false),
+                                           path.string() + " exists; --force replaces it"));
   EXPECT_EQ(file_bytes(path), old);
   EXPECT_EQ(entries(directory), std::vector<std::string>{"pattern1.wav"});
-  EXPECT_EQ(write_pattern_file(path.string(), samples, true), "");
+  EXPECT_TRUE(testing_support::done(write_pattern_file(path.string(), samples, true)));
   const Bytes bytes = file_bytes(path);
   ASSERT_EQ(bytes.size(), block_stream::PatternFileBytes);
   EXPECT_TRUE(std::equal(samples.begin(), samples.end(), bytes.begin() + 44));
   EXPECT_EQ(entries(directory), std::vector<std::string>{"pattern1.wav"});
   // A new file is put in place without leaving the one it was written as.
-  EXPECT_EQ(write_pattern_file((directory / "pattern2.wav").string(), samples, false), "");
+  EXPECT_TRUE(testing_support::done(
+      write_pattern_file((directory / "pattern2.wav").string(), samples, false)));
   EXPECT_EQ(entries(directory), (std::vector<std::string>{"pattern1.wav", "pattern2.wav"}));
   EXPECT_EQ(file_bytes(directory / "pattern2.wav"), bytes);
   // With the permissions any new file gets, not those of a temporary file.
@@ -114,8 +117,8 @@ TEST_F(PatternFileTest, AnExistingFileIsReplacedOnlyWhenAskedAndNeverHalfWritten
 
 TEST_F(PatternFileTest, AMissingDirectoryFailsWithOneLineAndLeavesNothing) {
   const std::string path = (directory / "missing" / "pattern1.wav").string();
-  EXPECT_EQ(write_pattern_file(path, made_samples(), false),
-            "cannot write " + path + ": No such file or directory");
+  EXPECT_TRUE(testing_support::failed_with(write_pattern_file(path, made_samples(), false),
+                                           "cannot write " + path + ": No such file or directory"));
   EXPECT_TRUE(entries(directory).empty());
 }
 

@@ -10,6 +10,7 @@
 
 #include "picture_reading.h"
 #include "plots/timeline.h"
+#include "support/result_checks.h"
 #include "support/scratch_directory.h"
 #include "support/test_files.h"
 
@@ -61,12 +62,13 @@ TEST(PictureFile, AnUnwritablePlaceIsOneLineAndLeavesNothing) {
   };
   const TimelineRecorder recorder = small_timeline();
   for (const Case& test_case : cases) {
-    EXPECT_EQ(recorder.draw(test_case.path), test_case.error);
+    EXPECT_TRUE(testing_support::failed_with(recorder.draw(test_case.path), test_case.error));
     // Found before a scan, the same way.
-    EXPECT_EQ(check_picture_writable(test_case.path), test_case.error);
+    EXPECT_TRUE(
+        testing_support::failed_with(check_picture_writable(test_case.path), test_case.error));
   }
   EXPECT_EQ(directory.names(), (std::vector<std::string>{"plain-file", "taken.png"}));
-  EXPECT_EQ(check_picture_writable(directory.file("fine.svg")), "");
+  EXPECT_TRUE(testing_support::done(check_picture_writable(directory.file("fine.svg"))));
   EXPECT_EQ(directory.names(), (std::vector<std::string>{"plain-file", "taken.png"}));
 }
 
@@ -76,7 +78,7 @@ TEST(PictureFile, AFailedWriteKeepsTheOldPicture) {
   testing_support::ScratchDirectory directory;
   const std::string path = directory.file("night.png");
   const TimelineRecorder recorder = small_timeline();
-  ASSERT_EQ(recorder.draw(path), "");
+  ASSERT_TRUE(testing_support::done(recorder.draw(path)));
   const std::string before = testing_support::read_text(path);
   ASSERT_GT(before.size(), 4000u);
 
@@ -86,14 +88,15 @@ TEST(PictureFile, AFailedWriteKeepsTheOldPicture) {
   rlimit small = old_limit;
   small.rlim_cur = 2000;
   ::setrlimit(RLIMIT_FSIZE, &small);
-  const std::string error = recorder.draw(path);
-  const std::string svg_error = recorder.draw(directory.file("night.svg"));
+  const auto drawn = recorder.draw(path);
+  const auto svg_drawn = recorder.draw(directory.file("night.svg"));
   ::setrlimit(RLIMIT_FSIZE, &old_limit);
   std::signal(SIGXFSZ, old_handler);
 
-  EXPECT_EQ(error, "cannot write the picture " + path + ": File too large");
-  EXPECT_EQ(svg_error,
-            "cannot write the picture " + directory.file("night.svg") + ": File too large");
+  EXPECT_TRUE(
+      testing_support::failed_with(drawn, "cannot write the picture " + path + ": File too large"));
+  EXPECT_TRUE(testing_support::failed_with(
+      svg_drawn, "cannot write the picture " + directory.file("night.svg") + ": File too large"));
   EXPECT_EQ(testing_support::read_text(path), before);
   EXPECT_EQ(directory.names(), (std::vector<std::string>{"night.png"}));
 }

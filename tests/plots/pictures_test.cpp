@@ -7,6 +7,7 @@
 #include "picture_reading.h"
 #include "plots/calibration_plot.h"
 #include "plots/pattern_plot.h"
+#include "support/result_checks.h"
 #include "support/scratch_directory.h"
 #include "support/test_files.h"
 
@@ -64,7 +65,7 @@ TEST(Pictures, ThePatternPictureHasItsSizeAndItsParts) {
   for (const std::size_t samples : {std::size_t{18432}, std::size_t{18432 * 2}, std::size_t{10}}) {
     const PatternPicture picture = pattern_picture(samples);
     const std::string path = directory.file("pattern.png");
-    ASSERT_EQ(draw_pattern(path, picture), "");
+    ASSERT_TRUE(testing_support::done(draw_pattern(path, picture)));
     const plots_testing::Picture png = plots_testing::read_png(path);
     const PictureSize size = pattern_picture_size(picture);
     EXPECT_EQ(png.width, 1260) << samples;
@@ -78,10 +79,11 @@ TEST(Pictures, ThePatternPictureHasItsSizeAndItsParts) {
   // Twice the rise bits, twice the rows: only the height grows.
   EXPECT_GT(pattern_picture_size(pattern_picture(18432 * 2)).height,
             pattern_picture_size(pattern_picture(18432)).height);
-  EXPECT_EQ(draw_pattern(directory.file("pattern.svg"), PatternPicture{}), "");
+  EXPECT_TRUE(testing_support::done(draw_pattern(directory.file("pattern.svg"), PatternPicture{})));
   EXPECT_TRUE(testing_support::read_text(directory.file("pattern.svg")).starts_with("<?xml"));
-  EXPECT_EQ(draw_pattern(directory.file("pattern.bmp"), pattern_picture(100)),
-            "a picture is a .png or .svg file: " + directory.file("pattern.bmp"));
+  EXPECT_TRUE(testing_support::failed_with(
+      draw_pattern(directory.file("pattern.bmp"), pattern_picture(100)),
+      "a picture is a .png or .svg file: " + directory.file("pattern.bmp")));
 }
 
 // What the smoothing keeps is a share of the pattern's whole energy: per band what it keeps
@@ -123,7 +125,7 @@ TEST(Pictures, TheCalibrationPictureHasAPanelPerPattern) {
   for (const std::size_t lanes : {std::size_t{1}, std::size_t{3}}) {
     const CalibrationPicture picture = calibration_picture(lanes);
     const std::string path = directory.file("calibration.png");
-    ASSERT_EQ(draw_calibration(path, picture), "");
+    ASSERT_TRUE(testing_support::done(draw_calibration(path, picture)));
     const plots_testing::Picture png = plots_testing::read_png(path);
     const PictureSize size = calibration_picture_size(picture);
     EXPECT_EQ(png.width, 1260);
@@ -135,7 +137,8 @@ TEST(Pictures, TheCalibrationPictureHasAPanelPerPattern) {
     EXPECT_GT(plots_testing::pixels_of_colour(png, SuggestedGreen), 300 * lanes) << lanes;
   }
   EXPECT_GT(calibration_picture_size(calibration_picture(3)).height, 2 * one_height);
-  EXPECT_EQ(draw_calibration(directory.file("calibration.svg"), CalibrationPicture{}), "");
+  EXPECT_TRUE(testing_support::done(
+      draw_calibration(directory.file("calibration.svg"), CalibrationPicture{})));
   EXPECT_TRUE(testing_support::read_text(directory.file("calibration.svg")).starts_with("<?xml"));
 }
 
@@ -151,7 +154,7 @@ TEST(Pictures, TheCalibrationOfManyPatternsIsARowEach) {
   EXPECT_GT(calibration_picture_size(calibration_picture(6)).height, seven.height);
   for (const std::size_t lanes : {std::size_t{7}, std::size_t{100}}) {
     const std::string path = directory.file("many.png");
-    ASSERT_EQ(draw_calibration(path, calibration_picture(lanes)), "");
+    ASSERT_TRUE(testing_support::done(draw_calibration(path, calibration_picture(lanes))));
     const plots_testing::Picture png = plots_testing::read_png(path);
     EXPECT_EQ(png.height, calibration_picture_size(calibration_picture(lanes)).height);
     // A suggested bar of 3 by 14 and three dots, less what the dots cover, in every row.

@@ -5,6 +5,7 @@
 
 #include "picture_reading.h"
 #include "plots/timeline.h"
+#include "support/result_checks.h"
 #include "support/scratch_directory.h"
 
 namespace plots {
@@ -71,8 +72,8 @@ TEST(Text, ARecordingNamedInAnotherEncodingStillGetsItsPicture) {
   const unsigned coincidence = 5;
   recorder.add_block(std::span<const unsigned>(&coincidence, 1));
   testing_support::ScratchDirectory directory;
-  EXPECT_EQ(recorder.draw(directory.file("night.png")), "");
-  EXPECT_EQ(recorder.draw(directory.file("night.svg")), "");
+  EXPECT_TRUE(testing_support::done(recorder.draw(directory.file("night.png"))));
+  EXPECT_TRUE(testing_support::done(recorder.draw(directory.file("night.svg"))));
   EXPECT_EQ(plots_testing::read_png(directory.file("night.png")).width, 1600);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "picture_reading.h"
+#include "support/result_checks.h"
 #include "support/scratch_directory.h"
 #include "support/test_files.h"
 
@@ -68,7 +69,7 @@ TEST(Timeline, EachDetectionsMarkSitsAtTheXOfItsTime) {
     }
     testing_support::ScratchDirectory directory;
     const std::string path = directory.file("timeline.png");
-    ASSERT_EQ(recorder.draw(path), "");
+    ASSERT_TRUE(testing_support::done(recorder.draw(path)));
     const plots_testing::Picture picture = read_png(path);
     const TimelineGeometry geometry = timeline_geometry(3);
     ASSERT_EQ(picture.width, geometry.width);
@@ -166,7 +167,7 @@ TEST(Timeline, EachLabelTakesTheFirstRowWithRoomBesideItsMark) {
       }
     }
     testing_support::ScratchDirectory directory;
-    ASSERT_EQ(recorder.draw(directory.file("labels.png")), "");
+    ASSERT_TRUE(testing_support::done(recorder.draw(directory.file("labels.png"))));
     const plots_testing::Picture picture = read_png(directory.file("labels.png"));
     std::optional<int> first_width;
     for (std::size_t row = 0; row < 3; ++row) {
@@ -229,7 +230,7 @@ TEST(Timeline, AnSvgComesOutAsSvgOfTheSameSize) {
   recorder.add_detection({0, 87, 29, "+0.05 %"});
   testing_support::ScratchDirectory directory;
   const std::string path = directory.file("timeline.SVG");
-  ASSERT_EQ(recorder.draw(path), "");
+  ASSERT_TRUE(testing_support::done(recorder.draw(path)));
   const std::string text = testing_support::read_text(path);
   EXPECT_TRUE(text.starts_with("<?xml")) << text.substr(0, 80);
   const TimelineGeometry geometry = timeline_geometry(3);
@@ -247,7 +248,7 @@ TEST(Timeline, ARecordingWithNoBlockStillDrawsItsLanes) {
   TimelineRecorder recorder(three_lanes());
   recorder.add_detection({0, 0, 50, ""});  // no block to hold it: left out
   testing_support::ScratchDirectory directory;
-  ASSERT_EQ(recorder.draw(directory.file("empty.png")), "");
+  ASSERT_TRUE(testing_support::done(recorder.draw(directory.file("empty.png"))));
   const plots_testing::Picture picture = read_png(directory.file("empty.png"));
   EXPECT_EQ(picture.height, timeline_geometry(3).height);
   EXPECT_EQ(plots_testing::pixels_of_colour(picture, DetectionRed), 0u);

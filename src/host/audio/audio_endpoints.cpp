@@ -56,81 +56,83 @@ class EndpointOpener {
   EndpointOpener(const AudioOptions& options, std::ostream& notices)
       : options_(options), notices_(notices) {}
 
-  // `option` and `label` name the input in messages.
-  std::optional<std::string> open_input(const EndpointChoice& choice, std::string_view option,
-                                        std::string label, std::shared_ptr<pc::AudioInput>& input) {
+  // `option` and `label` name the input in messages. Done (perhaps silent, a device that did not
+  // open being a fallback), or why the command line's choice cannot be.
+  common::Result<void> open_input(const EndpointChoice& choice, std::string_view option,
+                                  std::string label, std::shared_ptr<pc::AudioInput>& input) {
     switch (choice.kind) {
       case Kind::Device: {
         auto opened = DeviceInput::open(choice.name, label, notices_);
         if (!opened) {
           if (choice.name && SdlAudioDevice::unknown_device(opened.error())) {
-            return std::string(option) + ": no capture device is named '" + *choice.name +
-                   "' (--list-devices lists them)";
+            return common::Failure{std::string(option) + ": no capture device is named '" +
+                                   *choice.name + "' (--list-devices lists them)"};
           }
           fallbacks_.silent_inputs.push_back(std::move(label));
           fallbacks_.add(opened.error());
-          return std::nullopt;
+          return {};
         }
         endpoints_.devices.push_back(&(*opened)->device());
         input = std::move(*opened);
-        return std::nullopt;
+        return {};
       }
       case Kind::File: {
         auto opened = SoundFileInput::open(*choice.name, options_.loop_inputs);
         if (!opened) {
-          return std::string(option) + ": " + opened.error();
+          return common::Failure{std::string(option) + ": " + opened.error()};
         }
         input = std::move(*opened);
-        return std::nullopt;
+        return {};
       }
       case Kind::Demo:
         input = std::make_shared<SampleBufferInput>(demo_programme(), true);
-        return std::nullopt;
+        return {};
       case Kind::Silence:
       case Kind::None:
-        return std::nullopt;
+        return {};
     }
-    return std::nullopt;
+    return {};
   }
 
-  std::optional<std::string> open_output(const EndpointChoice& choice) {
+  common::Result<void> open_output(const EndpointChoice& choice) {
     std::shared_ptr<pc::AudioOutput>& output = endpoints_.output;
     if (choice.kind == Kind::Device) {
       auto opened = DeviceOutput::open(choice.name, notices_);
       if (!opened) {
         if (choice.name && SdlAudioDevice::unknown_device(opened.error())) {
-          return "--output: no playback device is named '" + *choice.name +
-                 "' (--list-devices lists them)";
+          return common::Failure{"--output: no playback device is named '" + *choice.name +
+                                 "' (--list-devices lists them)"};
         }
         fallbacks_.output_to_none = true;
         fallbacks_.add(opened.error());
-        return std::nullopt;
+        return {};
       }
       endpoints_.devices.push_back(&(*opened)->device());
       output = std::move(*opened);
     } else if (choice.kind == Kind::File) {
       auto created = WavFileOutput::create(*choice.name, notices_);
       if (!created) {
-        return "--output: " + created.error();
+        return common::Failure{"--output: " + created.error()};
       }
       output = std::move(*created);
     }
-    return std::nullopt;
+    return {};
   }
 
   Opened open_all() {
-    if (auto problem = open_input(options_.line_in, "--line-in", "line in", endpoints_.line_in)) {
-      return Opened::failure(*problem);
+    if (auto opened = open_input(options_.line_in, "--line-in", "line in", endpoints_.line_in);
+        !opened) {
+      return opened.failure();
     }
-    if (auto problem = open_input(options_.cd, "--cd", "CD", endpoints_.cd)) {
-      return Opened::failure(*problem);
+    if (auto opened = open_input(options_.cd, "--cd", "CD", endpoints_.cd); !opened) {
+      return opened.failure();
     }
-    if (auto problem =
-            open_input(options_.microphone, "--mic", "microphone", endpoints_.microphone)) {
-      return Opened::failure(*problem);
+    if (auto opened = open_input(options_.microphone, "--mic", "microphone", endpoints_.microphone);
+        !opened) {
+      return opened.failure();
     }
-    if (auto problem = open_output(options_.output)) {
-      return Opened::failure(*problem);
+    if (auto opened = open_output(options_.output); !opened) {
+      return opened.failure();
     }
     if (fallbacks_.any()) {
       notices_ << fallbacks_.line() << "\n";

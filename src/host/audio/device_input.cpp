@@ -4,7 +4,6 @@ namespace host {
 
 common::Result<std::unique_ptr<DeviceInput>> DeviceInput::open(
     const std::optional<std::string>& name, std::string input, std::ostream& notices) {
-  using Opened = common::Result<std::unique_ptr<DeviceInput>>;
   const std::string device = name ? "capture device '" + *name + "'" : "the default capture device";
   std::unique_ptr<DeviceInput> opened(new DeviceInput(input + ": " + device, notices));
   // Samples that find the ring full are dropped: the machine has fallen too far behind.
@@ -12,7 +11,7 @@ common::Result<std::unique_ptr<DeviceInput>> DeviceInput::open(
       SdlAudioDevice::Direction::Capture, name,
       [ring = &opened->ring_](std::span<std::uint8_t> captured) { ring->push(captured); });
   if (!sdl_device) {
-    return Opened::failure(sdl_device.error());
+    return sdl_device.failure();
   }
   opened->device_ = std::move(*sdl_device);
   return opened;

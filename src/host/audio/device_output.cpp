@@ -10,7 +10,6 @@ namespace host {
 
 common::Result<std::unique_ptr<DeviceOutput>> DeviceOutput::open(
     const std::optional<std::string>& name, std::ostream& notices) {
-  using Opened = common::Result<std::unique_ptr<DeviceOutput>>;
   std::unique_ptr<DeviceOutput> output(new DeviceOutput(name, notices));
   auto device =
       SdlAudioDevice::open(SdlAudioDevice::Direction::Playback, name,
@@ -20,7 +19,7 @@ common::Result<std::unique_ptr<DeviceOutput>> DeviceOutput::open(
                                        buffer.end(), host_files::SilenceSample);
                            });
   if (!device) {
-    return Opened::failure(device.error());
+    return device.failure();
   }
   output->device_ = std::move(*device);
   return output;

@@ -8,10 +8,9 @@ namespace host {
 
 common::Result<std::shared_ptr<SoundFileInput>> SoundFileInput::open(const std::string& path,
                                                                      bool loop) {
-  using Opened = common::Result<std::shared_ptr<SoundFileInput>>;
   auto decoder = host_files::SoundFileDecoder::open(path);
   if (!decoder) {
-    return Opened::failure(decoder.error());
+    return decoder.failure();
   }
   return std::shared_ptr<SoundFileInput>(new SoundFileInput(path, std::move(*decoder), loop));
 }

@@ -376,11 +376,11 @@ void Window::release_held_keys() {
 
 void Window::save_screenshot() {
   const std::filesystem::path path = screenshot_path();
-  const std::string problem = write_png(path, picture_.width, picture_.height, picture_.pixels);
-  if (problem.empty()) {
+  const auto written = write_png(path, picture_.width, picture_.height, picture_.pixels);
+  if (written) {
     std::cerr << "quorvel: screenshot saved as " << path.string() << "\n";
   } else {
-    std::cerr << "quorvel: " << problem << "\n";
+    std::cerr << "quorvel: " << written.error() << "\n";
   }
 }
 
