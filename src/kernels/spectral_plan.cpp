@@ -117,22 +117,22 @@ void SpectralPlan::start_patient_planning() const {
     const std::lock_guard lock(patient_mutex_);
     cache = patient_cache_;
   }
+  std::thread planner([this, cache = std::move(cache)] { plan_in_background(cache); });
+  // Lowered before it has done anything worth speaking of: SCHED_IDLE runs it only where no other
+  // thread wants the processor (where that is refused, the thread takes the highest nice value).
+  // Unless someone waits for it already: a waiter raises it, and whichever of the waiter, this
+  // thread and the planner comes last sees what the others stored.
+  const sched_param no_priority{};
+  pthread_setschedparam(planner.native_handle(), SCHED_IDLE, &no_priority);
+  if (patient_waited_for_.load()) {
+    pthread_setschedparam(planner.native_handle(), SCHED_OTHER, &no_priority);
+  }
   // Detached: the process may end while it plans, and it touches only this plan, which is never
   // destroyed, and the cache it shares.
-  std::thread([this, cache = std::move(cache)] { plan_in_background(cache); }).detach();
+  planner.detach();
 }
 
 namespace {
-
-// SCHED_IDLE runs a thread only where no other thread wants the processor; where that is
-// refused, the thread takes the highest nice value.
-void take_idle_time_only() {
-  const sched_param no_priority{};
-  if (sched_setscheduler(0, SCHED_IDLE, &no_priority) != 0) {
-    constexpr int LowestPriorityNice = 19;
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), LowestPriorityNice);
-  }
-}
 
 void take_normal_time(pid_t thread) {
   const sched_param no_priority{};
@@ -143,13 +143,12 @@ void take_normal_time(pid_t thread) {
 }  // namespace
 
 void SpectralPlan::plan_in_background(const std::shared_ptr<PlanCache>& cache) const {
-  // Lowered before it has done anything worth speaking of, unless someone already waits for it.
-  // Whichever of this thread and a waiter comes second raises it (each stores before it loads
-  // what the other stores, so the second sees the first).
   planner_thread_.store(gettid());
-  take_idle_time_only();
   if (patient_waited_for_.load()) {
     take_normal_time(0);
+  } else if (sched_getscheduler(0) != SCHED_IDLE) {
+    constexpr int LowestPriorityNice = 19;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), LowestPriorityNice);
   }
   const std::string known_wisdom = wisdom_text();
   void* patient = make_plan(FFTW_PATIENT);
