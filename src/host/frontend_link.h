@@ -1,7 +1,7 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
+#include <stop_token>
 
 #include "pc/screen_snapshot.h"
 
@@ -19,8 +19,8 @@ class FrontendLink {
   virtual bool machine_stopped() const = 0;
   virtual pc::ScreenSnapshot screen() const = 0;
   // Returns when the screen has a generation other than `generation`, the machine has stopped,
-  // or the timeout has passed.
-  virtual void wait_for_change(std::uint64_t generation, std::chrono::milliseconds timeout) = 0;
+  // or `stop` is requested.
+  virtual void wait_for_change(std::uint64_t generation, std::stop_token stop) = 0;
 };
 
 }  // namespace host

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include "host/frontend_link.h"
 #include "pc/machine.h"
 
@@ -14,8 +16,8 @@ class MachineLink final : public FrontendLink {
   void power_off() override { machine_.power_off(); }
   bool machine_stopped() const override { return machine_.stopped(); }
   pc::ScreenSnapshot screen() const override { return machine_.screen(); }
-  void wait_for_change(std::uint64_t generation, std::chrono::milliseconds timeout) override {
-    machine_.wait_for_screen_change(generation, timeout);
+  void wait_for_change(std::uint64_t generation, std::stop_token stop) override {
+    machine_.wait_for_screen_change(generation, std::move(stop));
   }
 
  private:

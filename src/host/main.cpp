@@ -1,9 +1,16 @@
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -49,19 +56,44 @@ sigset_t stop_signals() {
 }
 
 // Headless: nothing shown. A termination signal powers the machine off; `stop_signal` is set to
-// it. The stop signals are blocked in every thread already (see main).
+// it. The stop signals are blocked in every thread already (see main), and come as a descriptor
+// beside one that the machine's thread marks when the run has ended, so that this thread sleeps
+// until either. Without those descriptors the run does not start (status 2).
 pc::RunOutcome run_headless(pc::Machine& machine, int& stop_signal) {
   const sigset_t signals = stop_signals();
+  const int signal_descriptor = signalfd(-1, &signals, SFD_CLOEXEC);
+  const int ended_descriptor = eventfd(0, EFD_CLOEXEC);
+  const auto close_both = [&] {
+    for (const int descriptor : {signal_descriptor, ended_descriptor}) {
+      if (descriptor >= 0) {
+        close(descriptor);
+      }
+    }
+  };
+  if (signal_descriptor < 0 || ended_descriptor < 0) {
+    std::cerr << "quorvel: cannot wait for termination signals: " << std::strerror(errno) << "\n";
+    close_both();
+    return {BadUsage, false};
+  }
   pc::RunOutcome outcome;
-  std::thread machine_thread([&] { outcome = machine.run(shell::program_start); });
-  const timespec poll_interval{0, 50'000'000};
+  std::thread machine_thread([&] {
+    outcome = machine.run(shell::program_start);
+    const std::uint64_t ended = 1;
+    [[maybe_unused]] const ssize_t ignored = write(ended_descriptor, &ended, sizeof ended);
+  });
+  std::array<pollfd, 2> watched{{{signal_descriptor, POLLIN, 0}, {ended_descriptor, POLLIN, 0}}};
   while (!machine.stopped()) {
-    if (const int signal = sigtimedwait(&signals, nullptr, &poll_interval); signal > 0) {
-      stop_signal = stop_signal != 0 ? stop_signal : signal;
+    if (poll(watched.data(), watched.size(), -1) <= 0 || watched[0].revents == 0) {
+      continue;
+    }
+    signalfd_siginfo taken{};
+    if (read(signal_descriptor, &taken, sizeof taken) == static_cast<ssize_t>(sizeof taken)) {
+      stop_signal = stop_signal != 0 ? stop_signal : static_cast<int>(taken.ssi_signo);
       machine.power_off();
     }
   }
   machine_thread.join();
+  close_both();
   return outcome;
 }
 

@@ -269,11 +269,10 @@ ScreenSnapshot Machine::screen() const {
   return published_;
 }
 
-void Machine::wait_for_screen_change(std::uint64_t generation,
-                                     std::chrono::milliseconds timeout) const {
+void Machine::wait_for_screen_change(std::uint64_t generation, std::stop_token stop) const {
   std::unique_lock lock(screen_mutex_);
-  screen_changed_.wait_for(lock, timeout,
-                           [&] { return published_.generation != generation || stopped_.load(); });
+  screen_changed_.wait(lock, stop,
+                       [&] { return published_.generation != generation || stopped_.load(); });
 }
 
 }  // namespace pc

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "common/result.h"
@@ -90,7 +91,9 @@ class Machine {
   void notify_external_event() { ring_doorbell(); }
   bool stopped() const { return stopped_.load(); }
   ScreenSnapshot screen() const;
-  void wait_for_screen_change(std::uint64_t generation, std::chrono::milliseconds timeout) const;
+  // Returns once the screen's generation is other than `generation`, the machine has stopped or
+  // `stop` is requested.
+  void wait_for_screen_change(std::uint64_t generation, std::stop_token stop) const;
 
   // Machine thread: devices and services.
   Memory& memory() { return memory_; }
@@ -156,7 +159,7 @@ class Machine {
   std::atomic<bool> stopped_{false};
 
   mutable std::mutex screen_mutex_;
-  mutable std::condition_variable screen_changed_;
+  mutable std::condition_variable_any screen_changed_;
   ScreenSnapshot published_;
 };
 

@@ -37,15 +37,18 @@ Sb16AudioPath::Sb16AudioPath(Clock& clock, Sb16Dsp& dsp, Sb16Mixer& mixer,
               InputLine{std::move(connections.microphone), {}}},
       output_(std::move(connections.output)),
       devices_may_pace_(clock.mode() == ClockMode::Real),
+      idle_batches_(clock.mode() == ClockMode::Real),
       reference_time_(clock.now()),
       last_device_progress_(reference_time_) {
   dsp_.set_before_command([this] { synchronise(); });
+  mixer_.set_before_change([this] { catch_up(); });
   schedule_next_tick();
 }
 
 Sb16AudioPath::~Sb16AudioPath() {
   finish();
   dsp_.set_before_command(nullptr);
+  mixer_.set_before_change(nullptr);
 }
 
 void Sb16AudioPath::finish() {
@@ -204,13 +207,19 @@ void Sb16AudioPath::tick() {
   schedule_next_tick();
 }
 
+void Sb16AudioPath::catch_up() {
+  // A device-paced card is as far as its devices have delivered.
+  if (!finished_ && !device_paced()) {
+    advance(frames_due_by_clock());
+  }
+}
+
 void Sb16AudioPath::synchronise() {
   if (finished_) {
     return;
   }
   clock_.cancel(next_tick_);
-  // A device-paced card is as far as its devices have delivered.
-  advance(device_paced() ? 0 : frames_due_by_clock());
+  catch_up();
   next_tick_ = clock_.schedule_at(clock_.now() + 1, [this] { tick(); });
 }
 
@@ -223,6 +232,8 @@ void Sb16AudioPath::schedule_next_tick() {
   std::uint64_t ahead = BatchFrames;
   if (const std::optional<std::uint32_t> to_block_end = dsp_.frames_to_block_end()) {
     ahead = std::clamp<std::uint64_t>(*to_block_end, 1, BatchFrames);
+  } else if (idle_batches_) {
+    ahead = IdleBatchFrames;
   }
   const Nanoseconds at = time_of_frames(frame_index_ + ahead - reference_frame_);
   next_tick_ = clock_.schedule_at(std::max(at, now + 1), [this] { tick(); });

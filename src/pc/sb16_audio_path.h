@@ -32,10 +32,15 @@ struct AudioConnections {
 // is played reaches the device whole however late or in whatever bursts the capture devices
 // deliver (nothing is recorded meanwhile). A device that delivers or takes nothing for a while
 // hands pacing back to the clock, so a stalled device never stops the card.
+// In real time a clock-paced card with no transfer running runs a second of frames a batch:
+// nobody sees them before the next DSP command or mixer change, which bring it up to the present
+// first, so a waiting machine is not woken for them. In virtual time the batches stay short:
+// their ticks are the steps in which a waiting program's time moves.
 class Sb16AudioPath {
  public:
   static constexpr std::uint32_t BatchFrames = 128;
   static constexpr std::uint32_t PlaybackLeadFrames = 1024;
+  static constexpr std::uint32_t IdleBatchFrames = EndpointSampleRateHz;
 
   Sb16AudioPath(Clock& clock, Sb16Dsp& dsp, Sb16Mixer& mixer, AudioConnections connections);
   ~Sb16AudioPath();
@@ -56,7 +61,9 @@ class Sb16AudioPath {
   };
 
   void tick();
-  // Runs the frames due so far and looks at the DSP afresh soon after: its state is changing.
+  // Runs the frames due so far, under the settings they were due under.
+  void catch_up();
+  // Catches up and looks at the DSP afresh soon after: its state is changing.
   void synchronise();
   void schedule_next_tick();
   std::uint64_t frames_due_by_clock() const;
@@ -81,6 +88,7 @@ class Sb16AudioPath {
   std::size_t output_low_water_ = 0;  // the least held for the output in this window
   std::uint64_t output_window_frames_ = 0;
   bool devices_may_pace_;
+  bool idle_batches_;  // real time: an idle card runs a second of frames at a time
 
   std::uint64_t frame_index_ = 0;
   // Clock pacing counts frames from here, so that pacing can pass between device and clock.

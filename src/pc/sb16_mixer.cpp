@@ -196,6 +196,9 @@ std::uint8_t Sb16Mixer::output_sample(const InputSamples& inputs, std::uint8_t d
 }
 
 void Sb16Mixer::write_data(std::uint8_t value) {
+  if (before_change_) {
+    before_change_();
+  }
   path_stale_ = true;
   if (index_ == static_cast<std::uint8_t>(MixerRegister::Reset)) {
     volumes_ = power_on_defaults();

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "pc/port_bus.h"
 #include "pc/sb16_config.h"
@@ -57,6 +59,10 @@ class Sb16Mixer {
   std::uint8_t reg(MixerRegister r) const;
   std::uint8_t reg(std::uint8_t index) const;
 
+  // Called before a write takes effect, so that the sample clock can first bring the card up to
+  // the present under the old settings.
+  void set_before_change(std::function<void()> listener) { before_change_ = std::move(listener); }
+
   void write_index(std::uint8_t value) { index_ = value; }
   std::uint8_t read_data();
   void write_data(std::uint8_t value);
@@ -86,6 +92,7 @@ class Sb16Mixer {
   std::uint8_t dma_setup_;
   Path path_;
   bool path_stale_ = true;
+  std::function<void()> before_change_;
 };
 
 }  // namespace pc

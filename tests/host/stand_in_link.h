@@ -1,9 +1,9 @@
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <stop_token>
 #include <utility>
 
 #include "host/frontend_link.h"
@@ -38,17 +38,26 @@ class StandInLink final : public FrontendLink {
     const std::lock_guard lock(mutex_);
     return screen_;
   }
-  void wait_for_change(std::uint64_t generation, std::chrono::milliseconds timeout) override {
+  void wait_for_change(std::uint64_t generation, std::stop_token stop) override {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, timeout, [&] { return stopped_ || screen_.generation != generation; });
+    ++waits_begun_;
+    changed_.notify_all();
+    changed_.wait(lock, stop, [&] { return stopped_ || screen_.generation != generation; });
+  }
+
+  // Returns once a call has begun waiting for a change (and so sleeps, or soon will).
+  void wait_for_a_waiter() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return waits_begun_ > 0; });
   }
 
  private:
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable_any changed_;
   pc::ScreenSnapshot screen_;
   std::FILE* codes_;
   bool stopped_ = false;
+  int waits_begun_ = 0;
 };
 
 }  // namespace host::testing

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <stop_token>
 #include <thread>
 
 #include "pc/services.h"
@@ -168,6 +171,24 @@ TEST_F(MachineTest, ScreenIsPublishedWhenTheProgramWaits) {
   EXPECT_GT(screen.generation, before);
   EXPECT_EQ(screen.cells[2 * (3 * 80 + 4)], 'H');
   EXPECT_EQ(screen.cursor_column, 6);
+}
+
+// A front end's watcher sleeps in this wait with no timeout; only its stop ends it while the
+// screen stays as it is.
+TEST_F(MachineTest, AScreenWaitEndsWhenItsStopIsRequested) {
+  const pc::Machine& m = machine();
+  std::promise<void> returned;
+  std::future<void> done = returned.get_future();
+  std::jthread watcher([&m, &returned](const std::stop_token& stop) {
+    m.wait_for_screen_change(m.screen().generation, stop);
+    returned.set_value();
+  });
+  watcher.request_stop();
+  const bool ended = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  EXPECT_TRUE(ended) << "the wait went on after its stop was requested";
+  if (!ended) {
+    run_program([] {});  // the machine's stop ends it, so that the test can end
+  }
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "pc/services.h"
@@ -96,14 +99,17 @@ void start_dsp(std::uint8_t command, std::uint16_t length) {
   dsp_write(static_cast<std::uint8_t>((length - 1) >> 8));
 }
 
-// The mixer as the program sets it for capture from CD: the start-up levels, CD to the ADC.
-void route_cd_to_adc() {
-  const std::pair<std::uint8_t, std::uint8_t> writes[] = {
-      {0x36, 28 << 3}, {0x37, 28 << 3}, {0x3D, 0x04}, {0x3E, 0x02}, {0x3F, 0xC0}, {0x40, 0xC0}};
+void write_mixer(std::initializer_list<std::pair<std::uint8_t, std::uint8_t>> writes) {
   for (const auto& [index, value] : writes) {
     pc::port_out(Base + 0x04, index);
     pc::port_out(Base + 0x05, value);
   }
+}
+
+// The mixer as the program sets it for capture from CD: the start-up levels, CD to the ADC.
+void route_cd_to_adc() {
+  write_mixer(
+      {{0x36, 28 << 3}, {0x37, 28 << 3}, {0x3D, 0x04}, {0x3E, 0x02}, {0x3F, 0xC0}, {0x40, 0xC0}});
 }
 
 void wait_for_interrupts(int count) {
@@ -208,6 +214,25 @@ TEST_F(AudioPathTest, SingleCyclePlaybackReachesTheOutputUnchanged) {
       std::all_of(start + 500, output->written.end(), [](std::uint8_t s) { return s == 0x80; }));
 }
 
+// A mixer setting applies from the frame at which the program writes it, not from the start of
+// the batch of frames under way: the card catches up under the old setting first.
+TEST_F(AudioPathTest, AMixerChangeTakesEffectFromTheFrameItIsWrittenAt) {
+  std::uint64_t frames_at_change = 0;
+  run_program([&] {
+    write_mixer({{0x36, 28 << 3}, {0x37, 28 << 3}, {0x41, 0xC0}, {0x42, 0xC0}});  // CD unchanged
+    pc::bios::wait_us(100'000);   // 614.4 frames, in the middle of a batch
+    write_mixer({{0x3C, 0x00}});  // every input off the output
+    frames_at_change = pc::Machine::current().card(0)->audio->frames_processed();
+    pc::bios::wait_us(100'000);
+  });
+  ASSERT_EQ(frames_at_change, 614U);
+  ASSERT_GT(output->written.size(), frames_at_change);
+  for (std::size_t i = 0; i < output->written.size(); ++i) {
+    const std::uint8_t expected = i < frames_at_change ? static_cast<std::uint8_t>(i) : 0x80;
+    ASSERT_EQ(output->written[i], expected) << "frame " << i;
+  }
+}
+
 TEST_F(AudioPathTest, ResetEndsATransferWithoutAnInterrupt) {
   run_program([&] {
     enable_card_interrupt();
@@ -258,6 +283,33 @@ TEST(AudioPathPacing, ACaptureDevicePacesTheCardInRealTime) {
     device->deliverable = 1000;
     ASSERT_TRUE(run_until([&] { return path.frames_processed() >= before + 1000; }));
     EXPECT_EQ(path.frames_processed(), before + 1000);
+  });
+}
+
+// In real time nobody sees the frames of a card with no transfer running until the program next
+// talks to it, so its tick comes a second of frames ahead and a waiting machine sleeps; a running
+// transfer is ticked batch by batch.
+TEST(AudioPathPacing, AnIdleCardInRealTimeTicksASecondAheadAndATransferEveryBatch) {
+  pc::MachineConfig config;
+  config.clock = pc::ClockMode::Real;
+  config.cd = std::make_shared<RampInput>();
+  auto created = pc::Machine::create(config);
+  ASSERT_TRUE(created.ok());
+  std::unique_ptr<pc::Machine> machine = std::move(created.value());
+  const pc::Sb16AudioPath& path = *machine->card(0)->audio;
+  machine->run([&] {
+    pc::Machine& m = pc::Machine::current();
+    // How far the card's next tick is past the time of the frames it has run.
+    const auto tick_lead = [&] {
+      const std::optional<pc::Nanoseconds> tick = m.clock().next_event_time();
+      EXPECT_TRUE(tick.has_value());
+      return tick.value_or(0) - path.frames_processed() * pc::NanosecondsPerSecond / 6144;
+    };
+    EXPECT_GE(tick_lead(), pc::NanosecondsPerSecond);
+    program_dma(0x45, 1000);
+    start_dsp(0xC8, 1000);
+    m.wait_for(1'000);  // past the tick that looks at the DSP afresh
+    EXPECT_LT(tick_lead(), pc::NanosecondsPerSecond / 2);
   });
 }
 

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <iostream>
 #include <optional>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -34,9 +34,8 @@ constexpr std::string_view RestoreCursor = "\0338";
 // How long an ESC waits for the rest of a sequence before it counts as the Esc key; terminals
 // send a sequence in one write, so only a slow link splits it.
 constexpr std::chrono::milliseconds EscTimeout{50};
-// How often the screen watcher looks whether it is to stop, while the screen stays as it is.
-constexpr std::chrono::milliseconds WatchStep{250};
-constexpr std::chrono::milliseconds StopWaitStep{100};
+// How often the presenter looks at the screen when no watcher could be started.
+constexpr std::chrono::milliseconds LookStep{250};
 constexpr std::size_t ReadChunk = 4096;
 
 bool too_small(TerminalSize size) {
@@ -52,11 +51,11 @@ class ScreenWatcher {
       pipe_ = {-1, -1};  // no watcher: the presenter falls back to looking now and then
       return;
     }
-    thread_ = std::thread([this] { watch(); });
+    thread_ = std::jthread([this](const std::stop_token& stop) { watch(stop); });
   }
   ~ScreenWatcher() {
-    stop_ = true;
     if (thread_.joinable()) {
+      thread_.request_stop();
       thread_.join();
     }
     for (const int descriptor : pipe_) {
@@ -76,13 +75,13 @@ class ScreenWatcher {
   }
 
  private:
-  void watch() {
+  void watch(const std::stop_token& stop) {
     // No generation yet: the first look always wakes the presenter once, so that a change made
     // between the presenter's first frame and this thread's start is not missed.
     std::optional<std::uint64_t> seen;
-    while (!stop_) {
+    while (!stop.stop_requested()) {
       if (seen) {
-        link_.wait_for_change(*seen, WatchStep);
+        link_.wait_for_change(*seen, stop);
       }
       const std::uint64_t now = link_.screen().generation;
       const bool stopped = link_.machine_stopped();
@@ -99,8 +98,7 @@ class ScreenWatcher {
 
   FrontendLink& link_;
   std::array<int, 2> pipe_{-1, -1};
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  std::jthread thread_;
 };
 
 class Presenter {
@@ -227,7 +225,7 @@ bool Presenter::wait_for_input() {
   // Asleep until a key, a signal or a change of the screen; a held-back Esc sets a deadline.
   std::optional<std::chrono::milliseconds> timeout;
   if (watcher_.descriptor() < 0) {
-    timeout = WatchStep;
+    timeout = LookStep;
   }
   if (input_.has_pending()) {
     const auto waited =
@@ -305,7 +303,7 @@ void Presenter::deliver(const KeyboardInput& keys) {
 
 void wait_until_stopped(FrontendLink& link) {
   while (!link.machine_stopped()) {
-    link.wait_for_change(link.screen().generation, StopWaitStep);
+    link.wait_for_change(link.screen().generation, {});
   }
 }
 

@@ -6,7 +6,6 @@
 #include <array>
 #include <atomic>
 #include <cassert>
-#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
@@ -14,6 +13,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -34,8 +34,6 @@ constexpr std::string_view WarningPrefix = "quorvel: ";
 constexpr int NoWindow = 2;
 constexpr int LostDisplay = 3;
 constexpr int StartScale = 2;  // when the desktop has room for it
-constexpr std::chrono::milliseconds WatchStep{100};
-constexpr std::chrono::milliseconds StopWaitStep{100};
 constexpr int ScreenshotTries = 100;
 
 // SDL falls back to drivers that draw nowhere when no display answers; such a window would run
@@ -74,7 +72,7 @@ bool choose_video_driver() {
 
 void wait_until_stopped(FrontendLink& link) {
   while (!link.machine_stopped()) {
-    link.wait_for_change(link.screen().generation, StopWaitStep);
+    link.wait_for_change(link.screen().generation, {});
   }
 }
 
@@ -97,20 +95,16 @@ std::filesystem::path screenshot_path() {
 class ScreenWatcher {
  public:
   ScreenWatcher(FrontendLink& link, Uint32 event_type)
-      : link_(link), event_type_(event_type), thread_([this] { watch(); }) {}
-  ~ScreenWatcher() {
-    stop_ = true;
-    thread_.join();
-  }
-  ScreenWatcher(const ScreenWatcher&) = delete;
-  ScreenWatcher& operator=(const ScreenWatcher&) = delete;
+      : link_(link),
+        event_type_(event_type),
+        thread_([this](const std::stop_token& stop) { watch(stop); }) {}
 
  private:
-  void watch() {
+  void watch(const std::stop_token& stop) {
     std::uint64_t generation = link_.screen().generation;
     bool stopped = false;
-    while (!stop_ && !stopped) {
-      link_.wait_for_change(generation, WatchStep);
+    while (!stop.stop_requested() && !stopped) {
+      link_.wait_for_change(generation, stop);
       const std::uint64_t now = link_.screen().generation;
       stopped = link_.machine_stopped();
       if (now != generation || stopped) {
@@ -124,8 +118,7 @@ class ScreenWatcher {
 
   FrontendLink& link_;
   Uint32 event_type_;
-  std::atomic<bool> stop_ = false;
-  std::thread thread_;
+  std::jthread thread_;  // the last member: it stops and is joined before the others go
 };
 
 class Window {

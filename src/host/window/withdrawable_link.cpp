@@ -39,14 +39,19 @@ pc::ScreenSnapshot WithdrawableLink::screen() const {
   return screen;
 }
 
-void WithdrawableLink::wait_for_change(std::uint64_t generation,
-                                       std::chrono::milliseconds timeout) {
-  with_link([&] { link_.wait_for_change(generation, timeout); });
+void WithdrawableLink::wait_for_change(std::uint64_t generation, std::stop_token stop) {
+  // Ends when the caller asks or when the link is withdrawn, whichever comes first.
+  std::stop_source either;
+  const std::stop_callback on_caller(stop, [&either] { either.request_stop(); });
+  const std::stop_callback on_withdrawal(withdrawal_.get_token(),
+                                         [&either] { either.request_stop(); });
+  with_link([&] { link_.wait_for_change(generation, either.get_token()); });
 }
 
 void WithdrawableLink::withdraw() {
   std::unique_lock lock(mutex_);
   withdrawn_ = true;
+  withdrawal_.request_stop();
   idle_.wait(lock, [this] { return calls_ == 0; });
 }
 
