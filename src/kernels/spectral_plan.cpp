@@ -117,6 +117,10 @@ void SpectralPlan::start_patient_planning() const {
     const std::lock_guard lock(patient_mutex_);
     cache = patient_cache_;
   }
+  // At the process's exit the planner takes normal time too: a sanitizer build's exit stops
+  // every thread to look for leaks, and one that only gets idle time held that up for seconds on
+  // a busy machine. The handler runs before the sanitizer's, which was registered first.
+  std::atexit([] { SpectralPlan::instance().raise_patient_planner(); });
   std::thread planner([this, cache = std::move(cache)] { plan_in_background(cache); });
   // Lowered before it has done anything worth speaking of: SCHED_IDLE runs it only where no other
   // thread wants the processor (where that is refused, the thread takes the highest nice value).
@@ -167,14 +171,18 @@ void SpectralPlan::plan_in_background(const std::shared_ptr<PlanCache>& cache) c
   patient_done_.notify_all();
 }
 
-void SpectralPlan::wait_for_patient_plan() const {
-  start_patient_planning();
-  // A plan someone waits for no longer takes idle time only: on a busy machine it would never
-  // come.
+void SpectralPlan::raise_patient_planner() const {
   patient_waited_for_.store(true);
   if (const pid_t planner = planner_thread_.load(); planner != 0) {
     take_normal_time(planner);
   }
+}
+
+void SpectralPlan::wait_for_patient_plan() const {
+  start_patient_planning();
+  // A plan someone waits for no longer takes idle time only: on a busy machine it would never
+  // come.
+  raise_patient_planner();
   patient_done_.wait(false, std::memory_order_acquire);
 }
 

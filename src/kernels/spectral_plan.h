@@ -96,6 +96,8 @@ class SpectralPlan {
   ~SpectralPlan() = delete;  // lives until the process ends, for threads still using it
 
   void plan_in_background(const std::shared_ptr<PlanCache>& cache) const;
+  // The patient planner at the normal priority from now on, whether or not it runs yet.
+  void raise_patient_planner() const;
 
   const bool made_with_cache_;
   mutable std::once_flag late_cache_;
