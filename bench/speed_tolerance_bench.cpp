@@ -108,10 +108,7 @@ void scan_block(benchmark::State& state) {
   state.counters["blocks_per_s"] =
       benchmark::Counter(Run, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["variants"] = static_cast<double>(variants.speeds_percent.size());
-  std::size_t coarse_variants = 0;
-  for (const auto& group : variants.coarse_groups.groups) {
-    coarse_variants += group.count;
-  }
+  const std::size_t coarse_variants = variants.coarse_members.size();
   state.counters["coarse_per_pattern"] =
       search == block_stream::SpeedSearch::Exhaustive
           ? static_cast<double>(variants.speeds_percent.size())

@@ -49,6 +49,31 @@ bool is_coarse_step(long step, std::size_t stride, long steps) {
   return step % static_cast<long>(stride) == 0 || step == -steps || step == steps;
 }
 
+// Every block against every coarse variant: through the many-pattern comparison, so that each
+// block's transform is made once for all of them and each variant's coefficients are read once
+// for several blocks; variants not kept prepared are prepared a few at a time for the blocks.
+void compare_coarse_variants(kernels::KernelForm form, const PreparedPatterns& coarse,
+                             std::span<const BlockCodes> blocks,
+                             std::span<kernels::ComparisonStats> stats) {
+  if (form != kernels::KernelForm::Fast || coarse.spectral.size() == coarse.count()) {
+    compare_blocks(form, coarse, blocks, stats);
+    return;
+  }
+  constexpr std::size_t PreparedAtOnce = 32;
+  for (std::size_t first = 0; first < coarse.count(); first += PreparedAtOnce) {
+    const std::size_t count = std::min(PreparedAtOnce, coarse.count() - first);
+    const auto from = coarse.codes.begin() + static_cast<std::ptrdiff_t>(first);
+    const PreparedPatterns some = prepare_patterns(
+        coarse.agreement_table, std::vector<kernels::EncodedSignal>(from, from + count));
+    std::vector<kernels::ComparisonStats> some_stats(blocks.size() * count);
+    compare_blocks(form, some, blocks, some_stats);
+    for (std::size_t block = 0; block < blocks.size(); ++block) {
+      std::copy_n(some_stats.begin() + static_cast<std::ptrdiff_t>(block * count), count,
+                  stats.begin() + static_cast<std::ptrdiff_t>(block * coarse.count() + first));
+    }
+  }
+}
+
 }  // namespace
 
 std::size_t variant_at_step(long step) {
@@ -85,48 +110,46 @@ void prepare_coarse_speeds(SpeedVariants& variants, const kernels::AgreementTabl
       }
     }
   }
-  variants.coarse_groups = group_variants(variants, agreement_table, coarse_members);
+  std::vector<kernels::EncodedSignal> codes;
+  codes.reserve(coarse_members.size());
+  for (const VariantMember& member : coarse_members) {
+    codes.push_back(variants.codes[member.pattern][member.variant]);
+  }
+  const bool kept = coarse_members.size() * kernels::spectral::PreparedPattern::memory_bytes() <=
+                    KeptCoarseBytes;
+  variants.coarse_members = std::move(coarse_members);
+  variants.coarse_patterns = prepare_patterns(
+      agreement_table, std::move(codes),
+      kept ? kernels::KernelForm::Fast : kernels::KernelForm::Word64);
 }
 
 void compare_blocks_coarse_to_fine(kernels::KernelForm form, const SpeedVariants& variants,
                                    std::span<const BlockCodes> blocks,
                                    std::span<VariantComparison> best) {
-  const VariantGroups& coarse = variants.coarse_groups;
+  const std::vector<VariantMember>& coarse = variants.coarse_members;
   std::vector<BestVariants> kept = best_variants_of(variants, best);
-  // [block][group * slots + slot]: the coarse coincidences, to find where to look closer.
-  std::vector<std::vector<int>> coincidences(
-      blocks.size(), std::vector<int>(coarse.groups.size() * kernels::PatternSlots, -1));
-  for (std::size_t group = 0; group < coarse.groups.size(); ++group) {
-    for (std::size_t block = 0; block < blocks.size(); ++block) {
-      const kernels::SlotStats stats = compare_group(
-          form, coarse.groups[group], *blocks[block].history_code, *blocks[block].live_code);
-      for (std::size_t slot = 0; slot < coarse.groups[group].count; ++slot) {
-        kept[block].consider(variants, coarse.members[group][slot], stats[slot], best[block]);
-        coincidences[block][group * kernels::PatternSlots + slot] =
-            kernels::compute_coincidence(stats[slot]);
-      }
-    }
-  }
+  // [block * coarse variants + coarse variant], as the many-pattern comparison gives them.
+  std::vector<kernels::ComparisonStats> stats(blocks.size() * coarse.size());
+  compare_coarse_variants(form, variants.coarse_patterns, blocks, stats);
   const long steps = step_count(variants);
-  const kernels::AgreementTable& agreement_table = coarse.groups.front().agreement_table;
+  const kernels::AgreementTable& agreement_table = variants.coarse_patterns.agreement_table;
   for (std::size_t block = 0; block < blocks.size(); ++block) {
     // The steps of each pattern to compare at: within a stride of a coarse speed that passed.
     std::vector<std::vector<bool>> wanted(variants.pattern_count,
                                           std::vector<bool>(variants.speeds_percent.size()));
-    for (std::size_t group = 0; group < coarse.groups.size(); ++group) {
-      for (std::size_t slot = 0; slot < coarse.groups[group].count; ++slot) {
-        const VariantMember& member = coarse.members[group][slot];
-        const CoarseSpeeds& speeds = variants.coarse[member.pattern];
-        if (coincidences[block][group * kernels::PatternSlots + slot] <
-            static_cast<int>(speeds.screen_coincidence)) {
-          continue;
-        }
-        const long centre = step_of_variant(member.variant);
-        const auto reach = static_cast<long>(speeds.stride) - 1;
-        for (long step = std::max(-steps, centre - reach); step <= std::min(steps, centre + reach);
-             ++step) {
-          wanted[member.pattern][variant_at_step(step)] = true;
-        }
+    for (std::size_t index = 0; index < coarse.size(); ++index) {
+      const VariantMember& member = coarse[index];
+      const kernels::ComparisonStats& one = stats[block * coarse.size() + index];
+      kept[block].consider(variants, member, one, best[block]);
+      const CoarseSpeeds& speeds = variants.coarse[member.pattern];
+      if (static_cast<unsigned>(kernels::compute_coincidence(one)) < speeds.screen_coincidence) {
+        continue;
+      }
+      const long centre = step_of_variant(member.variant);
+      const auto reach = static_cast<long>(speeds.stride) - 1;
+      for (long step = std::max(-steps, centre - reach); step <= std::min(steps, centre + reach);
+           ++step) {
+        wanted[member.pattern][variant_at_step(step)] = true;
       }
     }
     std::vector<VariantMember> fine;

@@ -56,8 +56,15 @@ struct SpeedVariants {
   SpeedSearch search = SpeedSearch::Exhaustive;
   VariantGroups every;               // every variant of every pattern
   std::vector<CoarseSpeeds> coarse;  // [pattern], coarse to fine only
-  VariantGroups coarse_groups;       // the coarse variants of every pattern
+  // The coarse variants of every pattern, in that order, prepared for the fast form when they
+  // fit in KeptCoarseBytes (else prepared a few at a time as they are compared).
+  std::vector<VariantMember> coarse_members;
+  PreparedPatterns coarse_patterns;
 };
+
+// What one search keeps prepared of its coarse variants at most: more would take memory from
+// other sources and threads that cost less than preparing again.
+inline constexpr std::size_t KeptCoarseBytes = std::size_t{64} << 20;
 
 // How the speeds are to be searched, and each pattern's threshold (one for all, or one per
 // pattern), which the coarse stage keeps a margin below.
