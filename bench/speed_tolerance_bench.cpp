@@ -85,6 +85,7 @@ void scan_block(benchmark::State& state) {
   std::array<block_stream::VariantComparison, Run> best{};
   std::vector<kernels::ComparisonStats> stats(pattern_count);
   std::size_t fine_blocks = 0;
+  std::size_t compared = 0;
   for (std::size_t at = 0; at < Run; ++at) {
     blocks[at] = {&history, &lives[at]};
   }
@@ -103,6 +104,9 @@ void scan_block(benchmark::State& state) {
       benchmark::DoNotOptimize(best);
       fine_blocks += static_cast<std::size_t>(
           std::count_if(best.begin(), best.end(), [](const auto& b) { return b.fine_stage; }));
+      for (const block_stream::VariantComparison& one : best) {
+        compared += one.variants_compared;
+      }
     }
   }
   state.counters["blocks_per_s"] =
@@ -113,6 +117,8 @@ void scan_block(benchmark::State& state) {
       search == block_stream::SpeedSearch::Exhaustive
           ? static_cast<double>(variants.speeds_percent.size())
           : static_cast<double>(coarse_variants) / static_cast<double>(pattern_count);
+  state.counters["compared_per_block"] = benchmark::Counter(
+      static_cast<double>(compared) / Run, benchmark::Counter::kAvgIterations);
   state.counters["fine_stage_blocks"] =
       benchmark::Counter(static_cast<double>(fine_blocks), benchmark::Counter::kAvgIterations);
 }

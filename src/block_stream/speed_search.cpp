@@ -102,8 +102,9 @@ void prepare_coarse_speeds(SpeedVariants& variants, const kernels::AgreementTabl
     }
     const unsigned threshold =
         thresholds.empty() ? 0 : thresholds[thresholds.size() == 1 ? 0 : pattern];
-    variants.coarse[pattern] = {stride,
-                                static_cast<unsigned>(std::floor(threshold * ScreenFraction))};
+    const double kept = retained[std::min((stride + 1) / 2, retained.size() - 1)];
+    variants.coarse[pattern] = {
+        stride, static_cast<unsigned>(std::floor(threshold * ScreenMargin * kept))};
     for (long step = -steps; step <= steps; ++step) {
       if (is_coarse_step(step, stride, steps)) {
         coarse_members.push_back({pattern, variant_at_step(step)});

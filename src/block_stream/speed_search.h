@@ -17,15 +17,18 @@
 // keeps, at every speed between two coarse ones, at least RetainedFraction of the coincidence
 // the pattern gives with itself; measured on the pattern's own variants when they are prepared,
 // since how fast the coincidence falls away from the right speed depends on the sound (the
-// higher its frequencies, the faster). An occurrence at the threshold then reaches at least
-// that fraction of it at the nearest coarse speed, so the fine variants run wherever a coarse
-// coincidence reaches ScreenFraction (below RetainedFraction, for the noise an occurrence
-// carries) of the threshold: within `stride` variants of it on either side. What is reported is
-// the best variant compared, its statistics exactly as the exhaustive search gives them.
+// higher its frequencies, the faster). An occurrence at the threshold then reaches at least the
+// fraction that stride keeps of it at the nearest coarse speed, so the fine variants run wherever
+// a coarse coincidence reaches ScreenMargin of that (below it, for the noise an occurrence
+// carries): within `stride` variants of it on either side. A pattern that keeps much at a wide
+// stride is therefore screened high, and only one that falls away fast is screened as low as
+// ScreenMargin times RetainedFraction of the threshold, above what sound without it reaches.
+// What is reported is the best variant compared, its statistics exactly as the exhaustive
+// search gives them.
 namespace block_stream {
 
-inline constexpr double RetainedFraction = 0.6;
-inline constexpr double ScreenFraction = 0.45;
+inline constexpr double RetainedFraction = 0.25;
+inline constexpr double ScreenMargin = 0.75;
 // Beyond this, one coarse speed stands for too many fine ones: a block that reaches the screen
 // then costs as many comparisons as an exhaustive search of a wide tolerance.
 inline constexpr std::size_t WidestStride = 16;

@@ -98,6 +98,7 @@ struct VariantComparison {
   MatchedVariants matched;
   // The coarse-to-fine search compared the block at fine speeds for some pattern.
   bool fine_stage = false;
+  std::size_t variants_compared = 0;  // of every pattern
 };
 
 // Compares each block with the variants as the search chosen says (with every variant, a kernel
