@@ -44,9 +44,11 @@ std::vector<double> retained_coincidence(const SpeedVariants& variants, std::siz
   return retained;
 }
 
-// Every stride-th step is coarse, and the two ends, that the edges are covered as well.
+// Every stride-th step is coarse, and the two ends where they lie further than half a stride
+// from the last, that the edges are covered as well.
 bool is_coarse_step(long step, std::size_t stride, long steps) {
-  return step % static_cast<long>(stride) == 0 || step == -steps || step == steps;
+  const auto every = static_cast<long>(stride);
+  return step % every == 0 || ((step == -steps || step == steps) && 2 * (steps % every) > every);
 }
 
 // Every block against every coarse variant: through the many-pattern comparison, so that each
