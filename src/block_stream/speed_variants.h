@@ -40,12 +40,19 @@ struct VariantGroups {
   std::vector<std::array<VariantMember, kernels::PatternSlots>> members;  // of each group's slots
 };
 
-// What the coarse-to-fine search holds of one pattern: every `stride`-th speed (and the two
-// ends) compared with every block, the others only near a coarse speed whose coincidence is at
-// least `screen_coincidence`.
-struct CoarseSpeeds {
+// One level of the coarse-to-fine search of a pattern: every `stride`-th speed (and the ends
+// where they lie further than half a stride from the last), compared near a speed of the level
+// before that passed its screen, each passing this level's where its coincidence is at least
+// `screen_coincidence`.
+struct SearchLevel {
   std::size_t stride = 1;
   unsigned screen_coincidence = 0;
+};
+
+// What the coarse-to-fine search holds of one pattern: the coarse level, compared with every
+// block, then the finer levels, strides narrowing, and past them every speed within reach.
+struct CoarseSpeeds : SearchLevel {
+  std::vector<SearchLevel> finer;
 };
 
 // Every pattern at every speed, encoded, and packed for the search chosen.
