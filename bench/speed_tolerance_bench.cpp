@@ -143,8 +143,8 @@ void scan_block(benchmark::State& state) {
       search == block_stream::SpeedSearch::Exhaustive
           ? static_cast<double>(variants.speeds_percent.size())
           : static_cast<double>(coarse_variants) / static_cast<double>(pattern_count);
-  state.counters["compared_per_block"] = benchmark::Counter(
-      static_cast<double>(compared) / Run, benchmark::Counter::kAvgIterations);
+  state.counters["compared_per_block"] =
+      benchmark::Counter(static_cast<double>(compared) / Run, benchmark::Counter::kAvgIterations);
   state.counters["fine_stage_blocks"] =
       benchmark::Counter(static_cast<double>(fine_blocks), benchmark::Counter::kAvgIterations);
 }

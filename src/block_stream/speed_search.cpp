@@ -66,7 +66,8 @@ void compare_coarse_variants(kernels::KernelForm form, const PreparedPatterns& c
     const std::size_t count = std::min(PreparedAtOnce, coarse.count() - first);
     const auto from = coarse.codes.begin() + static_cast<std::ptrdiff_t>(first);
     const PreparedPatterns some = prepare_patterns(
-        coarse.agreement_table, std::vector<kernels::EncodedSignal>(from, from + static_cast<std::ptrdiff_t>(count)));
+        coarse.agreement_table,
+        std::vector<kernels::EncodedSignal>(from, from + static_cast<std::ptrdiff_t>(count)));
     std::vector<kernels::ComparisonStats> some_stats(blocks.size() * count);
     compare_blocks(form, some, blocks, some_stats);
     for (std::size_t block = 0; block < blocks.size(); ++block) {
@@ -240,12 +241,12 @@ void prepare_coarse_speeds(SpeedVariants& variants, const kernels::AgreementTabl
   for (const VariantMember& member : coarse_members) {
     codes.push_back(variants.codes[member.pattern][member.variant]);
   }
-  const bool kept = coarse_members.size() * kernels::spectral::PreparedPattern::memory_bytes() <=
-                    KeptCoarseBytes;
+  const bool kept =
+      coarse_members.size() * kernels::spectral::PreparedPattern::memory_bytes() <= KeptCoarseBytes;
   variants.coarse_members = std::move(coarse_members);
-  variants.coarse_patterns = prepare_patterns(
-      agreement_table, std::move(codes),
-      kept ? kernels::KernelForm::Fast : kernels::KernelForm::Word64);
+  variants.coarse_patterns =
+      prepare_patterns(agreement_table, std::move(codes),
+                       kept ? kernels::KernelForm::Fast : kernels::KernelForm::Word64);
 }
 
 void compare_blocks_coarse_to_fine(kernels::KernelForm form, const SpeedVariants& variants,
