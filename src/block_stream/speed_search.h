@@ -32,9 +32,9 @@ namespace block_stream {
 inline constexpr double RetainedFraction = 0.25;
 inline constexpr std::array<double, 2> FinerRetainedFractions = {0.4, 0.6};
 inline constexpr double ScreenMargin = 0.75;
-// Beyond this, one coarse speed stands for too many fine ones: a block that reaches the screen
-// then costs as many comparisons as an exhaustive search of a wide tolerance.
-inline constexpr std::size_t WidestStride = 16;
+// Beyond this, one coarse speed stands for so many that the levels below it, wherever a block
+// reaches its screen, cost more than the coarse speeds saved.
+inline constexpr std::size_t WidestStride = 32;
 
 // Chooses each pattern's coarse speeds and screen and packs the coarse variants; `thresholds`
 // holds one for every pattern or one per pattern.
