@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string_view>
 
 #include "block_stream/first_history.h"
 #include "kernels/coincidence.h"
+#include "kernels/fast_comparison.h"
 
 namespace block_stream {
 
@@ -89,11 +92,75 @@ SearchLevel search_level(const std::vector<double>& retained, double fraction, u
   return {stride, static_cast<unsigned>(std::floor(threshold * ScreenMargin * kept))};
 }
 
-// One block against `members`, three at a time.
+// The variants of the finer levels that one thread prepared last, kept for the blocks after:
+// an occurrence is compared at the same few speeds in every block that sees it, and preparing a
+// variant costs more than comparing it. Found by their codes, so that a variant of patterns
+// replaced since (a reload) is never taken for another.
+class PreparedVariants {
+ public:
+  // The prepared `codes`, in order, moved to the front of those kept; the least recently used
+  // make room.
+  std::span<const kernels::spectral::PreparedPattern> bring_forward(
+      const std::vector<const kernels::EncodedSignal*>& codes) {
+    // What a large call before took beyond the capacity is let go.
+    if (kept_.size() > Capacity) {
+      kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(Capacity), kept_.end());
+      hashes_.resize(Capacity);
+    }
+    for (std::size_t at = 0; at < codes.size(); ++at) {
+      const std::size_t hash = hash_of(*codes[at]);
+      std::size_t found = at;
+      while (found < kept_.size() &&
+             (hashes_[found] != hash || kept_[found].code() != *codes[at])) {
+        ++found;
+      }
+      if (found == kept_.size()) {
+        if (kept_.size() < std::max(Capacity, codes.size()) || kept_.size() == at) {
+          kept_.emplace_back(*codes[at]);
+          hashes_.push_back(hash);
+        } else {
+          found = kept_.size() - 1;
+          kept_[found] = kernels::spectral::PreparedPattern(*codes[at]);
+          hashes_[found] = hash;
+        }
+      }
+      std::swap(kept_[at], kept_[found]);
+      std::swap(hashes_[at], hashes_[found]);
+    }
+    return std::span(kept_).first(codes.size());
+  }
+
+ private:
+  static constexpr std::size_t Capacity = 48;  // 10.8 MB
+
+  static std::size_t hash_of(const kernels::EncodedSignal& code) {
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(code.data()), code.size()));
+  }
+
+  std::vector<kernels::spectral::PreparedPattern> kept_;
+  std::vector<std::size_t> hashes_;
+};
+
+// One block against `members`: in the fast form through the many-pattern comparison, the
+// variants kept prepared on this thread; else three at a time.
 std::vector<kernels::ComparisonStats> compare_members(kernels::KernelForm form,
                                                       const SpeedVariants& variants,
                                                       const BlockCodes& block,
                                                       const std::vector<VariantMember>& members) {
+  if (form == kernels::KernelForm::Fast) {
+    thread_local PreparedVariants prepared;
+    std::vector<const kernels::EncodedSignal*> codes;
+    codes.reserve(members.size());
+    for (const VariantMember& member : members) {
+      codes.push_back(&variants.codes[member.pattern][member.variant]);
+    }
+    std::vector<kernels::ComparisonStats> stats(members.size());
+    const kernels::spectral::BlockCodes both{*block.live_code, *block.history_code};
+    kernels::fast::compare_patterns_in_blocks(std::span(&both, 1), prepared.bring_forward(codes),
+                                              variants.coarse_patterns.agreement_table, stats);
+    return stats;
+  }
   const VariantGroups packed =
       group_variants(variants, variants.coarse_patterns.agreement_table, members);
   std::vector<kernels::ComparisonStats> stats(members.size());
