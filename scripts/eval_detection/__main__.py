@@ -6,27 +6,35 @@ import sys
 import time
 
 from corpus import build_corpus
-from steps import Report, f2, step_check, step_cost, step_level, step_speed, step_thresholds
+from steps import (Report, f2, step_check, step_cost, step_level, step_search, step_speed,
+                   step_thresholds)
 from tools import Missing, Tools
 
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
 def arguments(words):
-    """DIR (as the caller named it), whether --quick, and the steps of --only ('all')."""
-    quick, only, out = False, 'all', None
+    """DIR (as the caller named it), whether --quick, the steps of --only ('all'), and the speed
+    search of --speed-search (None: quorvel-scan's own)."""
+    quick, only, out, search = False, 'all', None, None
     for word in words:
         if word == '--quick':
             quick = True
         elif word.startswith('--only='):
             only = word[len('--only='):]
+        elif word.startswith('--speed-search='):
+            search = word[len('--speed-search='):]
+            if search not in ('fast', 'exhaustive'):
+                print(f'eval-detection: --speed-search takes fast or exhaustive, not "{search}"',
+                      file=sys.stderr)
+                sys.exit(2)
         elif word.startswith('-'):
             print(f'eval-detection: unknown option {word} (--help shows the usage)',
                   file=sys.stderr)
             sys.exit(2)
         else:
             out = os.path.join(os.getcwd(), word)  # as the caller named it
-    return quick, only, out or ('build/eval-quick' if quick else 'build/eval')
+    return quick, only, out or ('build/eval-quick' if quick else 'build/eval'), search
 
 
 def quick_shortfalls(corpus, ran, f2):
@@ -51,7 +59,7 @@ def quick_shortfalls(corpus, ran, f2):
 
 def main():
     started = time.monotonic()
-    quick, only, out = arguments(sys.argv[1:])
+    quick, only, out, search = arguments(sys.argv[1:])
     # The tools' default places, and a default DIR, are the repository's.
     os.chdir(REPOSITORY)
 
@@ -63,10 +71,11 @@ def main():
                  'QUORVEL_SCAN)')
     os.makedirs(out, exist_ok=True)
     tools = Tools(scan, pattern_tool, os.environ.get('QUORVEL_JOBS', str(os.cpu_count())), out,
-                  float(os.environ.get('QUORVEL_EVAL_TIMEOUT', '900')))
+                  float(os.environ.get('QUORVEL_EVAL_TIMEOUT', '900')), search)
     steps = [('speed', step_speed), ('level', step_level)]
     if not quick:
-        steps += [('thresholds', step_thresholds), ('check', step_check), ('cost', step_cost)]
+        steps += [('thresholds', step_thresholds), ('check', step_check), ('cost', step_cost),
+                  ('search', step_search)]
     chosen = None if only == 'all' else set(only.split(','))
     unknown = (chosen or set()) - {name for name, _ in steps}
     if unknown:

@@ -7,8 +7,8 @@ import subprocess
 
 import numpy as np
 
-from corpus import QUIET_DB
-from sound_files import RATE
+from corpus import QUIET_DB, sped, speed_name
+from sound_files import RATE, read_sound, write_card
 from tools import Missing
 
 PLACE_S = 0.25  # an event this close to where the occurrence starts finds it
@@ -253,3 +253,55 @@ def step_cost(c, tools, report):
                  ['One whole quorvel-scan process each (start, decoding and comparison), 3 patterns, '
                   'wall time; a block is 3 s of sound.'])
 
+
+SEARCH_SPEEDS = [-5, -4.55, -4, -3, -2.71, -2, -1, -0.37, 0, 0.37, 1, 2, 2.71, 3, 4, 4.55, 5]
+
+def searched_recordings(c, tools):
+    """The clean recording and the one over music at 0 dB, each played at SEARCH_SPEEDS, made
+    again at every run (from the corpus's recordings at normal speed) in DIR/search."""
+    folder = os.path.join(tools.out, 'search')
+    os.makedirs(folder, exist_ok=True)
+    sources = [('clean', dict(c['recordings']['speed'])[0])]
+    sources += [(f'{kind} {snr:+d} dB', path) for kind, snr, path in c['recordings']['hard']
+                if kind == 'music' and snr == 0]
+    made = []
+    for name, source in sources:
+        x = read_sound(source)
+        for percent in SEARCH_SPEEDS:
+            y, truth = sped(x, c['truth'][source], percent)
+            path = os.path.join(folder, f'{name.split()[0]}{speed_name(percent)}.wav')
+            write_card(path, y)
+            c['truth'][path] = truth
+            made.append((name, percent, path))
+    return made
+
+def step_search(c, tools, report):
+    """The coarse-to-fine search (fast) against the exhaustive one at --speed-tolerance=5: the
+    found fraction at every speed, and the false detections on the measured backgrounds."""
+    patterns = [p['path'] for p in c['patterns']]
+    made = searched_recordings(c, tools)
+    backgrounds = c['recordings']['background-music'] + c['recordings']['background-speech']
+    paths = [p for _, _, p in made] + backgrounds
+    by_search, seconds = {}, {}
+    for search in ('fast', 'exhaustive'):
+        by_search[search], seconds[search], _ = tools.run_scan(
+            patterns, paths, ('--speed-tolerance=5', f'--speed-search={search}'),
+            f'search {search}')
+    rows, worst = [], 0.0
+    for name, percent, path in made:
+        found = {s: fraction(*score(c['truth'][path], by_search[s][path])[:2]) for s in by_search}
+        worst = max(worst, abs(found['fast'] - found['exhaustive']))
+        rows.append([name, f'{percent:+.2f} %', f2(found['fast']), f2(found['exhaustive']),
+                     f'{found["fast"] - found["exhaustive"]:+.2f}'])
+    hours = hours_of(backgrounds)
+    for s in by_search:
+        false = false_events(by_search[s], backgrounds)
+        rows.append([f'background ({hours:.1f} h)', f'false detections, {s}',
+                     f'{false} ({false / hours:.2f}/h)', '', ''])
+    report.table('Speed search: fast against exhaustive (--speed-tolerance=5)',
+                 ['recording', 'speed', 'found, fast', 'found, exhaustive', 'difference'], rows,
+                 [f'Largest difference in the found fraction: {worst:.2f}. Scan time '
+                  f'{seconds["fast"]:.0f} s fast, {seconds["exhaustive"]:.0f} s exhaustive '
+                  f'({tools.jobs} threads). Background: {hours:.1f} h of music and of speech over '
+                  'music, none of which holds the patterns.'])
+    c['search_gap'] = worst

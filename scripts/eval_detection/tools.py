@@ -16,13 +16,23 @@ class Tools:
     files go to, and how long one run may take (a scan that would take hours stops its step,
     not the evaluation)."""
 
-    def __init__(self, scan, pattern_tool, jobs, out, timeout_s):
+    def __init__(self, scan, pattern_tool, jobs, out, timeout_s, speed_search=None):
         self.scan, self.pattern_tool, self.jobs, self.out = scan, pattern_tool, jobs, out
         self.timeout_s = timeout_s
+        self.speed_search = speed_search
+
+    def searched(self, options):
+        """The options with --speed-search as chosen wherever a tolerance is searched and no
+        search is named."""
+        if (self.speed_search is None or not any(o.startswith('--speed-tolerance') for o in options)
+                or any(o.startswith('--speed-search') for o in options)):
+            return tuple(options)
+        return (*options, f'--speed-search={self.speed_search}')
 
     def run_scan(self, patterns, recordings, options=(), label='scan', quiet=True, threads=None):
         """One quorvel-scan run; its events by recording, its wall time and standard error."""
         events_path = os.path.join(self.out, 'events.jsonl')
+        options = self.searched(options)
         command = [self.scan, *(['--quiet'] if quiet else []), '--csv',
                    f'--jobs={threads or self.jobs}', f'--events={events_path}', *options]
         for p in patterns:
@@ -59,6 +69,7 @@ class Tools:
         raise Missing(f'{label}: quorvel-scan failed with status {result.returncode}: "{message}"')
 
     def calibrate(self, patterns, backgrounds, options=()):
+        options = self.searched(options)
         command = [self.scan, '--calibrate', f'--jobs={self.jobs}', *options]
         for p in patterns:
             command += ['-p', p]

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -17,18 +18,23 @@
 // keeps, at every speed between two coarse ones, at least RetainedFraction of the coincidence
 // the pattern gives with itself; measured on the pattern's own variants when they are prepared,
 // since how fast the coincidence falls away from the right speed depends on the sound (the
-// higher its frequencies, the faster). An occurrence at the threshold then reaches at least
-// that fraction of it at the nearest coarse speed, so the fine variants run wherever a coarse
-// coincidence reaches ScreenFraction (below RetainedFraction, for the noise an occurrence
-// carries) of the threshold: within `stride` variants of it on either side. What is reported is
-// the best variant compared, its statistics exactly as the exhaustive search gives them.
+// higher its frequencies, the faster). An occurrence at the threshold then reaches at least the
+// fraction that stride keeps of it at the nearest coarse speed, so a coarse speed passes where
+// its coincidence reaches ScreenMargin of that (below it, for the noise an occurrence carries).
+// Near a coarse speed that passed, within a stride, the speeds of a finer level are compared,
+// spaced to keep each of FinerRetainedFractions and screened the same way, and near those that
+// pass every speed: a low screen, which a pattern falling away fast needs at its wide coarse
+// stride, costs a few comparisons at the next level where sound without the pattern reaches it,
+// not every speed between. What is reported is the best variant compared, its statistics
+// exactly as the exhaustive search gives them.
 namespace block_stream {
 
-inline constexpr double RetainedFraction = 0.6;
-inline constexpr double ScreenFraction = 0.45;
-// Beyond this, one coarse speed stands for too many fine ones: a block that reaches the screen
-// then costs as many comparisons as an exhaustive search of a wide tolerance.
-inline constexpr std::size_t WidestStride = 16;
+inline constexpr double RetainedFraction = 0.25;
+inline constexpr std::array<double, 2> FinerRetainedFractions = {0.4, 0.6};
+inline constexpr double ScreenMargin = 0.75;
+// Beyond this, one coarse speed stands for so many that the levels below it, wherever a block
+// reaches its screen, cost more than the coarse speeds saved.
+inline constexpr std::size_t WidestStride = 32;
 
 // Chooses each pattern's coarse speeds and screen and packs the coarse variants; `thresholds`
 // holds one for every pattern or one per pattern.
@@ -39,8 +45,8 @@ void prepare_coarse_speeds(SpeedVariants& variants, const kernels::AgreementTabl
 std::size_t variant_at_step(long step);
 long step_of_variant(std::size_t variant);
 
-// The coarse stage for every block of the run, group by group, then for each block the fine
-// variants it needs.
+// The coarse stage for every block of the run at once, then for each block the finer levels it
+// needs.
 void compare_blocks_coarse_to_fine(kernels::KernelForm form, const SpeedVariants& variants,
                                    std::span<const BlockCodes> blocks,
                                    std::span<VariantComparison> best);

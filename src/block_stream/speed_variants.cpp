@@ -111,7 +111,8 @@ BestVariants::BestVariants(const SpeedVariants& variants, VariantComparison& bes
   const std::size_t patterns = variants.pattern_count;
   best = {std::vector<kernels::ComparisonStats>(patterns),
           {std::vector<double>(patterns), std::vector<const kernels::EncodedSignal*>(patterns)},
-          false};
+          false,
+          0};
 }
 
 std::vector<BestVariants> best_variants_of(const SpeedVariants& variants,
@@ -126,6 +127,7 @@ std::vector<BestVariants> best_variants_of(const SpeedVariants& variants,
 
 void BestVariants::consider(const SpeedVariants& variants, const VariantMember& member,
                             const kernels::ComparisonStats& stats, VariantComparison& best) {
+  ++best.variants_compared;
   const int coincidence = kernels::compute_coincidence(stats);
   int& highest = coincidence_[member.pattern];
   std::size_t& chosen = variant_[member.pattern];

@@ -40,12 +40,19 @@ struct VariantGroups {
   std::vector<std::array<VariantMember, kernels::PatternSlots>> members;  // of each group's slots
 };
 
-// What the coarse-to-fine search holds of one pattern: every `stride`-th speed (and the two
-// ends) compared with every block, the others only near a coarse speed whose coincidence is at
-// least `screen_coincidence`.
-struct CoarseSpeeds {
+// One level of the coarse-to-fine search of a pattern: every `stride`-th speed (and the ends
+// where they lie further than half a stride from the last), compared near a speed of the level
+// before that passed its screen, each passing this level's where its coincidence is at least
+// `screen_coincidence`.
+struct SearchLevel {
   std::size_t stride = 1;
   unsigned screen_coincidence = 0;
+};
+
+// What the coarse-to-fine search holds of one pattern: the coarse level, compared with every
+// block, then the finer levels, strides narrowing, and past them every speed within reach.
+struct CoarseSpeeds : SearchLevel {
+  std::vector<SearchLevel> finer;
 };
 
 // Every pattern at every speed, encoded, and packed for the search chosen.
@@ -56,8 +63,15 @@ struct SpeedVariants {
   SpeedSearch search = SpeedSearch::Exhaustive;
   VariantGroups every;               // every variant of every pattern
   std::vector<CoarseSpeeds> coarse;  // [pattern], coarse to fine only
-  VariantGroups coarse_groups;       // the coarse variants of every pattern
+  // The coarse variants of every pattern, in that order, prepared for the fast form when they
+  // fit in KeptCoarseBytes (else prepared a few at a time as they are compared).
+  std::vector<VariantMember> coarse_members;
+  PreparedPatterns coarse_patterns;
 };
+
+// What one search keeps prepared of its coarse variants at most: more would take memory from
+// other sources and threads that cost less than preparing again.
+inline constexpr std::size_t KeptCoarseBytes = std::size_t{64} << 20;
 
 // How the speeds are to be searched, and each pattern's threshold (one for all, or one per
 // pattern), which the coarse stage keeps a margin below.
@@ -91,6 +105,7 @@ struct VariantComparison {
   MatchedVariants matched;
   // The coarse-to-fine search compared the block at fine speeds for some pattern.
   bool fine_stage = false;
+  std::size_t variants_compared = 0;  // of every pattern
 };
 
 // Compares each block with the variants as the search chosen says (with every variant, a kernel

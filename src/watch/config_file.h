@@ -25,7 +25,7 @@ namespace watch {
 //   threshold = 27                # or [27, 22]
 //   thresholds_file = "/etc/quorvel-watch/thresholds"  # instead: NAME THRESHOLD lines
 //   gain = 0
-//   speed_tolerance = 0
+//   speed_tolerance = 1           # the default; 0: the patterns as they are
 //   speed_search = "fast"         # or "exhaustive"
 //   hold_off = 0
 //   silence = 0

@@ -96,6 +96,16 @@ int main(int argc, char** argv) {
   if (options.list_devices) {
     return watch::list_devices(std::cout) ? Done : fail("cannot list the capture devices");
   }
+  // Termination and reload are taken by this thread alone, between its rounds: blocked before
+  // any thread starts (preparing patterns with a speed tolerance compares them, which starts the
+  // transforms' planning thread), so that none takes them with their default action.
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    sigaddset(&signals, signal);
+  }
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);  // a command or a reader that went away is an error, not an end
   auto config = load_config(options, processors);
   if (!config) {
     return fail(config.error());
@@ -124,15 +134,6 @@ int main(int argc, char** argv) {
               << config->sources.size() << " sources watched here\n";
     return Done;
   }
-
-  // Termination and reload are taken by this thread alone, between its rounds.
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    sigaddset(&signals, signal);
-  }
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);  // a command or a reader that went away is an error, not an end
 
   event_outputs::MqttOutput* const mqtt = outputs->mqtt;
   watch::CheckFiles* const check_files = outputs->check_files.get();

@@ -31,7 +31,7 @@ struct SourceConfig {
   // configuration is read (apply_threshold_files).
   std::string thresholds_path;
   block_stream::GainSetting gain;      // off or fixed: a live source cannot be read twice
-  double speed_tolerance_percent = 0;  // 0: the patterns as they are
+  double speed_tolerance_percent = 1;  // live sources often run off speed; 0: exact speed
   double hold_off_s = 0;               // repeats of a pattern within it fold into the first
   double silence_s = 0;                // 0: dead air is not reported
   bool every_block = false;            // an event per detecting block, not per occurrence

@@ -383,6 +383,7 @@ Comparison (for every source of the command line):
                              (default 27)
       --gain=DB              scale the sound before the card's rounding, -60 to 60
       --speed-tolerance=PERCENT  also compare the patterns sped up or slowed down, 0 to 5
+                             (default 1; 0: the patterns as they are)
       --speed-search=fast|exhaustive  every speed only near a promising one (the default), or
                              every block at every speed
       --every-block          an event for each detecting block, not one per occurrence

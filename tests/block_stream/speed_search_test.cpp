@@ -138,9 +138,10 @@ Compared compare_both(std::span<const float> values, const SpeedVariants& exhaus
 class SpeedSearchTest : public testing::Test {
  protected:
   void SetUp() override {
-    // A tonal sound and one of falling tones: coincidences that fall off slowly and not at all
-    // monotonically away from the right speed, so that their coarse speeds are wide apart.
-    for (const char* name : {"phone-outgoing-busy", "service-login"}) {
+    // A tonal sound and one of falling tones, whose coincidences fall off slowly and not at all
+    // monotonically away from the right speed, so that their coarse speeds are wide apart, and a
+    // ring whose coincidence halves within a variant.
+    for (const char* name : {"phone-outgoing-busy", "service-login", "phone-incoming-call"}) {
       sounds_.push_back(filling_a_block(sound(name)));
       patterns_.push_back(pattern_of(sounds_.back()));
     }
@@ -157,17 +158,18 @@ class SpeedSearchTest : public testing::Test {
 };
 
 // Each pattern's coarse speeds: every speed between two of them keeps at least the retained
-// fraction of what the pattern gives with itself, and the screen lies that margin and more below
-// the threshold. These sounds are slow enough to need only every few speeds.
+// fraction of what the pattern gives with itself, and the screen lies the margin below what the
+// farthest of them keeps, never below the margin of the retained fraction. The slow sounds need
+// only every few speeds.
 TEST_F(SpeedSearchTest, CoarseSpeedsKeepMostOfThePatternsOwnCoincidence) {
   const SpeedVariants fast = variants(1, SpeedSearch::CoarseToFine);
-  ASSERT_EQ(fast.coarse.size(), 2u);
+  ASSERT_EQ(fast.coarse.size(), 3u);
   const kernels::EncodedSignal history = first_history_code();
-  for (std::size_t pattern = 0; pattern < 2; ++pattern) {
+  const std::size_t narrowest[] = {8, 8, 2};
+  for (std::size_t pattern = 0; pattern < 3; ++pattern) {
     const CoarseSpeeds& coarse = fast.coarse[pattern];
-    EXPECT_GT(coarse.stride, 2u) << pattern;
+    EXPECT_GE(coarse.stride, narrowest[pattern]) << pattern;
     EXPECT_LE(coarse.stride, WidestStride);
-    EXPECT_EQ(coarse.screen_coincidence, static_cast<unsigned>(Threshold * ScreenFraction));
     const auto coincidence = [&](long step) {
       PatternGroup one;
       one.agreement_table = table_;
@@ -178,9 +180,15 @@ TEST_F(SpeedSearchTest, CoarseSpeedsKeepMostOfThePatternsOwnCoincidence) {
     };
     const double own = coincidence(0);
     const auto farthest = static_cast<long>((coarse.stride + 1) / 2);
+    double least = own;
     for (long step = -farthest; step <= farthest; ++step) {
       EXPECT_GE(coincidence(step), RetainedFraction * own) << pattern << " " << step;
+      least = std::min<double>(least, coincidence(step));
     }
+    EXPECT_LE(coarse.screen_coincidence, Threshold * ScreenMargin * least / own) << pattern;
+    EXPECT_GE(coarse.screen_coincidence,
+              static_cast<unsigned>(Threshold * ScreenMargin * RetainedFraction))
+        << pattern;
   }
   // Speeds and variants correspond one to one.
   for (long step = -250; step <= 250; ++step) {
@@ -190,17 +198,36 @@ TEST_F(SpeedSearchTest, CoarseSpeedsKeepMostOfThePatternsOwnCoincidence) {
   }
 }
 
+// Every block in which the exhaustive search finds a pattern at the threshold: the coarse-to-fine
+// search reports it with the same coincidence, at the same variant or, of equals, the next.
+void expect_what_the_exhaustive_search_finds(const Compared& compared, std::size_t patterns) {
+  for (std::size_t block = 0; block < compared.exhaustive.size(); ++block) {
+    for (std::size_t pattern = 0; pattern < patterns; ++pattern) {
+      const VariantComparison& every = compared.exhaustive[block];
+      const VariantComparison& coarse = compared.fast[block];
+      const int best = kernels::compute_coincidence(every.stats[pattern]);
+      if (best < static_cast<int>(Threshold)) {
+        continue;
+      }
+      SCOPED_TRACE(testing::Message() << "block " << block << " pattern " << pattern);
+      EXPECT_EQ(kernels::compute_coincidence(coarse.stats[pattern]), best);
+      EXPECT_NEAR(coarse.matched.speed_percent[pattern], every.matched.speed_percent[pattern],
+                  2 * LargestSpeedGapPercent + 1e-9);
+    }
+  }
+}
+
 // Occurrences of the sounds played fast or slow, one in every other block over the theme's other
-// sounds: each found by the coarse-to-fine search with the coincidence the exhaustive search
-// gives, at its speed within the gap, and near the speed it was played at.
+// sounds: each found by the coarse-to-fine search as the exhaustive search finds it, and near the
+// speed it was played at.
 TEST_F(SpeedSearchTest, FindsWhatTheExhaustiveSearchFinds) {
   const SpeedVariants exhaustive = variants(5, SpeedSearch::Exhaustive);
   const SpeedVariants fast = variants(5, SpeedSearch::CoarseToFine);
   for (const double speed : {0.05, -0.05, 0.7, -0.7, 2.0, -2.0, 4.9, -4.9}) {
-    constexpr std::size_t Blocks = 5;
+    constexpr std::size_t Blocks = 7;
     std::vector<float> values = background(Blocks);
     std::vector<std::size_t> completing;
-    for (std::size_t pattern = 0; pattern < 2; ++pattern) {
+    for (std::size_t pattern = 0; pattern < 3; ++pattern) {
       // Starting a third into block 1 + 2p: block 2 + 2p completes it.
       const std::vector<float> played = played_at(sounds_[pattern], speed);
       const std::size_t start = (1 + 2 * pattern) * Block + Block / 3;
@@ -209,40 +236,44 @@ TEST_F(SpeedSearchTest, FindsWhatTheExhaustiveSearchFinds) {
       }
       completing.push_back(2 + 2 * pattern);
     }
+    SCOPED_TRACE(testing::Message() << "speed " << speed);
     const Compared compared = compare_both(values, exhaustive, fast);
-    for (std::size_t pattern = 0; pattern < 2; ++pattern) {
-      const std::size_t block = completing[pattern];
-      const VariantComparison& every = compared.exhaustive[block];
-      const VariantComparison& coarse = compared.fast[block];
-      SCOPED_TRACE(testing::Message() << "speed " << speed << " pattern " << pattern);
+    expect_what_the_exhaustive_search_finds(compared, 3);
+    for (std::size_t pattern = 0; pattern < 3; ++pattern) {
+      const VariantComparison& every = compared.exhaustive[completing[pattern]];
+      const VariantComparison& coarse = compared.fast[completing[pattern]];
+      SCOPED_TRACE(testing::Message() << "pattern " << pattern);
       EXPECT_GE(kernels::compute_coincidence(every.stats[pattern]), Threshold);
-      EXPECT_EQ(kernels::compute_coincidence(coarse.stats[pattern]),
-                kernels::compute_coincidence(every.stats[pattern]));
-      EXPECT_NEAR(coarse.matched.speed_percent[pattern], every.matched.speed_percent[pattern],
-                  LargestSpeedGapPercent + 1e-9);
       EXPECT_NEAR(coarse.matched.speed_percent[pattern], speed, 0.05);
       EXPECT_TRUE(coarse.fine_stage);
     }
   }
 }
 
-// Over sounds that are not the patterns, the fine speeds run for few blocks, and a block is never
-// given more than the exhaustive search finds in it.
+// Over sounds that are not the patterns, the search compares a small part of the variants, the
+// fine speeds for few blocks, and a block is never given more than the exhaustive search finds
+// in it.
 TEST_F(SpeedSearchTest, BackgroundRarelyNeedsTheFineSpeeds) {
   const SpeedVariants exhaustive = variants(2, SpeedSearch::Exhaustive);
   const SpeedVariants fast = variants(2, SpeedSearch::CoarseToFine);
   constexpr std::size_t Blocks = 60;
   const Compared compared = compare_both(background(Blocks), exhaustive, fast);
   std::size_t fine = 0;
+  std::size_t compared_fast = 0;
+  std::size_t compared_exhaustive = 0;
   for (std::size_t block = 0; block < Blocks; ++block) {
     fine += compared.fast[block].fine_stage ? 1 : 0;
-    for (std::size_t pattern = 0; pattern < 2; ++pattern) {
+    compared_fast += compared.fast[block].variants_compared;
+    compared_exhaustive += compared.exhaustive[block].variants_compared;
+    for (std::size_t pattern = 0; pattern < 3; ++pattern) {
       EXPECT_LE(kernels::compute_coincidence(compared.fast[block].stats[pattern]),
                 kernels::compute_coincidence(compared.exhaustive[block].stats[pattern]));
       EXPECT_LT(kernels::compute_coincidence(compared.exhaustive[block].stats[pattern]), Threshold);
     }
   }
-  EXPECT_LT(fine * 20, Blocks) << fine << " of " << Blocks << " blocks at fine speeds";
+  EXPECT_EQ(compared_exhaustive, Blocks * 3 * exhaustive.speeds_percent.size());
+  EXPECT_LT(compared_fast * 5, compared_exhaustive) << compared_fast << " variants compared";
+  EXPECT_LT(fine * 5, Blocks) << fine << " of " << Blocks << " blocks at fine speeds";
 }
 
 }  // namespace

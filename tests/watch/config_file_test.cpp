@@ -43,6 +43,7 @@ location = "device:alsa_input.usb"
 patterns = "/etc/q/kettle.wav"
 threshold = [20]
 silence = 60
+speed_tolerance = 0
 )"),
                                               8);
   ASSERT_TRUE(config.ok()) << config.error();
@@ -60,6 +61,7 @@ silence = 60
   EXPECT_EQ(radio.patterns[0].name, "jingle");
   EXPECT_EQ(radio.patterns[1].name, "spot");
   EXPECT_EQ(radio.hold_off_s, 30);
+  EXPECT_EQ(radio.speed_tolerance_percent, 1) << "live sources are searched 1 % off speed";
   const watch::SourceConfig& kitchen = config->sources[1];
   EXPECT_EQ(kitchen.name, "kitchen");
   EXPECT_EQ(kitchen.kind, watch::SourceKind::Device);
@@ -67,6 +69,7 @@ silence = 60
   EXPECT_EQ(kitchen.threshold(0), 20u);
   EXPECT_EQ(kitchen.silence_s, 60);
   EXPECT_EQ(kitchen.hold_off_s, 30);
+  EXPECT_EQ(kitchen.speed_tolerance_percent, 0);
 }
 
 // Any number of patterns per source, each source's thresholds by name from its own file; what

@@ -39,6 +39,20 @@ TEST(WatchOptionsTest, TheCommandLineGivesEverySourceTheSameComparison) {
   EXPECT_TRUE(config.sources[1].follow);
 }
 
+// Live sources often run off speed: 1 % is searched unless the command line says otherwise.
+TEST(WatchOptionsTest, TheSpeedToleranceIsOnePercentUnlessToldOtherwise) {
+  const std::pair<std::vector<const char*>, double> cases[] = {
+      {{"-p", "a.wav", "-"}, 1},
+      {{"-p", "a.wav", "--speed-tolerance=0", "-"}, 0},
+      {{"-p", "a.wav", "--speed-tolerance=2.5", "-"}, 2.5},
+  };
+  for (const auto& [arguments, percent] : cases) {
+    const auto options = parse(arguments);
+    ASSERT_TRUE(options.ok()) << options.error();
+    EXPECT_EQ(options->config.sources.at(0).speed_tolerance_percent, percent) << arguments[2];
+  }
+}
+
 TEST(WatchOptionsTest, WrongCommandLinesAreOneLineEach) {
   const std::pair<std::vector<const char*>, const char*> cases[] = {
       {{"-p", "a.wav"}, "no source to watch (give one or more: -, a file, a URL, device:NAME)"},
