@@ -61,10 +61,7 @@ PreparedPatterns prepare_patterns(const kernels::AgreementTable& agreement_table
                                   kernels::KernelForm form) {
   PreparedPatterns patterns{agreement_table, std::move(codes), {}};
   if (form == kernels::KernelForm::Fast) {
-    patterns.spectral.reserve(patterns.codes.size());
-    for (const kernels::EncodedSignal& code : patterns.codes) {
-      patterns.spectral.emplace_back(code);
-    }
+    patterns.spectral = kernels::spectral::PackedPatterns(patterns.codes);
   }
   return patterns;
 }

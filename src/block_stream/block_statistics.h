@@ -6,7 +6,7 @@
 
 #include "kernels/kernel_selection.h"
 #include "kernels/kernel_types.h"
-#include "kernels/spectral_correlation.h"
+#include "kernels/packed_correlation.h"
 
 namespace block_stream {
 
@@ -25,13 +25,13 @@ kernels::SlotStats compare_group(kernels::KernelForm form, const PatternGroup& g
                                  const kernels::EncodedSignal& history_code,
                                  const kernels::EncodedSignal& live_code);
 
-// Any number of patterns in pattern order, and for the fast form each one's coefficients,
-// prepared once (PreparedPattern::memory_bytes() a pattern) and kept for as long as they are
+// Any number of patterns in pattern order, and for the fast form their coefficients, prepared
+// once (PackedPatterns::memory_bytes_per_pattern() a pattern) and kept for as long as they are
 // compared with.
 struct PreparedPatterns {
   kernels::AgreementTable agreement_table{};
   std::vector<kernels::EncodedSignal> codes;
-  std::vector<kernels::spectral::PreparedPattern> spectral;  // with the fast form only
+  kernels::spectral::PackedPatterns spectral;  // with the fast form only
 
   std::size_t count() const { return codes.size(); }
 };

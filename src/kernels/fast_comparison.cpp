@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernels/agreement_table.h"
+#include "kernels/packed_correlation.h"
 #include "kernels/spectral_correlation.h"
 #include "kernels/spectral_plan.h"
 #include "kernels/word64_comparison.h"
@@ -33,7 +34,7 @@ void compare_slots(const ComparisonData& data, std::size_t pattern_count,
 // Exact statistics of one block's patterns at `indices`, three at a time, so that they share the
 // 64-bit form's shift of the history.
 void compare_exactly(const spectral::BlockCodes& block,
-                     std::span<const spectral::PreparedPattern> patterns,
+                     const spectral::PackedPatterns& patterns,
                      std::span<const std::size_t> indices, const AgreementTable& agreement_table,
                      std::span<ComparisonStats> stats) {
   constexpr ExactComparison ByCount[] = {word64::compare_one_pattern, word64::compare_two_patterns,
@@ -42,7 +43,7 @@ void compare_exactly(const spectral::BlockCodes& block,
     const std::size_t count = std::min(PatternSlots, indices.size() - first);
     PatternCodes codes{};
     for (std::size_t slot = 0; slot < count; ++slot) {
-      codes[slot] = patterns[indices[first + slot]].code();
+      codes[slot] = patterns.code(indices[first + slot]);
     }
     // The shifting form moves the codes; these copies are its to move.
     EncodedSignal live = block.live_code;
@@ -58,7 +59,7 @@ void compare_exactly(const spectral::BlockCodes& block,
 }  // namespace
 
 void compare_patterns_in_blocks(std::span<const spectral::BlockCodes> blocks,
-                                std::span<const spectral::PreparedPattern> patterns,
+                                const spectral::PackedPatterns& patterns,
                                 const AgreementTable& agreement_table,
                                 std::span<ComparisonStats> stats, float guard_distance) {
   const std::size_t pattern_count = patterns.size();
@@ -87,7 +88,7 @@ void compare_patterns_in_blocks(std::span<const spectral::BlockCodes> blocks,
 }
 
 void compare_patterns(const EncodedSignal& live_code, const EncodedSignal& history_code,
-                      std::span<const spectral::PreparedPattern> patterns,
+                      const spectral::PackedPatterns& patterns,
                       const AgreementTable& agreement_table, std::span<ComparisonStats> stats) {
   const spectral::BlockCodes block{live_code, history_code};
   compare_patterns_in_blocks(std::span(&block, 1), patterns, agreement_table, stats);

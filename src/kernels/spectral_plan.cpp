@@ -18,15 +18,32 @@ namespace {
 
 static_assert(sizeof(Complex) == sizeof(fftwf_complex));
 
-// All that FFTW's planner knows; empty if it cannot say.
+static_assert(sizeof(WideComplex) == sizeof(fftw_complex));
+
+// What FFTW's single- and double-precision planners know, one after the other; a part is empty
+// if its planner cannot say.
 std::string wisdom_text() {
-  char* wisdom = fftwf_export_wisdom_to_string();
-  if (wisdom == nullptr) {
-    return {};
+  std::string text;
+  if (char* wisdom = fftwf_export_wisdom_to_string(); wisdom != nullptr) {
+    text = wisdom;
+    fftwf_free(wisdom);
   }
-  std::string text = wisdom;
-  fftwf_free(wisdom);
+  if (char* wisdom = fftw_export_wisdom_to_string(); wisdom != nullptr) {
+    text += wisdom;
+    fftw_free(wisdom);
+  }
   return text;
+}
+
+// Each planner reads its own part of the text and ignores what follows it; the double-precision
+// part starts where its planner's heading does. Text that does not parse as plans is ignored.
+void import_wisdom(const std::string& text) {
+  fftwf_import_wisdom_from_string(text.c_str());
+  const std::size_t heading = text.find(" fftw_wisdom");
+  if (const std::size_t start = text.rfind('(', heading);
+      heading != std::string::npos && start != std::string::npos) {
+    fftw_import_wisdom_from_string(text.c_str() + start);
+  }
 }
 
 // Planning overwrites the arrays, so it plans on arrays of its own. FFTW's planner is used by
@@ -37,6 +54,14 @@ void* make_plan(unsigned rigour) {
   return fftwf_plan_dft_1d(static_cast<int>(HalfPoints),
                            reinterpret_cast<fftwf_complex*>(input.get()),
                            reinterpret_cast<fftwf_complex*>(output.get()), FFTW_FORWARD, rigour);
+}
+
+void* make_wide_plan(unsigned rigour) {
+  const TransformBuffer<WideComplex> input = allocate_wide_complex(HalfPoints);
+  const TransformBuffer<WideComplex> output = allocate_wide_complex(HalfPoints);
+  return fftw_plan_dft_1d(static_cast<int>(HalfPoints),
+                          reinterpret_cast<fftw_complex*>(input.get()),
+                          reinterpret_cast<fftw_complex*>(output.get()), FFTW_FORWARD, rigour);
 }
 
 }  // namespace
@@ -53,6 +78,10 @@ TransformBuffer<Complex> allocate_complex(std::size_t count) {
   return TransformBuffer<Complex>(reinterpret_cast<Complex*>(fftwf_alloc_complex(count)));
 }
 
+TransformBuffer<WideComplex> allocate_wide_complex(std::size_t count) {
+  return TransformBuffer<WideComplex>(reinterpret_cast<WideComplex*>(fftw_alloc_complex(count)));
+}
+
 TransformBuffer<float> allocate_real(std::size_t count) {
   return TransformBuffer<float>(fftwf_alloc_real(count));
 }
@@ -62,6 +91,12 @@ void Transform::operator()(const Complex* input, Complex* output) const {
   fftwf_execute_dft(static_cast<fftwf_plan>(plan_),
                     reinterpret_cast<fftwf_complex*>(const_cast<Complex*>(input)),
                     reinterpret_cast<fftwf_complex*>(output));
+}
+
+void WideTransform::operator()(const WideComplex* input, WideComplex* output) const {
+  fftw_execute_dft(static_cast<fftw_plan>(plan_),
+                   reinterpret_cast<fftw_complex*>(const_cast<WideComplex*>(input)),
+                   reinterpret_cast<fftw_complex*>(output));
 }
 
 const SpectralPlan& SpectralPlan::instance(PlanCache* cache) {
@@ -77,13 +112,14 @@ SpectralPlan::SpectralPlan(PlanCache* cache) {
     twiddles_imaginary_[point] = std::sin(angle);
   }
   if (cache != nullptr) {
-    // Text that does not parse as plans is ignored.
-    fftwf_import_wisdom_from_string(cache->load().c_str());
+    import_wisdom(cache->load());
   }
   const std::string known_wisdom = wisdom_text();
   // Patient plans in the cache are taken up by measured planning as they are.
   measured_ = make_plan(FFTW_MEASURE);
+  measured_wide_ = make_wide_plan(FFTW_MEASURE);
   current_.store(measured_, std::memory_order_release);
+  current_wide_.store(measured_wide_, std::memory_order_release);
   // Saved whenever this plan had to be measured: missing, stale or foreign plans are replaced.
   if (cache != nullptr) {
     if (std::string wisdom = wisdom_text(); wisdom != known_wisdom) {
@@ -124,12 +160,13 @@ void SpectralPlan::plan_in_background(const std::shared_ptr<PlanCache>& cache) c
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), LowestPriorityNice);
   }
   const std::string known_wisdom = wisdom_text();
-  void* patient = make_plan(FFTW_PATIENT);
-  if (patient != nullptr) {
-    // The measured plan stays alive (`measured_`): calls that took it before the switch still
-    // use it.
-    patient_ = patient;
+  // The measured plans stay alive (`measured_`, `measured_wide_`): calls that took them before
+  // the switch still use them.
+  if (void* patient = make_plan(FFTW_PATIENT); patient != nullptr) {
     current_.store(patient, std::memory_order_release);
+  }
+  if (void* patient = make_wide_plan(FFTW_PATIENT); patient != nullptr) {
+    current_wide_.store(patient, std::memory_order_release);
   }
   if (cache != nullptr) {
     if (std::string wisdom = wisdom_text(); wisdom != known_wisdom) {

@@ -23,6 +23,12 @@ struct Complex {
   float imaginary;
 };
 
+// Layout of FFTW's double-precision complex number.
+struct WideComplex {
+  double real;
+  double imaginary;
+};
+
 struct FftwFree {
   void operator()(void* memory) const;
 };
@@ -31,6 +37,7 @@ struct FftwFree {
 template <typename Value>
 using TransformBuffer = std::unique_ptr<Value[], FftwFree>;
 TransformBuffer<Complex> allocate_complex(std::size_t count);
+TransformBuffer<WideComplex> allocate_wide_complex(std::size_t count);
 TransformBuffer<float> allocate_real(std::size_t count);
 
 // The planner's name and version, which its plans depend on together with the processor.
@@ -50,7 +57,20 @@ class Transform {
   void* plan_;
 };
 
-// The one transform every spectral comparison uses. It is planned once per process, on first
+// The same transform in double precision, for correlations whose counts need more than a float's
+// 24 bits.
+class WideTransform {
+ public:
+  // `input` and `output` come from allocate_wide_complex and do not overlap.
+  void operator()(const WideComplex* input, WideComplex* output) const;
+
+ private:
+  friend class SpectralPlan;
+  explicit WideTransform(void* plan) : plan_(plan) {}
+  void* plan_;
+};
+
+// The one transform every spectral comparison uses, in single and in double precision. It is planned once per process, on first
 // use, with measured plans; a thread of its own may then plan it patiently and switch to the
 // better plan when it is done.
 class SpectralPlan {
@@ -61,6 +81,9 @@ class SpectralPlan {
 
   // The plan to use now. A comparison takes it once and keeps it for the whole call.
   Transform transform() const { return Transform(current_.load(std::memory_order_acquire)); }
+  WideTransform wide_transform() const {
+    return WideTransform(current_wide_.load(std::memory_order_acquire));
+  }
 
   // Asks for a thread that plans patiently: far slower to plan than measuring, but a faster
   // transform. It starts, once per process, with the first comparison after the asking, so that
@@ -95,8 +118,9 @@ class SpectralPlan {
   void plan_in_background(const std::shared_ptr<PlanCache>& cache) const;
 
   void* measured_ = nullptr;
-  mutable void* patient_ = nullptr;  // written by the patient thread only
+  void* measured_wide_ = nullptr;
   mutable std::atomic<void*> current_ = nullptr;
+  mutable std::atomic<void*> current_wide_ = nullptr;
   mutable std::mutex patient_mutex_;
   mutable std::shared_ptr<PlanCache> patient_cache_;  // guarded by patient_mutex_
   mutable std::atomic<bool> patient_asked_ = false;

@@ -15,6 +15,7 @@
 #include "kernels/block_encoding.h"
 #include "kernels/fast_comparison.h"
 #include "kernels/kernel_types.h"
+#include "kernels/packed_correlation.h"
 #include "kernels/spectral_correlation.h"
 #include "kernels/word64_comparison.h"
 
@@ -23,7 +24,7 @@ namespace kernels {
 namespace {
 
 using spectral::BlockCodes;
-using spectral::PreparedPattern;
+using spectral::PackedPatterns;
 
 // A record no kernel can produce, to see which records a call wrote.
 constexpr ComparisonStats Untouched{0xDEADBEEF, 0x1234, 0x4321};
@@ -127,12 +128,12 @@ Pool regular_pool() {
   return pool;
 }
 
-std::vector<PreparedPattern> prepared(const std::vector<EncodedSignal>& codes) {
-  std::vector<PreparedPattern> patterns;
-  for (const EncodedSignal& code : codes) {
-    patterns.emplace_back(code);
-  }
-  return patterns;
+PackedPatterns prepared(const std::vector<EncodedSignal>& codes, std::size_t count) {
+  return PackedPatterns({codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(count)});
+}
+
+PackedPatterns prepared(const std::vector<EncodedSignal>& codes) {
+  return prepared(codes, codes.size());
 }
 
 // The 64-bit form, one pattern at a time: the exact statistics, block by block.
@@ -160,12 +161,11 @@ std::vector<ComparisonStats> first_block(const std::vector<ComparisonStats>& sta
 
 TEST(ManyPatterns, EveryCountOfPatternsGivesTheExactStatistics) {
   for (const Pool& pool : {random_pool(1), sound_pool(), regular_pool()}) {
-    const std::vector<PreparedPattern> patterns = prepared(pool.patterns);
     const std::vector<ComparisonStats> expected = exact_stats(pool, PoolPatterns);
     const BlockCodes block = pool.blocks()[0];
     for (const std::size_t count : {1u, 2u, 3u, 4u, 5u, 10u, 33u}) {
       std::vector<ComparisonStats> stats(count, Untouched);
-      fast::compare_patterns(block.live_code, block.history_code, std::span(patterns).first(count),
+      fast::compare_patterns(block.live_code, block.history_code, prepared(pool.patterns, count),
                              built_agreement_table(), stats);
       EXPECT_EQ(stats, first_block(expected, count)) << pool.name << ", " << count << " patterns";
     }
@@ -174,7 +174,7 @@ TEST(ManyPatterns, EveryCountOfPatternsGivesTheExactStatistics) {
 
 TEST(ManyPatterns, PlantedPatternsAgreeEverywhereAtOneAlignment) {
   const Pool pool = sound_pool();
-  const std::vector<PreparedPattern> patterns = prepared({pool.patterns[0], pool.patterns[1]});
+  const PackedPatterns patterns = prepared({pool.patterns[0], pool.patterns[1]});
   std::vector<ComparisonStats> stats(2, Untouched);
   fast::compare_patterns(pool.codes[1], pool.codes[0], patterns, built_agreement_table(), stats);
   EXPECT_EQ(stats[0].max, 18'432) << "the live block itself";
@@ -204,8 +204,7 @@ constexpr std::size_t SomePatterns = 5;
 TEST(ManyPatterns, TheCorrelationIsExactByItselfInEveryForm) {
   for (const Pool& pool : {random_pool(ManyBlocks), sound_pool(), regular_pool()}) {
     const std::vector<BlockCodes> blocks = pool.blocks();
-    const std::vector<PreparedPattern> patterns =
-        prepared({pool.patterns.begin(), pool.patterns.begin() + SomePatterns});
+    const PackedPatterns patterns = prepared(pool.patterns, SomePatterns);
     const std::vector<ComparisonStats> expected = exact_stats(pool, SomePatterns);
     for (const spectral::SpectralForm form : spectral_forms_here()) {
       std::vector<ComparisonStats> stats(blocks.size() * SomePatterns, Untouched);
@@ -218,7 +217,7 @@ TEST(ManyPatterns, TheCorrelationIsExactByItselfInEveryForm) {
 }
 
 // The number of records `guard_distance` refuses.
-std::size_t refused(std::span<const BlockCodes> blocks, std::span<const PreparedPattern> patterns,
+std::size_t refused(std::span<const BlockCodes> blocks, const PackedPatterns& patterns,
                     float guard_distance) {
   std::vector<ComparisonStats> stats(blocks.size() * patterns.size());
   return spectral::correlate_blocks(blocks, patterns, stats, guard_distance).size();
@@ -226,8 +225,7 @@ std::size_t refused(std::span<const BlockCodes> blocks, std::span<const Prepared
 
 // A guard that trusts some of the counts and refuses others: single-precision errors differ
 // from one pattern and block to the next, so bisecting between trusting all and none finds one.
-float splitting_guard(std::span<const BlockCodes> blocks,
-                      std::span<const PreparedPattern> patterns) {
+float splitting_guard(std::span<const BlockCodes> blocks, const PackedPatterns& patterns) {
   const std::size_t all = blocks.size() * patterns.size();
   float trusting = spectral::GuardDistance;
   float refusing = 1e-30f;
@@ -248,8 +246,7 @@ float splitting_guard(std::span<const BlockCodes> blocks,
 TEST(ManyPatterns, CountsThatCannotBeTrustedAreCountedExactlyAndOnlyThose) {
   const Pool pool = random_pool(ManyBlocks);
   const std::vector<BlockCodes> blocks = pool.blocks();
-  const std::vector<PreparedPattern> patterns =
-      prepared({pool.patterns.begin(), pool.patterns.begin() + SomePatterns});
+  const PackedPatterns patterns = prepared(pool.patterns, SomePatterns);
   const std::vector<ComparisonStats> expected = exact_stats(pool, SomePatterns);
   const float some_refused = splitting_guard(blocks, patterns);
   ASSERT_GT(some_refused, 0) << "no guard trusts some counts and refuses others";
@@ -270,7 +267,7 @@ TEST(ManyPatterns, CountsThatCannotBeTrustedAreCountedExactlyAndOnlyThose) {
 TEST(ManyPatterns, TheCorrelationLeavesTheRecordsItRefusesAlone) {
   const Pool pool = random_pool(2);
   const std::vector<BlockCodes> blocks = pool.blocks();
-  const std::vector<PreparedPattern> patterns = prepared({pool.patterns[0], pool.patterns[1]});
+  const PackedPatterns patterns = prepared({pool.patterns[0], pool.patterns[1]});
   std::vector<ComparisonStats> stats(4, Untouched);
   const std::vector<spectral::UntrustedCounts> all = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
   EXPECT_EQ(spectral::correlate_blocks(blocks, patterns, stats, -1.0f), all);
@@ -284,7 +281,7 @@ TEST(ManyPatterns, TheCorrelationLeavesTheRecordsItRefusesAlone) {
 
 TEST(ManyPatterns, AgreementTableNotBuiltCountsNothing) {
   const Pool pool = random_pool(1);
-  const std::vector<PreparedPattern> patterns = prepared(pool.patterns);
+  const PackedPatterns patterns = prepared(pool.patterns);
   std::vector<ComparisonStats> stats(PoolPatterns, Untouched);
   fast::compare_patterns(pool.codes[1], pool.codes[0], patterns, AgreementTable{}, stats);
   EXPECT_EQ(stats, std::vector<ComparisonStats>(PoolPatterns, ComparisonStats{0, 0, 0}));

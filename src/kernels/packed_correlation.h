@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "kernels/kernel_types.h"
+#include "kernels/spectral_correlation.h"
+
+namespace kernels::spectral {
+
+// Three patterns share one correlation: the stream is correlated in double precision with
+// p1 + R p2 + R^2 p3 (R = 2^15, each p the pattern's ±1 values), which gives, at every alignment,
+// a1 + R a2 + R^2 a3 for the three patterns' agreement counts less half a block, a_i in
+// [-9216, 9216]. That integer, below 2^44 in size, is exact in double precision with room to
+// spare, and its three 15-bit fields are the counts. A double-precision transform costs less than
+// two single-precision ones, so a pattern costs about half the transform it would alone, and
+// three patterns' coefficients, in double precision, take two thirds of what one pattern's take
+// in single precision for each of them.
+inline constexpr std::size_t PatternsPerCorrelation = 3;
+
+// The coefficients three patterns are correlated with together (see packed_correlation.cpp).
+struct PackedCoefficients;
+
+// Patterns made ready for the correlation, three at a time in the order given (the last group
+// may hold fewer), with their codes for an exact count where the correlation cannot be trusted.
+// Whoever compares against the patterns keeps them for as long as they are in use:
+// memory_bytes_per_pattern() a pattern.
+class PackedPatterns {
+ public:
+  PackedPatterns();
+  explicit PackedPatterns(std::vector<EncodedSignal> codes);
+  PackedPatterns(PackedPatterns&&) noexcept;
+  PackedPatterns& operator=(PackedPatterns&&) noexcept;
+  ~PackedPatterns();
+
+  std::size_t size() const { return codes_.size(); }
+  const EncodedSignal& code(std::size_t pattern) const { return codes_[pattern]; }
+  std::size_t group_count() const { return groups_.size(); }
+  const PackedCoefficients& group(std::size_t group) const { return *groups_[group]; }
+
+  // What the patterns hold in memory for each pattern of a full group.
+  static std::size_t memory_bytes_per_pattern();
+
+ private:
+  std::vector<EncodedSignal> codes_;
+  std::vector<std::unique_ptr<PackedCoefficients>> groups_;
+};
+
+// Agreement statistics of every pattern against every block (see the other correlate_blocks):
+// `stats[block * patterns.size() + pattern]`. A group's three patterns are trusted or refused
+// together; the refused ones come back in order of block and pattern, their records left alone.
+std::vector<UntrustedCounts> correlate_blocks(std::span<const BlockCodes> blocks,
+                                              const PackedPatterns& patterns,
+                                              std::span<ComparisonStats> stats,
+                                              float guard_distance = GuardDistance,
+                                              SpectralForm form = SpectralForm::Fastest);
+
+}  // namespace kernels::spectral
