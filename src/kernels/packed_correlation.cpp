@@ -462,6 +462,12 @@ Workspace& thread_workspace() {
 PackedPatterns::PackedPatterns() = default;
 
 PackedPatterns::PackedPatterns(std::vector<EncodedSignal> codes) : codes_(std::move(codes)) {
+  if (codes_.size() < PatternsPerCorrelation) {
+    for (const EncodedSignal& code : codes_) {
+      single_patterns_.emplace_back(code);
+    }
+    return;
+  }
   for (std::size_t first = 0; first < codes_.size(); first += PatternsPerCorrelation) {
     const std::size_t count = std::min(PatternsPerCorrelation, codes_.size() - first);
     groups_.push_back(std::make_unique_for_overwrite<PackedCoefficients>());
@@ -484,6 +490,10 @@ std::vector<UntrustedCounts> correlate_blocks(std::span<const BlockCodes> blocks
                                               std::span<ComparisonStats> stats,
                                               float guard_distance, SpectralForm requested_form) {
   assert(stats.size() == blocks.size() * patterns.size());
+  if (!patterns.single_patterns().empty()) {
+    return correlate_blocks(blocks, patterns.single_patterns(), stats, guard_distance,
+                            requested_form);
+  }
   const SpectralForm form = form_for_call(requested_form);
   // One plan for the whole call, even when a better one arrives meanwhile.
   const SpectralPlan& plan = SpectralPlan::instance();

@@ -25,8 +25,10 @@ struct PackedCoefficients;
 
 // Patterns made ready for the correlation, three at a time in the order given (the last group
 // may hold fewer), with their codes for an exact count where the correlation cannot be trusted.
-// Whoever compares against the patterns keeps them for as long as they are in use:
-// memory_bytes_per_pattern() a pattern.
+// Fewer than three are prepared for the single-precision correlation instead, one by one: there
+// the stream's transform and the patterns' cost less in single precision. Whoever compares
+// against the patterns keeps them for as long as they are in use: memory_bytes_per_pattern() a
+// pattern.
 class PackedPatterns {
  public:
   PackedPatterns();
@@ -39,13 +41,17 @@ class PackedPatterns {
   const EncodedSignal& code(std::size_t pattern) const { return codes_[pattern]; }
   std::size_t group_count() const { return groups_.size(); }
   const PackedCoefficients& group(std::size_t group) const { return *groups_[group]; }
+  // The patterns prepared one by one, when there are fewer than three.
+  std::span<const PreparedPattern> single_patterns() const { return single_patterns_; }
 
-  // What the patterns hold in memory for each pattern of a full group.
+  // What the patterns hold in memory for each pattern of a full group (PreparedPattern's where
+  // there are fewer than three).
   static std::size_t memory_bytes_per_pattern();
 
  private:
   std::vector<EncodedSignal> codes_;
   std::vector<std::unique_ptr<PackedCoefficients>> groups_;
+  std::vector<PreparedPattern> single_patterns_;
 };
 
 // Agreement statistics of every pattern against every block (see the other correlate_blocks):

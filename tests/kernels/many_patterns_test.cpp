@@ -264,19 +264,28 @@ TEST(ManyPatterns, CountsThatCannotBeTrustedAreCountedExactlyAndOnlyThose) {
   }
 }
 
+// Two patterns go one by one in single precision, four in a packed group of three and one of
+// one.
 TEST(ManyPatterns, TheCorrelationLeavesTheRecordsItRefusesAlone) {
   const Pool pool = random_pool(2);
   const std::vector<BlockCodes> blocks = pool.blocks();
-  const PackedPatterns patterns = prepared({pool.patterns[0], pool.patterns[1]});
-  std::vector<ComparisonStats> stats(4, Untouched);
-  const std::vector<spectral::UntrustedCounts> all = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
-  EXPECT_EQ(spectral::correlate_blocks(blocks, patterns, stats, -1.0f), all);
-  // Single-precision results are never all exact integers: a guard that sees no distance at all
-  // would pass anything.
-  for (const spectral::SpectralForm form : spectral_forms_here()) {
-    EXPECT_EQ(spectral::correlate_blocks(blocks, patterns, stats, 1e-30f, form), all);
+  for (const std::size_t count : {2u, 4u}) {
+    const PackedPatterns patterns = prepared(pool.patterns, count);
+    std::vector<ComparisonStats> stats(blocks.size() * count, Untouched);
+    std::vector<spectral::UntrustedCounts> all;
+    for (std::size_t block = 0; block < blocks.size(); ++block) {
+      for (std::size_t pattern = 0; pattern < count; ++pattern) {
+        all.push_back({block, pattern});
+      }
+    }
+    EXPECT_EQ(spectral::correlate_blocks(blocks, patterns, stats, -1.0f), all) << count;
+    // Rounded results are never all exact integers: a guard that sees no distance at all would
+    // pass anything.
+    for (const spectral::SpectralForm form : spectral_forms_here()) {
+      EXPECT_EQ(spectral::correlate_blocks(blocks, patterns, stats, 1e-30f, form), all) << count;
+    }
+    EXPECT_EQ(stats, std::vector<ComparisonStats>(stats.size(), Untouched)) << count;
   }
-  EXPECT_EQ(stats, std::vector<ComparisonStats>(4, Untouched));
 }
 
 TEST(ManyPatterns, AgreementTableNotBuiltCountsNothing) {
