@@ -33,8 +33,7 @@ void compare_slots(const ComparisonData& data, std::size_t pattern_count,
 
 // Exact statistics of one block's patterns at `indices`, three at a time, so that they share the
 // 64-bit form's shift of the history.
-void compare_exactly(const spectral::BlockCodes& block,
-                     const spectral::PackedPatterns& patterns,
+void compare_exactly(const spectral::BlockCodes& block, const spectral::PackedPatterns& patterns,
                      std::span<const std::size_t> indices, const AgreementTable& agreement_table,
                      std::span<ComparisonStats> stats) {
   constexpr ExactComparison ByCount[] = {word64::compare_one_pattern, word64::compare_two_patterns,

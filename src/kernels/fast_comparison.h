@@ -19,9 +19,9 @@ void compare_two_patterns(const ComparisonData& data);
 void compare_three_patterns(const ComparisonData& data);
 
 // Any number of patterns, prepared once by the caller, against one block: the block's stream is
-// transformed once for all of them, three patterns share each correlation, and a pattern whose
-// counts cannot be trusted is counted exactly, the others not. `stats` has one record per pattern. Reads the codes only: the caller
-// carries the live code into the history.
+// transformed once for all of them, three at a time share a correlation, and a pattern whose
+// counts cannot be trusted is counted exactly, the others not. `stats` has one record per pattern.
+// Reads the codes only: the caller carries the live code into the history.
 void compare_patterns(const EncodedSignal& live_code, const EncodedSignal& history_code,
                       const spectral::PackedPatterns& patterns,
                       const AgreementTable& agreement_table, std::span<ComparisonStats> stats);

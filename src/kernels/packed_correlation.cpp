@@ -85,8 +85,7 @@ constexpr std::array<SignedBits, 256> make_signed_bits() {
 }
 constexpr std::array<SignedBits, 256> SignedBitsOfByte = make_signed_bits();
 
-void portable_unpack_code(const EncodedSignal& code, WideComplex* signal,
-                          std::size_t offset_bits) {
+void portable_unpack_code(const EncodedSignal& code, WideComplex* signal, std::size_t offset_bits) {
   double* values = reinterpret_cast<double*>(signal) + offset_bits;
   for (std::size_t byte = 0; byte < EncodedBytes; ++byte) {
     std::memcpy(values + BitsPerByte * byte, SignedBitsOfByte[code[byte]].data(),
@@ -273,8 +272,7 @@ __attribute__((target("avx2"))) GroupCounts avx2_count_groups(const WideComplex*
 #endif
 
 // The same at four bins a register.
-__attribute__((target("avx512f"))) inline __m512d wide_recombined_bins(__m512d alpha,
-                                                                       __m512d beta,
+__attribute__((target("avx512f"))) inline __m512d wide_recombined_bins(__m512d alpha, __m512d beta,
                                                                        __m512d direct,
                                                                        __m512d mirrored) {
   constexpr int Swap = 0x55;
@@ -301,10 +299,9 @@ __attribute__((target("avx512f"))) void avx512_recombine(const WideComplex* stre
   constexpr std::size_t Parts = StepBins / PartBins;
   const auto* values = reinterpret_cast<const double*>(stream);
   auto* out = reinterpret_cast<double*>(recombined);
-  const __m512i real_signs =
-      _mm512_setr_epi64(static_cast<std::int64_t>(SignBit), 0, static_cast<std::int64_t>(SignBit),
-                        0, static_cast<std::int64_t>(SignBit), 0,
-                        static_cast<std::int64_t>(SignBit), 0);
+  const __m512i real_signs = _mm512_setr_epi64(
+      static_cast<std::int64_t>(SignBit), 0, static_cast<std::int64_t>(SignBit), 0,
+      static_cast<std::int64_t>(SignBit), 0, static_cast<std::int64_t>(SignBit), 0);
   for (std::size_t index = 0; index < SweepSteps; ++index) {
     const PackedCoefficients::Step& step = coefficients.steps[index];
     for (std::size_t part = 0; part < Parts; ++part) {
@@ -321,16 +318,15 @@ __attribute__((target("avx512f"))) void avx512_recombine(const WideComplex* stre
                                             low_beta, low_values, wide_reversed(high_values)));
       _mm512_storeu_pd(
           out + 2 * high,
-          wide_recombined_bins(_mm512_loadu_pd(&step.high_alpha[mirror * PartBins].real),
-                               high_beta, high_values, wide_reversed(low_values)));
+          wide_recombined_bins(_mm512_loadu_pd(&step.high_alpha[mirror * PartBins].real), high_beta,
+                               high_values, wide_reversed(low_values)));
     }
   }
   recombine_rest(stream, coefficients, recombined);
 }
 
 // Eight doubles at a time; one multiply-add turns the odd values round and shifts them.
-__attribute__((target("avx512f"))) GroupCounts avx512_count_groups(
-    const WideComplex* transformed) {
+__attribute__((target("avx512f"))) GroupCounts avx512_count_groups(const WideComplex* transformed) {
   constexpr std::size_t Lanes = 8;
   const auto* values = reinterpret_cast<const double*>(transformed);
   const __m512d signs = _mm512_setr_pd(1.0, -1.0, 1.0, -1.0, 1.0, -1.0, 1.0, -1.0);
@@ -387,8 +383,7 @@ __attribute__((target("avx512f"))) void avx512_unpack_code(const EncodedSignal& 
   const __m512d rises = _mm512_set1_pd(1.0);
   const __m512d others = _mm512_set1_pd(-1.0);
   for (std::size_t byte = 0; byte < EncodedBytes; ++byte) {
-    _mm512_storeu_pd(values + BitsPerByte * byte,
-                     _mm512_mask_blend_pd(code[byte], others, rises));
+    _mm512_storeu_pd(values + BitsPerByte * byte, _mm512_mask_blend_pd(code[byte], others, rises));
   }
 }
 #pragma GCC diagnostic pop

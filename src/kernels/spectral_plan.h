@@ -70,9 +70,9 @@ class WideTransform {
   void* plan_;
 };
 
-// The one transform every spectral comparison uses, in single and in double precision. It is planned once per process, on first
-// use, with measured plans; a thread of its own may then plan it patiently and switch to the
-// better plan when it is done.
+// The one transform every spectral comparison uses, in single and in double precision. It is
+// planned once per process, on first use, with measured plans; a thread of its own may then plan it
+// patiently and switch to the better plan when it is done.
 class SpectralPlan {
  public:
   // The first call plans, starting from the plans in `cache` when one is given and saving there
