@@ -172,13 +172,18 @@ TEST(ManyPatterns, EveryCountOfPatternsGivesTheExactStatistics) {
   }
 }
 
+// Alone in single precision and in the first fields of a packed group, where a count of a whole
+// block fills its field.
 TEST(ManyPatterns, PlantedPatternsAgreeEverywhereAtOneAlignment) {
   const Pool pool = sound_pool();
-  const PackedPatterns patterns = prepared({pool.patterns[0], pool.patterns[1]});
-  std::vector<ComparisonStats> stats(2, Untouched);
-  fast::compare_patterns(pool.codes[1], pool.codes[0], patterns, built_agreement_table(), stats);
-  EXPECT_EQ(stats[0].max, 18'432) << "the live block itself";
-  EXPECT_EQ(stats[1].max, 18'432) << "a window across the history and the live block";
+  for (const std::size_t count : {2u, 3u}) {
+    const PackedPatterns patterns = prepared(pool.patterns, count);
+    std::vector<ComparisonStats> stats(count, Untouched);
+    fast::compare_patterns(pool.codes[1], pool.codes[0], patterns, built_agreement_table(), stats);
+    EXPECT_EQ(stats[0].max, 18'432) << "the live block itself, " << count << " patterns";
+    EXPECT_EQ(stats[1].max, 18'432)
+        << "a window across the history and the live block, " << count << " patterns";
+  }
 }
 
 // Every form of the passes around the transforms that this processor can run.
