@@ -6,9 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdlib>
-#include <numbers>
 #include <string>
 #include <thread>
 
@@ -106,11 +104,6 @@ const SpectralPlan& SpectralPlan::instance(PlanCache* cache) {
 }
 
 SpectralPlan::SpectralPlan(PlanCache* cache) {
-  for (std::size_t point = 0; point <= HalfPoints; ++point) {
-    const double angle = -2 * std::numbers::pi * static_cast<double>(point) / StreamPoints;
-    twiddles_real_[point] = std::cos(angle);
-    twiddles_imaginary_[point] = std::sin(angle);
-  }
   if (cache != nullptr) {
     import_wisdom(cache->load());
   }

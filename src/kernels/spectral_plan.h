@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -103,11 +102,6 @@ class SpectralPlan {
   // FFTW's description of the plan in use, to tell plans apart in tests.
   std::string description() const;
 
-  // e^(-2 pi i k / StreamPoints) for k = 0 to HalfPoints, real and imaginary parts apart, in
-  // double precision: a pattern's coefficients are worked out with them.
-  const double* twiddles_real() const { return twiddles_real_.data(); }
-  const double* twiddles_imaginary() const { return twiddles_imaginary_.data(); }
-
   SpectralPlan(const SpectralPlan&) = delete;
   SpectralPlan& operator=(const SpectralPlan&) = delete;
 
@@ -126,8 +120,6 @@ class SpectralPlan {
   mutable std::atomic<bool> patient_asked_ = false;
   mutable std::atomic<bool> patient_started_ = false;
   mutable std::atomic<bool> patient_done_ = false;
-  std::array<double, HalfPoints + 1> twiddles_real_;
-  std::array<double, HalfPoints + 1> twiddles_imaginary_;
 };
 
 }  // namespace kernels::spectral
