@@ -145,7 +145,10 @@ const kernels::spectral::PackedPatterns& prepared_patterns(std::size_t count) {
       value = static_cast<std::uint8_t>(byte(generator));
     }
   }
-  return prepared.emplace(count, kernels::spectral::PackedPatterns(std::move(codes))).first->second;
+  return prepared
+      .emplace(count, kernels::spectral::PackedPatterns(std::move(codes),
+                                                        kernels::spectral::BlockOrder::Consecutive))
+      .first->second;
 }
 
 // Blocks of pseudo-random codes, each with a history of its own.

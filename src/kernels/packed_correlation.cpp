@@ -23,6 +23,7 @@
 namespace kernels::spectral {
 
 struct PackedCoefficients : SweepCoefficients<WideComplex> {};
+struct RunCoefficients : SweepCoefficients<WideComplex, LongHalfPoints> {};
 
 namespace {
 
@@ -51,9 +52,10 @@ constexpr std::uint64_t SignBit = std::uint64_t{1} << 63;
 
 // The ±1 values of one group's patterns put together, field by field; a group short of three
 // leaves the missing fields at zero.
-void unpack_group(std::span<const EncodedSignal> codes, WideComplex* signal) {
+void unpack_group(std::span<const EncodedSignal> codes, WideComplex* signal,
+                  std::size_t stream_points) {
   double* values = reinterpret_cast<double*>(signal);
-  std::fill(values, values + StreamPoints, 0.0);
+  std::fill(values, values + stream_points, 0.0);
   double weight = 1;
   for (const EncodedSignal& code : codes) {
     for (std::size_t bit = 0; bit < BlockSamples; ++bit) {
@@ -64,11 +66,13 @@ void unpack_group(std::span<const EncodedSignal> codes, WideComplex* signal) {
   }
 }
 
-void prepare_group(std::span<const EncodedSignal> codes, PackedCoefficients& coefficients) {
-  const TransformBuffer<WideComplex> signal = allocate_wide_complex(HalfPoints);
-  const TransformBuffer<WideComplex> transformed = allocate_wide_complex(HalfPoints);
-  unpack_group(codes, signal.get());
-  SpectralPlan::instance().wide_transform()(signal.get(), transformed.get());
+template <std::size_t Points>
+void prepare_coefficients(std::span<const EncodedSignal> codes, WideTransform transform,
+                          SweepCoefficients<WideComplex, Points>& coefficients) {
+  const TransformBuffer<WideComplex> signal = allocate_wide_complex(Points);
+  const TransformBuffer<WideComplex> transformed = allocate_wide_complex(Points);
+  unpack_group(codes, signal.get(), 2 * Points);
+  transform(signal.get(), transformed.get());
   store_coefficients(transformed.get(), coefficients);
 }
 
@@ -182,20 +186,22 @@ __attribute__((target("avx2"))) inline __m256d reversed(__m256d values) {
 }
 
 // A step's low bins in four parts of two, each with the part of the high bins that mirrors it.
-__attribute__((target("avx2,fma"))) void avx2_recombine(const WideComplex* stream,
-                                                        const PackedCoefficients& coefficients,
-                                                        WideComplex* recombined) {
+template <std::size_t Points>
+__attribute__((target("avx2,fma"))) void avx2_recombine(
+    const WideComplex* stream, const SweepCoefficients<WideComplex, Points>& coefficients,
+    WideComplex* recombined) {
+  using Shape = SweepShape<Points>;
   constexpr std::size_t PartBins = 2;
   constexpr std::size_t Parts = StepBins / PartBins;
   const auto* values = reinterpret_cast<const double*>(stream);
   auto* out = reinterpret_cast<double*>(recombined);
   const __m256d real_signs = _mm256_setr_pd(-0.0, 0.0, -0.0, 0.0);
-  for (std::size_t index = 0; index < SweepSteps; ++index) {
-    const PackedCoefficients::Step& step = coefficients.steps[index];
+  for (std::size_t index = 0; index < Shape::Steps; ++index) {
+    const auto& step = coefficients.steps[index];
     for (std::size_t part = 0; part < Parts; ++part) {
       const std::size_t mirror = Parts - 1 - part;
-      const std::size_t low = low_bin(index) + part * PartBins;
-      const std::size_t high = high_bin(index) + mirror * PartBins;
+      const std::size_t low = Shape::low_bin(index) + part * PartBins;
+      const std::size_t high = Shape::high_bin(index) + mirror * PartBins;
       const __m256d low_values = _mm256_loadu_pd(values + 2 * low);
       const __m256d high_values = _mm256_loadu_pd(values + 2 * high);
       const __m256d low_beta = _mm256_loadu_pd(&step.low_beta[part * PartBins].real);
@@ -292,9 +298,11 @@ __attribute__((target("avx512f"))) inline __m512d wide_reversed(__m512d values) 
   return _mm512_shuffle_f64x2(values, values, _MM_SHUFFLE(0, 1, 2, 3));
 }
 
-__attribute__((target("avx512f"))) void avx512_recombine(const WideComplex* stream,
-                                                         const PackedCoefficients& coefficients,
-                                                         WideComplex* recombined) {
+template <std::size_t Points>
+__attribute__((target("avx512f"))) void avx512_recombine(
+    const WideComplex* stream, const SweepCoefficients<WideComplex, Points>& coefficients,
+    WideComplex* recombined) {
+  using Shape = SweepShape<Points>;
   constexpr std::size_t PartBins = 4;
   constexpr std::size_t Parts = StepBins / PartBins;
   const auto* values = reinterpret_cast<const double*>(stream);
@@ -302,12 +310,12 @@ __attribute__((target("avx512f"))) void avx512_recombine(const WideComplex* stre
   const __m512i real_signs = _mm512_setr_epi64(
       static_cast<std::int64_t>(SignBit), 0, static_cast<std::int64_t>(SignBit), 0,
       static_cast<std::int64_t>(SignBit), 0, static_cast<std::int64_t>(SignBit), 0);
-  for (std::size_t index = 0; index < SweepSteps; ++index) {
-    const PackedCoefficients::Step& step = coefficients.steps[index];
+  for (std::size_t index = 0; index < Shape::Steps; ++index) {
+    const auto& step = coefficients.steps[index];
     for (std::size_t part = 0; part < Parts; ++part) {
       const std::size_t mirror = Parts - 1 - part;
-      const std::size_t low = low_bin(index) + part * PartBins;
-      const std::size_t high = high_bin(index) + mirror * PartBins;
+      const std::size_t low = Shape::low_bin(index) + part * PartBins;
+      const std::size_t high = Shape::high_bin(index) + mirror * PartBins;
       const __m512d low_values = _mm512_loadu_pd(values + 2 * low);
       const __m512d high_values = _mm512_loadu_pd(values + 2 * high);
       const __m512d low_beta = _mm512_loadu_pd(&step.low_beta[part * PartBins].real);
@@ -389,8 +397,10 @@ __attribute__((target("avx512f"))) void avx512_unpack_code(const EncodedSignal& 
 #pragma GCC diagnostic pop
 #endif
 
-void recombine(const WideComplex* stream, const PackedCoefficients& coefficients,
-               WideComplex* recombined, [[maybe_unused]] SpectralForm form) {
+template <std::size_t Points>
+void recombine(const WideComplex* stream,
+               const SweepCoefficients<WideComplex, Points>& coefficients, WideComplex* recombined,
+               [[maybe_unused]] SpectralForm form) {
 #if defined(__x86_64__)
   if (form == SpectralForm::Avx512) {
     avx512_recombine(stream, coefficients, recombined);
@@ -431,15 +441,60 @@ void unpack_code(const EncodedSignal& code, WideComplex* signal, std::size_t off
 // from memory once for this many blocks and then from the processor's cache.
 constexpr std::size_t BatchBlocks = 8;
 
-// Per thread, on the heap (see the single-precision correlation's workspace).
+// Blocks compared in one transform: a run of RunBlocks consecutive blocks, each the history of
+// the next, or a single block.
+struct Stretch {
+  std::size_t first;
+  std::size_t blocks;
+};
+
+// The stretches of `blocks` in order: runs wherever RunBlocks blocks in a row are consecutive,
+// single blocks elsewhere.
+std::vector<Stretch> stretches_of(std::span<const BlockCodes> blocks, bool runs) {
+  std::vector<Stretch> stretches;
+  if (!runs) {
+    for (std::size_t block = 0; block < blocks.size(); ++block) {
+      stretches.push_back({block, 1});
+    }
+    return stretches;
+  }
+  std::size_t run_start = 0;
+  const auto add_singles = [&stretches](std::size_t first, std::size_t end) {
+    for (std::size_t block = first; block < end; ++block) {
+      stretches.push_back({block, 1});
+    }
+  };
+  for (std::size_t block = 0; block < blocks.size(); ++block) {
+    if (block > run_start && blocks[block].history_code != blocks[block - 1].live_code) {
+      add_singles(run_start, block);
+      run_start = block;
+    }
+    if (block + 1 - run_start == RunBlocks) {
+      stretches.push_back({run_start, RunBlocks});
+      run_start = block + 1;
+    }
+  }
+  add_singles(run_start, blocks.size());
+  return stretches;
+}
+
+// Per thread, on the heap (see the single-precision correlation's workspace); its buffers grow to
+// a run's transform only when runs have been correlated on the thread.
 struct Workspace {
-  TransformBuffer<WideComplex> recombined = allocate_wide_complex(HalfPoints);
-  TransformBuffer<WideComplex> correlation = allocate_wide_complex(HalfPoints);
+  std::size_t points = 0;
+  TransformBuffer<WideComplex> recombined;
+  TransformBuffer<WideComplex> correlation;
   std::vector<TransformBuffer<WideComplex>> streams;
 
-  void keep_streams(std::size_t count) {
-    while (streams.size() < count) {
-      streams.push_back(allocate_wide_complex(HalfPoints));
+  void keep(std::size_t stream_count, std::size_t transform_points) {
+    if (transform_points > points) {
+      points = transform_points;
+      recombined = allocate_wide_complex(points);
+      correlation = allocate_wide_complex(points);
+      streams.clear();
+    }
+    while (streams.size() < stream_count) {
+      streams.push_back(allocate_wide_complex(points));
     }
   }
 };
@@ -452,11 +507,23 @@ Workspace& thread_workspace() {
   return *workspace;
 }
 
+// A stretch's stream, the latest block's code first (see unpack_code): each block's code, then
+// the first block's history.
+void unpack_stretch(std::span<const BlockCodes> blocks, const Stretch& stretch, WideComplex* signal,
+                    SpectralForm form) {
+  for (std::size_t at = 0; at < stretch.blocks; ++at) {
+    unpack_code(blocks[stretch.first + stretch.blocks - 1 - at].live_code, signal,
+                at * BlockSamples, form);
+  }
+  unpack_code(blocks[stretch.first].history_code, signal, stretch.blocks * BlockSamples, form);
+}
+
 }  // namespace
 
 PackedPatterns::PackedPatterns() = default;
 
-PackedPatterns::PackedPatterns(std::vector<EncodedSignal> codes) : codes_(std::move(codes)) {
+PackedPatterns::PackedPatterns(std::vector<EncodedSignal> codes, BlockOrder order)
+    : codes_(std::move(codes)) {
   if (codes_.size() < PatternsPerCorrelation) {
     for (const EncodedSignal& code : codes_) {
       single_patterns_.emplace_back(code);
@@ -465,8 +532,14 @@ PackedPatterns::PackedPatterns(std::vector<EncodedSignal> codes) : codes_(std::m
   }
   for (std::size_t first = 0; first < codes_.size(); first += PatternsPerCorrelation) {
     const std::size_t count = std::min(PatternsPerCorrelation, codes_.size() - first);
+    const std::span<const EncodedSignal> group = std::span(codes_).subspan(first, count);
+    const SpectralPlan& plan = SpectralPlan::instance();
     groups_.push_back(std::make_unique_for_overwrite<PackedCoefficients>());
-    prepare_group(std::span(codes_).subspan(first, count), *groups_.back());
+    prepare_coefficients(group, plan.wide_transform(), *groups_.back());
+    if (order == BlockOrder::Consecutive) {
+      run_groups_.push_back(std::make_unique_for_overwrite<RunCoefficients>());
+      prepare_coefficients(group, plan.long_wide_transform(), *run_groups_.back());
+    }
   }
 }
 
@@ -474,10 +547,11 @@ PackedPatterns::PackedPatterns(PackedPatterns&&) noexcept = default;
 PackedPatterns& PackedPatterns::operator=(PackedPatterns&&) noexcept = default;
 PackedPatterns::~PackedPatterns() = default;
 
-std::size_t PackedPatterns::memory_bytes_per_pattern() {
+std::size_t PackedPatterns::memory_bytes_per_pattern(BlockOrder order) {
+  const std::size_t runs =
+      order == BlockOrder::Consecutive ? sizeof(RunCoefficients) + sizeof(void*) : 0;
   return sizeof(EncodedSignal) +
-         (sizeof(PackedCoefficients) + sizeof(std::unique_ptr<PackedCoefficients>)) /
-             PatternsPerCorrelation;
+         (sizeof(PackedCoefficients) + sizeof(void*) + runs) / PatternsPerCorrelation;
 }
 
 std::vector<UntrustedCounts> correlate_blocks(std::span<const BlockCodes> blocks,
@@ -493,41 +567,61 @@ std::vector<UntrustedCounts> correlate_blocks(std::span<const BlockCodes> blocks
   // One plan for the whole call, even when a better one arrives meanwhile.
   const SpectralPlan& plan = SpectralPlan::instance();
   plan.start_patient_planning();
-  const WideTransform transform = plan.wide_transform();
+  const WideTransform block_transform = plan.wide_transform();
+  const WideTransform run_transform = plan.long_wide_transform();
+  const auto transform_of = [&](const Stretch& stretch) {
+    return stretch.blocks == 1 ? block_transform : run_transform;
+  };
   Workspace& workspace = thread_workspace();
-  const std::size_t groups = patterns.group_count();
+  const std::vector<Stretch> stretches = stretches_of(blocks, patterns.has_runs());
   std::vector<UntrustedCounts> untrusted;
-  for (std::size_t first = 0; first < blocks.size(); first += BatchBlocks) {
-    const std::size_t batch = std::min(BatchBlocks, blocks.size() - first);
-    workspace.keep_streams(batch);
-    for (std::size_t block = 0; block < batch; ++block) {
-      unpack_code(blocks[first + block].live_code, workspace.recombined.get(), 0, form);
-      unpack_code(blocks[first + block].history_code, workspace.recombined.get(), BlockSamples,
-                  form);
-      transform(workspace.recombined.get(), workspace.streams[block].get());
+  // A group's counts for one block: the correlation from the block's alignment 0 on.
+  const auto keep_counts = [&](std::size_t group, std::size_t block,
+                               const WideComplex* correlation) {
+    const GroupCounts counts = count_groups(correlation, form);
+    const std::size_t first_pattern = group * PatternsPerCorrelation;
+    const std::size_t group_patterns =
+        std::min(PatternsPerCorrelation, patterns.size() - first_pattern);
+    const std::size_t record = block * patterns.size() + first_pattern;
+    for (std::size_t pattern = 0; pattern < group_patterns; ++pattern) {
+      if (counts.largest_distance <= guard_distance) {
+        stats[record + pattern] = counts.stats[pattern];
+      } else {
+        untrusted.push_back({block, first_pattern + pattern});
+      }
     }
-    for (std::size_t group = 0; group < groups; ++group) {
-      const std::size_t first_pattern = group * PatternsPerCorrelation;
-      const std::size_t group_patterns =
-          std::min(PatternsPerCorrelation, patterns.size() - first_pattern);
-      for (std::size_t block = 0; block < batch; ++block) {
-        WideComplex* stream = workspace.streams[block].get();
-        recombine(stream, patterns.group(group), workspace.recombined.get(), form);
-        // The last group's correlation goes where the stream's transform was (see the
-        // single-precision correlation).
-        WideComplex* correlation = group + 1 == groups ? stream : workspace.correlation.get();
-        transform(workspace.recombined.get(), correlation);
-        const GroupCounts counts = count_groups(correlation, form);
-        const std::size_t record = (first + block) * patterns.size() + first_pattern;
-        for (std::size_t pattern = 0; pattern < group_patterns; ++pattern) {
-          if (counts.largest_distance <= guard_distance) {
-            stats[record + pattern] = counts.stats[pattern];
-          } else {
-            untrusted.push_back({first + block, first_pattern + pattern});
-          }
+  };
+  for (std::size_t first = 0; first < stretches.size();) {
+    // Stretches of up to BatchBlocks blocks in all, each stream transformed once for all groups.
+    std::size_t end = first;
+    for (std::size_t batch_blocks = 0;
+         end < stretches.size() && batch_blocks + stretches[end].blocks <= BatchBlocks; ++end) {
+      batch_blocks += stretches[end].blocks;
+    }
+    workspace.keep(end - first, patterns.has_runs() ? LongHalfPoints : HalfPoints);
+    for (std::size_t stretch = first; stretch < end; ++stretch) {
+      unpack_stretch(blocks, stretches[stretch], workspace.recombined.get(), form);
+      transform_of(stretches[stretch])(workspace.recombined.get(),
+                                       workspace.streams[stretch - first].get());
+    }
+    for (std::size_t group = 0; group < patterns.group_count(); ++group) {
+      for (std::size_t stretch = first; stretch < end; ++stretch) {
+        const Stretch& at = stretches[stretch];
+        const WideComplex* stream = workspace.streams[stretch - first].get();
+        if (at.blocks == 1) {
+          recombine(stream, patterns.group(group), workspace.recombined.get(), form);
+        } else {
+          recombine(stream, patterns.run_group(group), workspace.recombined.get(), form);
+        }
+        transform_of(at)(workspace.recombined.get(), workspace.correlation.get());
+        // The stream holds the latest block's code first, so its alignments come first.
+        for (std::size_t block = 0; block < at.blocks; ++block) {
+          keep_counts(group, at.first + at.blocks - 1 - block,
+                      workspace.correlation.get() + block * BlockSamples / 2);
         }
       }
     }
+    first = end;
   }
   std::sort(untrusted.begin(), untrusted.end());
   return untrusted;

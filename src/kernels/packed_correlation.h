@@ -20,8 +20,16 @@ namespace kernels::spectral {
 // in single precision for each of them.
 inline constexpr std::size_t PatternsPerCorrelation = 3;
 
-// The coefficients three patterns are correlated with together (see packed_correlation.cpp).
+// The coefficients three patterns are correlated with together (see packed_correlation.cpp), for
+// one block's transform and for the longer transform of RunBlocks consecutive blocks.
 struct PackedCoefficients;
+struct RunCoefficients;
+
+// The blocks patterns are to be compared with: in any order (one block's transform each), or
+// consecutive ones, each the history of the next, several at a time, whose runs of RunBlocks are
+// correlated in one longer transform each: a pattern then costs about a sixth less but takes
+// nearly three and a half times the memory, for the runs' coefficients.
+enum class BlockOrder { Any, Consecutive };
 
 // Patterns made ready for the correlation, three at a time in the order given (the last group
 // may hold fewer), with their codes for an exact count where the correlation cannot be trusted.
@@ -32,7 +40,7 @@ struct PackedCoefficients;
 class PackedPatterns {
  public:
   PackedPatterns();
-  explicit PackedPatterns(std::vector<EncodedSignal> codes);
+  explicit PackedPatterns(std::vector<EncodedSignal> codes, BlockOrder order = BlockOrder::Any);
   PackedPatterns(PackedPatterns&&) noexcept;
   PackedPatterns& operator=(PackedPatterns&&) noexcept;
   ~PackedPatterns();
@@ -41,22 +49,28 @@ class PackedPatterns {
   const EncodedSignal& code(std::size_t pattern) const { return codes_[pattern]; }
   std::size_t group_count() const { return groups_.size(); }
   const PackedCoefficients& group(std::size_t group) const { return *groups_[group]; }
+  // Each group's coefficients for runs, with BlockOrder::Consecutive only.
+  bool has_runs() const { return !run_groups_.empty(); }
+  const RunCoefficients& run_group(std::size_t group) const { return *run_groups_[group]; }
   // The patterns prepared one by one, when there are fewer than three.
   std::span<const PreparedPattern> single_patterns() const { return single_patterns_; }
 
   // What the patterns hold in memory for each pattern of a full group (PreparedPattern's where
   // there are fewer than three).
-  static std::size_t memory_bytes_per_pattern();
+  static std::size_t memory_bytes_per_pattern(BlockOrder order);
 
  private:
   std::vector<EncodedSignal> codes_;
   std::vector<std::unique_ptr<PackedCoefficients>> groups_;
+  std::vector<std::unique_ptr<RunCoefficients>> run_groups_;
   std::vector<PreparedPattern> single_patterns_;
 };
 
 // Agreement statistics of every pattern against every block (see the other correlate_blocks):
-// `stats[block * patterns.size() + pattern]`. A group's three patterns are trusted or refused
-// together; the refused ones come back in order of block and pattern, their records left alone.
+// `stats[block * patterns.size() + pattern]`. Patterns prepared for consecutive blocks take
+// every RunBlocks blocks in a row that are consecutive in one transform, the others one by one. A
+// group's three patterns are trusted or refused together; the refused ones come back in order of
+// block and pattern, their records left alone.
 std::vector<UntrustedCounts> correlate_blocks(std::span<const BlockCodes> blocks,
                                               const PackedPatterns& patterns,
                                               std::span<ComparisonStats> stats,

@@ -54,11 +54,10 @@ void* make_plan(unsigned rigour) {
                            reinterpret_cast<fftwf_complex*>(output.get()), FFTW_FORWARD, rigour);
 }
 
-void* make_wide_plan(unsigned rigour) {
-  const TransformBuffer<WideComplex> input = allocate_wide_complex(HalfPoints);
-  const TransformBuffer<WideComplex> output = allocate_wide_complex(HalfPoints);
-  return fftw_plan_dft_1d(static_cast<int>(HalfPoints),
-                          reinterpret_cast<fftw_complex*>(input.get()),
+void* make_wide_plan(std::size_t points, unsigned rigour) {
+  const TransformBuffer<WideComplex> input = allocate_wide_complex(points);
+  const TransformBuffer<WideComplex> output = allocate_wide_complex(points);
+  return fftw_plan_dft_1d(static_cast<int>(points), reinterpret_cast<fftw_complex*>(input.get()),
                           reinterpret_cast<fftw_complex*>(output.get()), FFTW_FORWARD, rigour);
 }
 
@@ -110,9 +109,11 @@ SpectralPlan::SpectralPlan(PlanCache* cache) {
   const std::string known_wisdom = wisdom_text();
   // Patient plans in the cache are taken up by measured planning as they are.
   measured_ = make_plan(FFTW_MEASURE);
-  measured_wide_ = make_wide_plan(FFTW_MEASURE);
+  measured_wide_ = make_wide_plan(HalfPoints, FFTW_MEASURE);
+  measured_long_wide_ = make_wide_plan(LongHalfPoints, FFTW_MEASURE);
   current_.store(measured_, std::memory_order_release);
   current_wide_.store(measured_wide_, std::memory_order_release);
+  current_long_wide_.store(measured_long_wide_, std::memory_order_release);
   // Saved whenever this plan had to be measured: missing, stale or foreign plans are replaced.
   if (cache != nullptr) {
     if (std::string wisdom = wisdom_text(); wisdom != known_wisdom) {
@@ -153,13 +154,16 @@ void SpectralPlan::plan_in_background(const std::shared_ptr<PlanCache>& cache) c
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), LowestPriorityNice);
   }
   const std::string known_wisdom = wisdom_text();
-  // The measured plans stay alive (`measured_`, `measured_wide_`): calls that took them before
-  // the switch still use them.
+  // The measured plans stay alive (`measured_` and the others): calls that took them before the
+  // switch still use them.
   if (void* patient = make_plan(FFTW_PATIENT); patient != nullptr) {
     current_.store(patient, std::memory_order_release);
   }
-  if (void* patient = make_wide_plan(FFTW_PATIENT); patient != nullptr) {
+  if (void* patient = make_wide_plan(HalfPoints, FFTW_PATIENT); patient != nullptr) {
     current_wide_.store(patient, std::memory_order_release);
+  }
+  if (void* patient = make_wide_plan(LongHalfPoints, FFTW_PATIENT); patient != nullptr) {
+    current_long_wide_.store(patient, std::memory_order_release);
   }
   if (cache != nullptr) {
     if (std::string wisdom = wisdom_text(); wisdom != known_wisdom) {

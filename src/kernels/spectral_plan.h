@@ -16,6 +16,12 @@ namespace kernels::spectral {
 inline constexpr std::size_t StreamPoints = 2 * BlockSamples;
 inline constexpr std::size_t HalfPoints = StreamPoints / 2;
 
+// Consecutive blocks, each the history of the next, whose alignments one longer transform gives
+// at once: the stream of their codes and the first one's history, as LongHalfPoints points.
+inline constexpr std::size_t RunBlocks = 4;
+inline constexpr std::size_t LongStreamPoints = (RunBlocks + 1) * BlockSamples;
+inline constexpr std::size_t LongHalfPoints = LongStreamPoints / 2;
+
 // Layout of FFTW's single-precision complex number.
 struct Complex {
   float real;
@@ -57,7 +63,7 @@ class Transform {
 };
 
 // The same transform in double precision, for correlations whose counts need more than a float's
-// 24 bits.
+// 24 bits, of HalfPoints or of LongHalfPoints points.
 class WideTransform {
  public:
   // `input` and `output` come from allocate_wide_complex and do not overlap.
@@ -82,6 +88,9 @@ class SpectralPlan {
   Transform transform() const { return Transform(current_.load(std::memory_order_acquire)); }
   WideTransform wide_transform() const {
     return WideTransform(current_wide_.load(std::memory_order_acquire));
+  }
+  WideTransform long_wide_transform() const {
+    return WideTransform(current_long_wide_.load(std::memory_order_acquire));
   }
 
   // Asks for a thread that plans patiently: far slower to plan than measuring, but a faster
@@ -113,8 +122,10 @@ class SpectralPlan {
 
   void* measured_ = nullptr;
   void* measured_wide_ = nullptr;
+  void* measured_long_wide_ = nullptr;
   mutable std::atomic<void*> current_ = nullptr;
   mutable std::atomic<void*> current_wide_ = nullptr;
+  mutable std::atomic<void*> current_long_wide_ = nullptr;
   mutable std::mutex patient_mutex_;
   mutable std::shared_ptr<PlanCache> patient_cache_;  // guarded by patient_mutex_
   mutable std::atomic<bool> patient_asked_ = false;

@@ -25,6 +25,7 @@
 #include "kernels/block_encoding.h"
 #include "kernels/coincidence.h"
 #include "kernels/fast_comparison.h"
+#include "kernels/packed_correlation.h"
 #include "kernels/pattern_acceptability.h"
 #include "plots/picture_file.h"
 #include "scan/calibration_run.h"
@@ -129,8 +130,10 @@ int main(int argc, char** argv) {
     kernels::fast::prepare_fast_comparison(
         std::make_shared<host_files::PlanCacheFile>(host_files::PlanCacheFile::in_user_cache()));
   }
+  // The scan compares each recording's blocks in order, several at a time.
   const block_stream::PreparedPatterns patterns =
-      block_stream::prepare_patterns(agreement_table, std::move(codes), options.kernel);
+      block_stream::prepare_patterns(agreement_table, std::move(codes), options.kernel,
+                                     kernels::spectral::BlockOrder::Consecutive);
   auto listed = block_stream::list_recordings(options.recording_paths, options.manifest_path);
   if (!listed) {
     return fail(BadInput, listed.error());

@@ -128,8 +128,9 @@ Pool regular_pool() {
   return pool;
 }
 
-PackedPatterns prepared(const std::vector<EncodedSignal>& codes, std::size_t count) {
-  return PackedPatterns({codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(count)});
+PackedPatterns prepared(const std::vector<EncodedSignal>& codes, std::size_t count,
+                        spectral::BlockOrder order = spectral::BlockOrder::Any) {
+  return PackedPatterns({codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(count)}, order);
 }
 
 PackedPatterns prepared(const std::vector<EncodedSignal>& codes) {
@@ -137,9 +138,10 @@ PackedPatterns prepared(const std::vector<EncodedSignal>& codes) {
 }
 
 // The 64-bit form, one pattern at a time: the exact statistics, block by block.
-std::vector<ComparisonStats> exact_stats(const Pool& pool, std::size_t pattern_count) {
+std::vector<ComparisonStats> exact_stats(std::span<const BlockCodes> blocks, const Pool& pool,
+                                         std::size_t pattern_count) {
   std::vector<ComparisonStats> stats;
-  for (const BlockCodes& block : pool.blocks()) {
+  for (const BlockCodes& block : blocks) {
     for (std::size_t pattern = 0; pattern < pattern_count; ++pattern) {
       EncodedSignal live = block.live_code;
       EncodedSignal history = block.history_code;
@@ -151,6 +153,17 @@ std::vector<ComparisonStats> exact_stats(const Pool& pool, std::size_t pattern_c
     }
   }
   return stats;
+}
+
+std::vector<ComparisonStats> exact_stats(const Pool& pool, std::size_t pattern_count) {
+  return exact_stats(pool.blocks(), pool, pattern_count);
+}
+
+constexpr spectral::BlockOrder BlockOrders[] = {spectral::BlockOrder::Any,
+                                                spectral::BlockOrder::Consecutive};
+
+const char* order_name(spectral::BlockOrder order) {
+  return order == spectral::BlockOrder::Any ? "any order" : "consecutive";
 }
 
 // The records of the first block's first `count` patterns.
@@ -209,15 +222,38 @@ constexpr std::size_t SomePatterns = 5;
 TEST(ManyPatterns, TheCorrelationIsExactByItselfInEveryForm) {
   for (const Pool& pool : {random_pool(ManyBlocks), sound_pool(), regular_pool()}) {
     const std::vector<BlockCodes> blocks = pool.blocks();
-    const PackedPatterns patterns = prepared(pool.patterns, SomePatterns);
     const std::vector<ComparisonStats> expected = exact_stats(pool, SomePatterns);
-    for (const spectral::SpectralForm form : spectral_forms_here()) {
-      std::vector<ComparisonStats> stats(blocks.size() * SomePatterns, Untouched);
-      EXPECT_TRUE(spectral::correlate_blocks(blocks, patterns, stats, spectral::GuardDistance, form)
-                      .empty())
-          << pool.name;
-      EXPECT_EQ(stats, expected) << pool.name;
+    for (const spectral::BlockOrder order : BlockOrders) {
+      const PackedPatterns patterns = prepared(pool.patterns, SomePatterns, order);
+      for (const spectral::SpectralForm form : spectral_forms_here()) {
+        std::vector<ComparisonStats> stats(blocks.size() * SomePatterns, Untouched);
+        EXPECT_TRUE(
+            spectral::correlate_blocks(blocks, patterns, stats, spectral::GuardDistance, form)
+                .empty())
+            << pool.name << ", " << order_name(order);
+        EXPECT_EQ(stats, expected) << pool.name << ", " << order_name(order);
+      }
     }
+  }
+}
+
+// A block whose history is not the code of the block before it breaks a run: the blocks before
+// it that do not make a whole run go one by one, and a run starts again with it.
+TEST(ManyPatterns, RunsAreTakenOnlyWhereEachBlockIsTheHistoryOfTheNext) {
+  const Pool pool = random_pool(ManyBlocks);
+  std::vector<BlockCodes> blocks;
+  for (std::size_t block = 0; block < ManyBlocks; ++block) {
+    const bool breaks = block == 2 || block == 7;
+    blocks.push_back({pool.codes[block + 1], breaks ? pool.patterns[block] : pool.codes[block]});
+  }
+  const std::vector<ComparisonStats> expected = exact_stats(blocks, pool, SomePatterns);
+  const PackedPatterns patterns =
+      prepared(pool.patterns, SomePatterns, spectral::BlockOrder::Consecutive);
+  for (const spectral::SpectralForm form : spectral_forms_here()) {
+    std::vector<ComparisonStats> stats(blocks.size() * SomePatterns, Untouched);
+    EXPECT_TRUE(
+        spectral::correlate_blocks(blocks, patterns, stats, spectral::GuardDistance, form).empty());
+    EXPECT_EQ(stats, expected);
   }
 }
 
@@ -251,21 +287,24 @@ float splitting_guard(std::span<const BlockCodes> blocks, const PackedPatterns& 
 TEST(ManyPatterns, CountsThatCannotBeTrustedAreCountedExactlyAndOnlyThose) {
   const Pool pool = random_pool(ManyBlocks);
   const std::vector<BlockCodes> blocks = pool.blocks();
-  const PackedPatterns patterns = prepared(pool.patterns, SomePatterns);
   const std::vector<ComparisonStats> expected = exact_stats(pool, SomePatterns);
-  const float some_refused = splitting_guard(blocks, patterns);
-  ASSERT_GT(some_refused, 0) << "no guard trusts some counts and refuses others";
-  const struct {
-    const char* name;
-    float guard_distance;
-  } guards[] = {{"all trusted", spectral::GuardDistance},
-                {"some refused", some_refused},
-                {"all refused", -1.0f}};
-  for (const auto& guard : guards) {
-    std::vector<ComparisonStats> stats(expected.size(), Untouched);
-    fast::compare_patterns_in_blocks(blocks, patterns, built_agreement_table(), stats,
-                                     guard.guard_distance);
-    EXPECT_EQ(stats, expected) << guard.name;
+  for (const spectral::BlockOrder order : BlockOrders) {
+    const PackedPatterns patterns = prepared(pool.patterns, SomePatterns, order);
+    const float some_refused = splitting_guard(blocks, patterns);
+    ASSERT_GT(some_refused, 0) << "no guard trusts some counts and refuses others, "
+                               << order_name(order);
+    const struct {
+      const char* name;
+      float guard_distance;
+    } guards[] = {{"all trusted", spectral::GuardDistance},
+                  {"some refused", some_refused},
+                  {"all refused", -1.0f}};
+    for (const auto& guard : guards) {
+      std::vector<ComparisonStats> stats(expected.size(), Untouched);
+      fast::compare_patterns_in_blocks(blocks, patterns, built_agreement_table(), stats,
+                                       guard.guard_distance);
+      EXPECT_EQ(stats, expected) << guard.name << ", " << order_name(order);
+    }
   }
 }
 
