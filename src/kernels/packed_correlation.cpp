@@ -478,23 +478,39 @@ std::vector<Stretch> stretches_of(std::span<const BlockCodes> blocks, bool runs)
   return stretches;
 }
 
-// Per thread, on the heap (see the single-precision correlation's workspace); its buffers grow to
-// a run's transform only when runs have been correlated on the thread.
+// Per thread, on the heap (see the single-precision correlation's workspace): a block's or a
+// run's stream transform for each stretch of a batch, and the scratch buffers, which grow to a
+// run's transform only once runs are correlated on the thread.
 struct Workspace {
-  std::size_t points = 0;
+  std::size_t scratch_points = 0;
   TransformBuffer<WideComplex> recombined;
   TransformBuffer<WideComplex> correlation;
-  std::vector<TransformBuffer<WideComplex>> streams;
+  std::vector<TransformBuffer<WideComplex>> block_streams;
+  std::vector<TransformBuffer<WideComplex>> run_streams;
 
-  void keep(std::size_t stream_count, std::size_t transform_points) {
-    if (transform_points > points) {
-      points = transform_points;
+  // The streams of a batch's stretches, in order.
+  std::vector<WideComplex*> streams_for(std::span<const Stretch> stretches) {
+    std::vector<WideComplex*> streams;
+    std::size_t blocks = 0;
+    std::size_t runs = 0;
+    for (const Stretch& stretch : stretches) {
+      const bool run = stretch.blocks > 1;
+      std::vector<TransformBuffer<WideComplex>>& kept = run ? run_streams : block_streams;
+      const std::size_t index = run ? runs++ : blocks++;
+      if (index == kept.size()) {
+        kept.push_back(allocate_wide_complex(run ? LongHalfPoints : HalfPoints));
+      }
+      streams.push_back(kept[index].get());
+      keep_scratch(run ? LongHalfPoints : HalfPoints);
+    }
+    return streams;
+  }
+
+  void keep_scratch(std::size_t points) {
+    if (points > scratch_points) {
+      scratch_points = points;
       recombined = allocate_wide_complex(points);
       correlation = allocate_wide_complex(points);
-      streams.clear();
-    }
-    while (streams.size() < stream_count) {
-      streams.push_back(allocate_wide_complex(points));
     }
   }
 };
@@ -598,16 +614,16 @@ std::vector<UntrustedCounts> correlate_blocks(std::span<const BlockCodes> blocks
          end < stretches.size() && batch_blocks + stretches[end].blocks <= BatchBlocks; ++end) {
       batch_blocks += stretches[end].blocks;
     }
-    workspace.keep(end - first, patterns.has_runs() ? LongHalfPoints : HalfPoints);
+    const std::vector<WideComplex*> streams =
+        workspace.streams_for(std::span(stretches).subspan(first, end - first));
     for (std::size_t stretch = first; stretch < end; ++stretch) {
       unpack_stretch(blocks, stretches[stretch], workspace.recombined.get(), form);
-      transform_of(stretches[stretch])(workspace.recombined.get(),
-                                       workspace.streams[stretch - first].get());
+      transform_of(stretches[stretch])(workspace.recombined.get(), streams[stretch - first]);
     }
     for (std::size_t group = 0; group < patterns.group_count(); ++group) {
       for (std::size_t stretch = first; stretch < end; ++stretch) {
         const Stretch& at = stretches[stretch];
-        const WideComplex* stream = workspace.streams[stretch - first].get();
+        const WideComplex* stream = streams[stretch - first];
         if (at.blocks == 1) {
           recombine(stream, patterns.group(group), workspace.recombined.get(), form);
         } else {
