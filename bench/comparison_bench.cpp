@@ -62,6 +62,8 @@ constexpr Kernel FastKernels[] = {kernels::fast::compare_one_pattern,
 void prepare_settled_plan() {
   kernels::fast::prepare_fast_comparison(
       std::make_shared<host_files::PlanCacheFile>(host_files::PlanCacheFile::in_user_cache()));
+  // The double-precision plans too, before the patient planning starts, so that it plans them.
+  kernels::spectral::SpectralPlan::instance().wide_transform();
   kernels::spectral::SpectralPlan::instance().wait_for_patient_plan();
 }
 

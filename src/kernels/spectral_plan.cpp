@@ -44,8 +44,8 @@ void import_wisdom(const std::string& text) {
   }
 }
 
-// Planning overwrites the arrays, so it plans on arrays of its own. FFTW's planner is used by
-// the constructor and then only by the one patient thread, never by two threads at once.
+// Planning overwrites the arrays, so it plans on arrays of its own. FFTW's planner runs on one
+// thread at a time: the constructor's, then under the planner's mutex.
 void* make_plan(unsigned rigour) {
   const TransformBuffer<Complex> input = allocate_complex(HalfPoints);
   const TransformBuffer<Complex> output = allocate_complex(HalfPoints);
@@ -109,17 +109,44 @@ SpectralPlan::SpectralPlan(PlanCache* cache) {
   const std::string known_wisdom = wisdom_text();
   // Patient plans in the cache are taken up by measured planning as they are.
   measured_ = make_plan(FFTW_MEASURE);
-  measured_wide_ = make_wide_plan(HalfPoints, FFTW_MEASURE);
-  measured_long_wide_ = make_wide_plan(LongHalfPoints, FFTW_MEASURE);
   current_.store(measured_, std::memory_order_release);
-  current_wide_.store(measured_wide_, std::memory_order_release);
-  current_long_wide_.store(measured_long_wide_, std::memory_order_release);
   // Saved whenever this plan had to be measured: missing, stale or foreign plans are replaced.
   if (cache != nullptr) {
     if (std::string wisdom = wisdom_text(); wisdom != known_wisdom) {
       cache->save(wisdom);
     }
   }
+}
+
+WideTransform SpectralPlan::wide_transform() const {
+  plan_wide();
+  return WideTransform(current_wide_.load(std::memory_order_acquire));
+}
+
+WideTransform SpectralPlan::long_wide_transform() const {
+  plan_wide();
+  return WideTransform(current_long_wide_.load(std::memory_order_acquire));
+}
+
+void SpectralPlan::plan_wide() const {
+  std::call_once(wide_planning_, [this] {
+    std::shared_ptr<PlanCache> cache;
+    {
+      const std::lock_guard lock(patient_mutex_);
+      cache = patient_cache_;
+    }
+    const std::lock_guard planner(planner_mutex_);
+    const std::string known_wisdom = wisdom_text();
+    current_wide_.store(make_wide_plan(HalfPoints, FFTW_MEASURE), std::memory_order_release);
+    current_long_wide_.store(make_wide_plan(LongHalfPoints, FFTW_MEASURE),
+                             std::memory_order_release);
+    if (cache != nullptr) {
+      if (std::string wisdom = wisdom_text(); wisdom != known_wisdom) {
+        cache->save(wisdom);
+      }
+    }
+    wide_planned_.store(true, std::memory_order_release);
+  });
 }
 
 void SpectralPlan::plan_patiently(std::shared_ptr<PlanCache> cache) const {
@@ -153,20 +180,27 @@ void SpectralPlan::plan_in_background(const std::shared_ptr<PlanCache>& cache) c
     constexpr int LowestPriorityNice = 19;
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), LowestPriorityNice);
   }
-  const std::string known_wisdom = wisdom_text();
-  // The measured plans stay alive (`measured_` and the others): calls that took them before the
-  // switch still use them.
-  if (void* patient = make_plan(FFTW_PATIENT); patient != nullptr) {
+  // The measured plans stay alive: calls that took them before the switch still use them.
+  const auto plan = [this](auto make) {
+    const std::lock_guard planner(planner_mutex_);
+    return make();
+  };
+  const std::string known_wisdom = plan(wisdom_text);
+  if (void* patient = plan([] { return make_plan(FFTW_PATIENT); }); patient != nullptr) {
     current_.store(patient, std::memory_order_release);
   }
-  if (void* patient = make_wide_plan(HalfPoints, FFTW_PATIENT); patient != nullptr) {
-    current_wide_.store(patient, std::memory_order_release);
-  }
-  if (void* patient = make_wide_plan(LongHalfPoints, FFTW_PATIENT); patient != nullptr) {
-    current_long_wide_.store(patient, std::memory_order_release);
+  if (wide_planned_.load(std::memory_order_acquire)) {
+    if (void* patient = plan([] { return make_wide_plan(HalfPoints, FFTW_PATIENT); });
+        patient != nullptr) {
+      current_wide_.store(patient, std::memory_order_release);
+    }
+    if (void* patient = plan([] { return make_wide_plan(LongHalfPoints, FFTW_PATIENT); });
+        patient != nullptr) {
+      current_long_wide_.store(patient, std::memory_order_release);
+    }
   }
   if (cache != nullptr) {
-    if (std::string wisdom = wisdom_text(); wisdom != known_wisdom) {
+    if (std::string wisdom = plan(wisdom_text); wisdom != known_wisdom) {
       cache->save(wisdom);
     }
   }

@@ -86,12 +86,13 @@ class SpectralPlan {
 
   // The plan to use now. A comparison takes it once and keeps it for the whole call.
   Transform transform() const { return Transform(current_.load(std::memory_order_acquire)); }
-  WideTransform wide_transform() const {
-    return WideTransform(current_wide_.load(std::memory_order_acquire));
-  }
-  WideTransform long_wide_transform() const {
-    return WideTransform(current_long_wide_.load(std::memory_order_acquire));
-  }
+  // The double-precision plans, of one block's stream and of a run's. Only the packed correlation
+  // needs them, so they are measured on the first call rather than with the single-precision
+  // plan (seconds more, which the live program would wait for), starting from the plans that
+  // the cache held and saving to the cache that plan_patiently was given, and planned patiently
+  // only when they were measured before the patient planning started.
+  WideTransform wide_transform() const;
+  WideTransform long_wide_transform() const;
 
   // Asks for a thread that plans patiently: far slower to plan than measuring, but a faster
   // transform. It starts, once per process, with the first comparison after the asking, so that
@@ -120,12 +121,16 @@ class SpectralPlan {
 
   void plan_in_background(const std::shared_ptr<PlanCache>& cache) const;
 
+  void plan_wide() const;
+
   void* measured_ = nullptr;
-  void* measured_wide_ = nullptr;
-  void* measured_long_wide_ = nullptr;
   mutable std::atomic<void*> current_ = nullptr;
   mutable std::atomic<void*> current_wide_ = nullptr;
   mutable std::atomic<void*> current_long_wide_ = nullptr;
+  mutable std::once_flag wide_planning_;
+  mutable std::atomic<bool> wide_planned_ = false;
+  // FFTW's planner, which plans on one thread at a time.
+  mutable std::mutex planner_mutex_;
   mutable std::mutex patient_mutex_;
   mutable std::shared_ptr<PlanCache> patient_cache_;  // guarded by patient_mutex_
   mutable std::atomic<bool> patient_asked_ = false;
