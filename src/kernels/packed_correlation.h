@@ -14,8 +14,8 @@ namespace kernels::spectral {
 // p1 + R p2 + R^2 p3 (R = 2^15, each p the pattern's ±1 values), which gives, at every alignment,
 // a1 + R a2 + R^2 a3 for the three patterns' agreement counts less half a block, a_i in
 // [-9216, 9216]. That integer, below 2^44 in size, is exact in double precision with room to
-// spare, and its three 15-bit fields are the counts. A double-precision transform costs less than
-// two single-precision ones, so a pattern costs about half the transform it would alone, and
+// spare, and its three 15-bit fields are the counts. A double-precision transform costs about two
+// single-precision ones, so a pattern costs about two thirds of the transform it would alone, and
 // three patterns' coefficients, in double precision, take two thirds of what one pattern's take
 // in single precision for each of them.
 inline constexpr std::size_t PatternsPerCorrelation = 3;
