@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "bench_codes.h"
@@ -14,6 +16,7 @@
 #include "kernels/block_encoding.h"
 #include "kernels/fast_comparison.h"
 #include "kernels/kernel_types.h"
+#include "kernels/packed_correlation.h"
 #include "kernels/plain_comparison.h"
 #include "kernels/spectral_correlation.h"
 #include "kernels/spectral_plan.h"
@@ -59,6 +62,8 @@ constexpr Kernel FastKernels[] = {kernels::fast::compare_one_pattern,
 void prepare_settled_plan() {
   kernels::fast::prepare_fast_comparison(
       std::make_shared<host_files::PlanCacheFile>(host_files::PlanCacheFile::in_user_cache()));
+  // The double-precision plans too, before the patient planning starts, so that it plans them.
+  kernels::spectral::SpectralPlan::instance().wide_transform();
   kernels::spectral::SpectralPlan::instance().wait_for_patient_plan();
 }
 
@@ -127,22 +132,25 @@ void bare_transform(benchmark::State& state) {
   }
 }
 
-// Up to 1,000 pseudo-random patterns, prepared once for every benchmark that takes them.
-std::span<const kernels::spectral::PreparedPattern> prepared_patterns(std::size_t count) {
-  static const std::vector<kernels::spectral::PreparedPattern> patterns = [] {
-    std::vector<kernels::spectral::PreparedPattern> prepared;
-    std::mt19937 generator(99);
-    std::uniform_int_distribution<int> byte(0, 255);
-    for (int pattern = 0; pattern < 1000; ++pattern) {
-      kernels::EncodedSignal code;
-      for (std::uint8_t& value : code) {
-        value = static_cast<std::uint8_t>(byte(generator));
-      }
-      prepared.emplace_back(code);
+// The first `count` of 1,000 pseudo-random patterns, prepared once for every benchmark that
+// takes them.
+const kernels::spectral::PackedPatterns& prepared_patterns(std::size_t count) {
+  static std::map<std::size_t, kernels::spectral::PackedPatterns> prepared;
+  if (const auto known = prepared.find(count); known != prepared.end()) {
+    return known->second;
+  }
+  std::vector<kernels::EncodedSignal> codes(count);
+  std::mt19937 generator(99);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (kernels::EncodedSignal& code : codes) {
+    for (std::uint8_t& value : code) {
+      value = static_cast<std::uint8_t>(byte(generator));
     }
-    return prepared;
-  }();
-  return std::span(patterns).first(count);
+  }
+  return prepared
+      .emplace(count, kernels::spectral::PackedPatterns(std::move(codes),
+                                                        kernels::spectral::BlockOrder::Consecutive))
+      .first->second;
 }
 
 // Blocks of pseudo-random codes, each with a history of its own.
@@ -165,7 +173,7 @@ void many_patterns(benchmark::State& state) {
   prepare_settled_plan();
   const auto pattern_count = static_cast<std::size_t>(state.range(0));
   const auto block_count = static_cast<std::size_t>(state.range(1));
-  const auto patterns = prepared_patterns(pattern_count);
+  const kernels::spectral::PackedPatterns& patterns = prepared_patterns(pattern_count);
   const std::vector<kernels::EncodedSignal> codes = random_codes(block_count + 1);
   std::vector<kernels::spectral::BlockCodes> blocks;
   for (std::size_t block = 0; block < block_count; ++block) {

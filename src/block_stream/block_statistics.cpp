@@ -58,13 +58,10 @@ kernels::SlotStats compare_group(kernels::KernelForm form, const PatternGroup& g
 
 PreparedPatterns prepare_patterns(const kernels::AgreementTable& agreement_table,
                                   std::vector<kernels::EncodedSignal> codes,
-                                  kernels::KernelForm form) {
+                                  kernels::KernelForm form, kernels::spectral::BlockOrder order) {
   PreparedPatterns patterns{agreement_table, std::move(codes), {}};
   if (form == kernels::KernelForm::Fast) {
-    patterns.spectral.reserve(patterns.codes.size());
-    for (const kernels::EncodedSignal& code : patterns.codes) {
-      patterns.spectral.emplace_back(code);
-    }
+    patterns.spectral = kernels::spectral::PackedPatterns(patterns.codes, order);
   }
   return patterns;
 }

@@ -6,7 +6,7 @@
 
 #include "kernels/kernel_selection.h"
 #include "kernels/kernel_types.h"
-#include "kernels/spectral_correlation.h"
+#include "kernels/packed_correlation.h"
 
 namespace block_stream {
 
@@ -25,21 +25,23 @@ kernels::SlotStats compare_group(kernels::KernelForm form, const PatternGroup& g
                                  const kernels::EncodedSignal& history_code,
                                  const kernels::EncodedSignal& live_code);
 
-// Any number of patterns in pattern order, and for the fast form each one's coefficients,
-// prepared once (PreparedPattern::memory_bytes() a pattern) and kept for as long as they are
+// Any number of patterns in pattern order, and for the fast form their coefficients, prepared
+// once (PackedPatterns::memory_bytes_per_pattern(order) a pattern) and kept for as long as they are
 // compared with.
 struct PreparedPatterns {
   kernels::AgreementTable agreement_table{};
   std::vector<kernels::EncodedSignal> codes;
-  std::vector<kernels::spectral::PreparedPattern> spectral;  // with the fast form only
+  kernels::spectral::PackedPatterns spectral;  // with the fast form only
 
   std::size_t count() const { return codes.size(); }
 };
 
-// The patterns made ready to be compared in `form`.
-PreparedPatterns prepare_patterns(const kernels::AgreementTable& agreement_table,
-                                  std::vector<kernels::EncodedSignal> codes,
-                                  kernels::KernelForm form = kernels::KernelForm::Fast);
+// The patterns made ready to be compared in `form` with blocks in `order` (see
+// spectral::BlockOrder: consecutive blocks, several at a time, cost less and take more memory).
+PreparedPatterns prepare_patterns(
+    const kernels::AgreementTable& agreement_table, std::vector<kernels::EncodedSignal> codes,
+    kernels::KernelForm form = kernels::KernelForm::Fast,
+    kernels::spectral::BlockOrder order = kernels::spectral::BlockOrder::Any);
 
 // The codes a block is compared on.
 struct BlockCodes {

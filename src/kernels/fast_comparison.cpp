@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernels/agreement_table.h"
+#include "kernels/packed_correlation.h"
 #include "kernels/spectral_correlation.h"
 #include "kernels/spectral_plan.h"
 #include "kernels/word64_comparison.h"
@@ -30,10 +31,18 @@ void compare_slots(const ComparisonData& data, std::size_t pattern_count,
   data.history_code = data.live_code;
 }
 
+const EncodedSignal& code_at(const spectral::PackedPatterns& patterns, std::size_t pattern) {
+  return patterns.code(pattern);
+}
+const EncodedSignal& code_at(std::span<const spectral::PreparedPattern> patterns,
+                             std::size_t pattern) {
+  return patterns[pattern].code();
+}
+
 // Exact statistics of one block's patterns at `indices`, three at a time, so that they share the
 // 64-bit form's shift of the history.
-void compare_exactly(const spectral::BlockCodes& block,
-                     std::span<const spectral::PreparedPattern> patterns,
+template <class Patterns>
+void compare_exactly(const spectral::BlockCodes& block, const Patterns& patterns,
                      std::span<const std::size_t> indices, const AgreementTable& agreement_table,
                      std::span<ComparisonStats> stats) {
   constexpr ExactComparison ByCount[] = {word64::compare_one_pattern, word64::compare_two_patterns,
@@ -42,7 +51,7 @@ void compare_exactly(const spectral::BlockCodes& block,
     const std::size_t count = std::min(PatternSlots, indices.size() - first);
     PatternCodes codes{};
     for (std::size_t slot = 0; slot < count; ++slot) {
-      codes[slot] = patterns[indices[first + slot]].code();
+      codes[slot] = code_at(patterns, indices[first + slot]);
     }
     // The shifting form moves the codes; these copies are its to move.
     EncodedSignal live = block.live_code;
@@ -55,12 +64,12 @@ void compare_exactly(const spectral::BlockCodes& block,
   }
 }
 
-}  // namespace
-
-void compare_patterns_in_blocks(std::span<const spectral::BlockCodes> blocks,
-                                std::span<const spectral::PreparedPattern> patterns,
-                                const AgreementTable& agreement_table,
-                                std::span<ComparisonStats> stats, float guard_distance) {
+// The patterns' correlation through the transform, and exact counts for those it could not
+// trust, whichever way the patterns were prepared.
+template <class Patterns>
+void compare_in_blocks(std::span<const spectral::BlockCodes> blocks, const Patterns& patterns,
+                       const AgreementTable& agreement_table, std::span<ComparisonStats> stats,
+                       float guard_distance) {
   const std::size_t pattern_count = patterns.size();
   std::vector<spectral::UntrustedCounts> untrusted;
   if (agreement_table == built_agreement_table()) {
@@ -86,8 +95,24 @@ void compare_patterns_in_blocks(std::span<const spectral::BlockCodes> blocks,
   }
 }
 
+}  // namespace
+
+void compare_patterns_in_blocks(std::span<const spectral::BlockCodes> blocks,
+                                const spectral::PackedPatterns& patterns,
+                                const AgreementTable& agreement_table,
+                                std::span<ComparisonStats> stats, float guard_distance) {
+  compare_in_blocks(blocks, patterns, agreement_table, stats, guard_distance);
+}
+
+void compare_patterns_in_blocks(std::span<const spectral::BlockCodes> blocks,
+                                std::span<const spectral::PreparedPattern> patterns,
+                                const AgreementTable& agreement_table,
+                                std::span<ComparisonStats> stats, float guard_distance) {
+  compare_in_blocks(blocks, patterns, agreement_table, stats, guard_distance);
+}
+
 void compare_patterns(const EncodedSignal& live_code, const EncodedSignal& history_code,
-                      std::span<const spectral::PreparedPattern> patterns,
+                      const spectral::PackedPatterns& patterns,
                       const AgreementTable& agreement_table, std::span<ComparisonStats> stats) {
   const spectral::BlockCodes block{live_code, history_code};
   compare_patterns_in_blocks(std::span(&block, 1), patterns, agreement_table, stats);

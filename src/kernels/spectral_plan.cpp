@@ -6,9 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdlib>
-#include <numbers>
 #include <string>
 #include <thread>
 
@@ -18,25 +16,49 @@ namespace {
 
 static_assert(sizeof(Complex) == sizeof(fftwf_complex));
 
-// All that FFTW's planner knows; empty if it cannot say.
+static_assert(sizeof(WideComplex) == sizeof(fftw_complex));
+
+// What FFTW's single- and double-precision planners know, one after the other; a part is empty
+// if its planner cannot say.
 std::string wisdom_text() {
-  char* wisdom = fftwf_export_wisdom_to_string();
-  if (wisdom == nullptr) {
-    return {};
+  std::string text;
+  if (char* wisdom = fftwf_export_wisdom_to_string(); wisdom != nullptr) {
+    text = wisdom;
+    fftwf_free(wisdom);
   }
-  std::string text = wisdom;
-  fftwf_free(wisdom);
+  if (char* wisdom = fftw_export_wisdom_to_string(); wisdom != nullptr) {
+    text += wisdom;
+    fftw_free(wisdom);
+  }
   return text;
 }
 
-// Planning overwrites the arrays, so it plans on arrays of its own. FFTW's planner is used by
-// the constructor and then only by the one patient thread, never by two threads at once.
+// Each planner reads its own part of the text and ignores what follows it; the double-precision
+// part starts where its planner's heading does. Text that does not parse as plans is ignored.
+void import_wisdom(const std::string& text) {
+  fftwf_import_wisdom_from_string(text.c_str());
+  const std::size_t heading = text.find(" fftw_wisdom");
+  if (const std::size_t start = text.rfind('(', heading);
+      heading != std::string::npos && start != std::string::npos) {
+    fftw_import_wisdom_from_string(text.c_str() + start);
+  }
+}
+
+// Planning overwrites the arrays, so it plans on arrays of its own. FFTW's planner runs on one
+// thread at a time: the constructor's, then under the planner's mutex.
 void* make_plan(unsigned rigour) {
   const TransformBuffer<Complex> input = allocate_complex(HalfPoints);
   const TransformBuffer<Complex> output = allocate_complex(HalfPoints);
   return fftwf_plan_dft_1d(static_cast<int>(HalfPoints),
                            reinterpret_cast<fftwf_complex*>(input.get()),
                            reinterpret_cast<fftwf_complex*>(output.get()), FFTW_FORWARD, rigour);
+}
+
+void* make_wide_plan(std::size_t points, unsigned rigour) {
+  const TransformBuffer<WideComplex> input = allocate_wide_complex(points);
+  const TransformBuffer<WideComplex> output = allocate_wide_complex(points);
+  return fftw_plan_dft_1d(static_cast<int>(points), reinterpret_cast<fftw_complex*>(input.get()),
+                          reinterpret_cast<fftw_complex*>(output.get()), FFTW_FORWARD, rigour);
 }
 
 }  // namespace
@@ -53,6 +75,10 @@ TransformBuffer<Complex> allocate_complex(std::size_t count) {
   return TransformBuffer<Complex>(reinterpret_cast<Complex*>(fftwf_alloc_complex(count)));
 }
 
+TransformBuffer<WideComplex> allocate_wide_complex(std::size_t count) {
+  return TransformBuffer<WideComplex>(reinterpret_cast<WideComplex*>(fftw_alloc_complex(count)));
+}
+
 TransformBuffer<float> allocate_real(std::size_t count) {
   return TransformBuffer<float>(fftwf_alloc_real(count));
 }
@@ -64,6 +90,12 @@ void Transform::operator()(const Complex* input, Complex* output) const {
                     reinterpret_cast<fftwf_complex*>(output));
 }
 
+void WideTransform::operator()(const WideComplex* input, WideComplex* output) const {
+  fftw_execute_dft(static_cast<fftw_plan>(plan_),
+                   reinterpret_cast<fftw_complex*>(const_cast<WideComplex*>(input)),
+                   reinterpret_cast<fftw_complex*>(output));
+}
+
 const SpectralPlan& SpectralPlan::instance(PlanCache* cache) {
   // Made once; static initialisation keeps concurrent first calls from planning twice.
   static const SpectralPlan* const plan = new SpectralPlan(cache);
@@ -71,6 +103,7 @@ const SpectralPlan& SpectralPlan::instance(PlanCache* cache) {
     // Planned before anyone gave a cache: what it measured is kept in the first one given, so
     // that the next run does not measure it again.
     std::call_once(plan->late_cache_, [cache] {
+      const std::lock_guard planner(plan->planner_mutex_);
       if (std::string wisdom = wisdom_text(); wisdom != cache->load()) {
         cache->save(wisdom);
       }
@@ -80,14 +113,8 @@ const SpectralPlan& SpectralPlan::instance(PlanCache* cache) {
 }
 
 SpectralPlan::SpectralPlan(PlanCache* cache) : made_with_cache_(cache != nullptr) {
-  for (std::size_t point = 0; point <= HalfPoints; ++point) {
-    const double angle = -2 * std::numbers::pi * static_cast<double>(point) / StreamPoints;
-    twiddles_real_[point] = std::cos(angle);
-    twiddles_imaginary_[point] = std::sin(angle);
-  }
   if (cache != nullptr) {
-    // Text that does not parse as plans is ignored.
-    fftwf_import_wisdom_from_string(cache->load().c_str());
+    import_wisdom(cache->load());
   }
   const std::string known_wisdom = wisdom_text();
   // Patient plans in the cache are taken up by measured planning as they are.
@@ -99,6 +126,37 @@ SpectralPlan::SpectralPlan(PlanCache* cache) : made_with_cache_(cache != nullptr
       cache->save(wisdom);
     }
   }
+}
+
+WideTransform SpectralPlan::wide_transform() const {
+  plan_wide();
+  return WideTransform(current_wide_.load(std::memory_order_acquire));
+}
+
+WideTransform SpectralPlan::long_wide_transform() const {
+  plan_wide();
+  return WideTransform(current_long_wide_.load(std::memory_order_acquire));
+}
+
+void SpectralPlan::plan_wide() const {
+  std::call_once(wide_planning_, [this] {
+    std::shared_ptr<PlanCache> cache;
+    {
+      const std::lock_guard lock(patient_mutex_);
+      cache = patient_cache_;
+    }
+    const std::lock_guard planner(planner_mutex_);
+    const std::string known_wisdom = wisdom_text();
+    current_wide_.store(make_wide_plan(HalfPoints, FFTW_MEASURE), std::memory_order_release);
+    current_long_wide_.store(make_wide_plan(LongHalfPoints, FFTW_MEASURE),
+                             std::memory_order_release);
+    if (cache != nullptr) {
+      if (std::string wisdom = wisdom_text(); wisdom != known_wisdom) {
+        cache->save(wisdom);
+      }
+    }
+    wide_planned_.store(true, std::memory_order_release);
+  });
 }
 
 void SpectralPlan::plan_patiently(std::shared_ptr<PlanCache> cache) const {
@@ -154,16 +212,27 @@ void SpectralPlan::plan_in_background(const std::shared_ptr<PlanCache>& cache) c
     constexpr int LowestPriorityNice = 19;
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), LowestPriorityNice);
   }
-  const std::string known_wisdom = wisdom_text();
-  void* patient = make_plan(FFTW_PATIENT);
-  if (patient != nullptr) {
-    // The measured plan stays alive (`measured_`): calls that took it before the switch still
-    // use it.
-    patient_ = patient;
+  // The measured plans stay alive: calls that took them before the switch still use them.
+  const auto plan = [this](auto make) {
+    const std::lock_guard planner(planner_mutex_);
+    return make();
+  };
+  const std::string known_wisdom = plan(wisdom_text);
+  if (void* patient = plan([] { return make_plan(FFTW_PATIENT); }); patient != nullptr) {
     current_.store(patient, std::memory_order_release);
   }
+  if (wide_planned_.load(std::memory_order_acquire)) {
+    if (void* patient = plan([] { return make_wide_plan(HalfPoints, FFTW_PATIENT); });
+        patient != nullptr) {
+      current_wide_.store(patient, std::memory_order_release);
+    }
+    if (void* patient = plan([] { return make_wide_plan(LongHalfPoints, FFTW_PATIENT); });
+        patient != nullptr) {
+      current_long_wide_.store(patient, std::memory_order_release);
+    }
+  }
   if (cache != nullptr) {
-    if (std::string wisdom = wisdom_text(); wisdom != known_wisdom) {
+    if (std::string wisdom = plan(wisdom_text); wisdom != known_wisdom) {
       cache->save(wisdom);
     }
   }

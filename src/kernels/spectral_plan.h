@@ -2,7 +2,6 @@
 
 #include <sys/types.h>
 
-#include <array>
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -19,10 +18,22 @@ namespace kernels::spectral {
 inline constexpr std::size_t StreamPoints = 2 * BlockSamples;
 inline constexpr std::size_t HalfPoints = StreamPoints / 2;
 
+// Consecutive blocks, each the history of the next, whose alignments one longer transform gives
+// at once: the stream of their codes and the first one's history, as LongHalfPoints points.
+inline constexpr std::size_t RunBlocks = 4;
+inline constexpr std::size_t LongStreamPoints = (RunBlocks + 1) * BlockSamples;
+inline constexpr std::size_t LongHalfPoints = LongStreamPoints / 2;
+
 // Layout of FFTW's single-precision complex number.
 struct Complex {
   float real;
   float imaginary;
+};
+
+// Layout of FFTW's double-precision complex number.
+struct WideComplex {
+  double real;
+  double imaginary;
 };
 
 struct FftwFree {
@@ -33,6 +44,7 @@ struct FftwFree {
 template <typename Value>
 using TransformBuffer = std::unique_ptr<Value[], FftwFree>;
 TransformBuffer<Complex> allocate_complex(std::size_t count);
+TransformBuffer<WideComplex> allocate_wide_complex(std::size_t count);
 TransformBuffer<float> allocate_real(std::size_t count);
 
 // The planner's name and version, which its plans depend on together with the processor.
@@ -52,9 +64,22 @@ class Transform {
   void* plan_;
 };
 
-// The one transform every spectral comparison uses. It is planned once per process, on first
-// use, with measured plans; a thread of its own may then plan it patiently and switch to the
-// better plan when it is done.
+// The same transform in double precision, for correlations whose counts need more than a float's
+// 24 bits, of HalfPoints or of LongHalfPoints points.
+class WideTransform {
+ public:
+  // `input` and `output` come from allocate_wide_complex and do not overlap.
+  void operator()(const WideComplex* input, WideComplex* output) const;
+
+ private:
+  friend class SpectralPlan;
+  explicit WideTransform(void* plan) : plan_(plan) {}
+  void* plan_;
+};
+
+// The one transform every spectral comparison uses, in single and in double precision. It is
+// planned once per process, on first use, with measured plans; a thread of its own may then plan it
+// patiently and switch to the better plan when it is done.
 class SpectralPlan {
  public:
   // The first call plans, starting from the plans in `cache` when one is given and saving there
@@ -64,6 +89,13 @@ class SpectralPlan {
 
   // The plan to use now. A comparison takes it once and keeps it for the whole call.
   Transform transform() const { return Transform(current_.load(std::memory_order_acquire)); }
+  // The double-precision plans, of one block's stream and of a run's. Only the packed correlation
+  // needs them, so they are measured on the first call rather than with the single-precision
+  // plan (seconds more, which the live program would wait for), starting from the plans that
+  // the cache held and saving to the cache that plan_patiently was given, and planned patiently
+  // only when they were measured before the patient planning started.
+  WideTransform wide_transform() const;
+  WideTransform long_wide_transform() const;
 
   // Asks for a thread that plans patiently: far slower to plan than measuring, but a faster
   // transform. It starts, once per process, with the first comparison after the asking, so that
@@ -83,11 +115,6 @@ class SpectralPlan {
   // FFTW's description of the plan in use, to tell plans apart in tests.
   std::string description() const;
 
-  // e^(-2 pi i k / StreamPoints) for k = 0 to HalfPoints, real and imaginary parts apart, in
-  // double precision: a pattern's coefficients are worked out with them.
-  const double* twiddles_real() const { return twiddles_real_.data(); }
-  const double* twiddles_imaginary() const { return twiddles_imaginary_.data(); }
-
   SpectralPlan(const SpectralPlan&) = delete;
   SpectralPlan& operator=(const SpectralPlan&) = delete;
 
@@ -99,11 +126,18 @@ class SpectralPlan {
   // The patient planner at the normal priority from now on, whether or not it runs yet.
   void raise_patient_planner() const;
 
+  void plan_wide() const;
+
   const bool made_with_cache_;
   mutable std::once_flag late_cache_;
   void* measured_ = nullptr;
-  mutable void* patient_ = nullptr;  // written by the patient thread only
   mutable std::atomic<void*> current_ = nullptr;
+  mutable std::atomic<void*> current_wide_ = nullptr;
+  mutable std::atomic<void*> current_long_wide_ = nullptr;
+  mutable std::once_flag wide_planning_;
+  mutable std::atomic<bool> wide_planned_ = false;
+  // FFTW's planner, which plans on one thread at a time.
+  mutable std::mutex planner_mutex_;
   mutable std::mutex patient_mutex_;
   mutable std::shared_ptr<PlanCache> patient_cache_;  // guarded by patient_mutex_
   mutable std::atomic<bool> patient_asked_ = false;
@@ -111,8 +145,6 @@ class SpectralPlan {
   mutable std::atomic<bool> patient_done_ = false;
   mutable std::atomic<bool> patient_waited_for_ = false;
   mutable std::atomic<pid_t> planner_thread_ = 0;  // the patient thread's id, once it runs
-  std::array<double, HalfPoints + 1> twiddles_real_;
-  std::array<double, HalfPoints + 1> twiddles_imaginary_;
 };
 
 }  // namespace kernels::spectral

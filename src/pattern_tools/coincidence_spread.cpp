@@ -143,7 +143,9 @@ kernels::EncodedSignal code_of(std::span<const double> values) {
 unsigned coincidence(const kernels::EncodedSignal& history, const kernels::EncodedSignal& live,
                      std::span<const kernels::spectral::PreparedPattern> pattern) {
   std::array<kernels::ComparisonStats, 1> stats{};
-  kernels::fast::compare_patterns(live, history, pattern, kernels::built_agreement_table(), stats);
+  const kernels::spectral::BlockCodes block{live, history};
+  kernels::fast::compare_patterns_in_blocks(std::span(&block, 1), pattern,
+                                            kernels::built_agreement_table(), stats);
   return kernels::compute_coincidence(stats[0]);
 }
 

@@ -28,6 +28,7 @@
 #include "kernels/block_encoding.h"
 #include "kernels/coincidence.h"
 #include "kernels/fast_comparison.h"
+#include "kernels/packed_correlation.h"
 #include "kernels/pattern_acceptability.h"
 #include "kernels/spectral_plan.h"
 #include "plots/picture_file.h"
@@ -81,6 +82,10 @@ int make_plans(const std::string& directory) {
       kernels::spectral::SpectralPlan::instance(cache.get());
   plan.plan_patiently(cache);
   plan.wait_for_patient_plan();
+  // The packed patterns' double-precision plans too, which a run otherwise measures on first use
+  // (seconds): measured, since planning them patiently takes minutes; a long run still makes the
+  // patient ones in idle time.
+  plan.wide_transform();
   // The planner's saves cannot fail loudly (a run without its cache only plans again); here the
   // plans are the point.
   if (cache->load().empty()) {
@@ -171,8 +176,10 @@ int main(int argc, char** argv) {
     kernels::fast::prepare_fast_comparison(
         std::make_shared<host_files::PlanCacheFile>(host_files::PlanCacheFile::in_user_cache()));
   }
+  // The scan compares each recording's blocks in order, several at a time.
   const block_stream::PreparedPatterns patterns =
-      block_stream::prepare_patterns(agreement_table, std::move(codes), options.kernel);
+      block_stream::prepare_patterns(agreement_table, std::move(codes), options.kernel,
+                                     kernels::spectral::BlockOrder::Consecutive);
   auto listed = block_stream::list_recordings(options.recording_paths, options.manifest_path);
   if (!listed) {
     return fail(BadInput, listed.error());

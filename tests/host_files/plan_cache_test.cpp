@@ -18,6 +18,7 @@
 #include "kernels/agreement_table.h"
 #include "kernels/fast_comparison.h"
 #include "kernels/kernel_types.h"
+#include "kernels/packed_correlation.h"
 #include "kernels/spectral_plan.h"
 #include "kernels/word64_comparison.h"
 #include "support/scratch_directory.h"
@@ -230,6 +231,35 @@ TEST_F(PlanCacheTest, APlanMadeBeforeTheCacheIsKeptInTheCacheGivenLater) {
   };
   EXPECT_EXIT(run(false), ::testing::ExitedWithCode(1), "");
   EXPECT_EXIT(run(true), ::testing::ExitedWithCode(0), "");
+}
+
+// Measuring the double-precision plans takes seconds: a process that compares only the slots'
+// patterns, as the live program does, never spends them, and one that packs patterns measures
+// them and keeps them with the others.
+TEST_F(PlanCacheTest, DoublePrecisionPlansAreMeasuredOnlyWherePatternsArePacked) {
+  const std::filesystem::path path = directory_ / "plans";
+  const auto run = [&path](bool packs_patterns) {
+    auto cache = std::make_shared<CountingCache>(path);
+    kernels::fast::prepare_fast_comparison(cache);
+    std::mt19937 generator(21);
+    if (packs_patterns) {
+      const kernels::spectral::PackedPatterns patterns(
+          {random_code(generator), random_code(generator), random_code(generator)});
+    }
+    kernels::EncodedSignal live = random_code(generator);
+    kernels::EncodedSignal history = random_code(generator);
+    const kernels::PatternCodes codes = {random_code(generator), random_code(generator),
+                                         random_code(generator)};
+    kernels::SlotStats stats{};
+    kernels::fast::compare_three_patterns(
+        {live, history, codes, kernels::built_agreement_table(), stats});
+    // The double-precision planner's entries, "(fftw_...", beside the single-precision
+    // planner's "(fftwf_..." (either planner's heading is there with or without entries).
+    const std::string plans = host_files::PlanCacheFile(path, Identity).load();
+    std::exit(plans.find("(fftw_") != std::string::npos ? 1 : 0);
+  };
+  EXPECT_EXIT(run(false), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(run(true), ::testing::ExitedWithCode(1), "");
 }
 
 TEST_F(PlanCacheTest, DamagedPlansAreMeasuredAgainAndReplaced) {

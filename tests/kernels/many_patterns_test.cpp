@@ -15,6 +15,7 @@
 #include "kernels/block_encoding.h"
 #include "kernels/fast_comparison.h"
 #include "kernels/kernel_types.h"
+#include "kernels/packed_correlation.h"
 #include "kernels/spectral_correlation.h"
 #include "kernels/word64_comparison.h"
 
@@ -23,7 +24,7 @@ namespace kernels {
 namespace {
 
 using spectral::BlockCodes;
-using spectral::PreparedPattern;
+using spectral::PackedPatterns;
 
 // A record no kernel can produce, to see which records a call wrote.
 constexpr ComparisonStats Untouched{0xDEADBEEF, 0x1234, 0x4321};
@@ -127,18 +128,20 @@ Pool regular_pool() {
   return pool;
 }
 
-std::vector<PreparedPattern> prepared(const std::vector<EncodedSignal>& codes) {
-  std::vector<PreparedPattern> patterns;
-  for (const EncodedSignal& code : codes) {
-    patterns.emplace_back(code);
-  }
-  return patterns;
+PackedPatterns prepared(const std::vector<EncodedSignal>& codes, std::size_t count,
+                        spectral::BlockOrder order = spectral::BlockOrder::Any) {
+  return PackedPatterns({codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(count)}, order);
+}
+
+PackedPatterns prepared(const std::vector<EncodedSignal>& codes) {
+  return prepared(codes, codes.size());
 }
 
 // The 64-bit form, one pattern at a time: the exact statistics, block by block.
-std::vector<ComparisonStats> exact_stats(const Pool& pool, std::size_t pattern_count) {
+std::vector<ComparisonStats> exact_stats(std::span<const BlockCodes> blocks, const Pool& pool,
+                                         std::size_t pattern_count) {
   std::vector<ComparisonStats> stats;
-  for (const BlockCodes& block : pool.blocks()) {
+  for (const BlockCodes& block : blocks) {
     for (std::size_t pattern = 0; pattern < pattern_count; ++pattern) {
       EncodedSignal live = block.live_code;
       EncodedSignal history = block.history_code;
@@ -152,6 +155,17 @@ std::vector<ComparisonStats> exact_stats(const Pool& pool, std::size_t pattern_c
   return stats;
 }
 
+std::vector<ComparisonStats> exact_stats(const Pool& pool, std::size_t pattern_count) {
+  return exact_stats(pool.blocks(), pool, pattern_count);
+}
+
+constexpr spectral::BlockOrder BlockOrders[] = {spectral::BlockOrder::Any,
+                                                spectral::BlockOrder::Consecutive};
+
+const char* order_name(spectral::BlockOrder order) {
+  return order == spectral::BlockOrder::Any ? "any order" : "consecutive";
+}
+
 // The records of the first block's first `count` patterns.
 std::vector<ComparisonStats> first_block(const std::vector<ComparisonStats>& stats,
                                          std::size_t count) {
@@ -160,25 +174,29 @@ std::vector<ComparisonStats> first_block(const std::vector<ComparisonStats>& sta
 
 TEST(ManyPatterns, EveryCountOfPatternsGivesTheExactStatistics) {
   for (const Pool& pool : {random_pool(1), sound_pool(), regular_pool()}) {
-    const std::vector<PreparedPattern> patterns = prepared(pool.patterns);
     const std::vector<ComparisonStats> expected = exact_stats(pool, PoolPatterns);
     const BlockCodes block = pool.blocks()[0];
     for (const std::size_t count : {1u, 2u, 3u, 4u, 5u, 10u, 33u}) {
       std::vector<ComparisonStats> stats(count, Untouched);
-      fast::compare_patterns(block.live_code, block.history_code, std::span(patterns).first(count),
+      fast::compare_patterns(block.live_code, block.history_code, prepared(pool.patterns, count),
                              built_agreement_table(), stats);
       EXPECT_EQ(stats, first_block(expected, count)) << pool.name << ", " << count << " patterns";
     }
   }
 }
 
+// Alone in single precision and in the first fields of a packed group, where a count of a whole
+// block fills its field.
 TEST(ManyPatterns, PlantedPatternsAgreeEverywhereAtOneAlignment) {
   const Pool pool = sound_pool();
-  const std::vector<PreparedPattern> patterns = prepared({pool.patterns[0], pool.patterns[1]});
-  std::vector<ComparisonStats> stats(2, Untouched);
-  fast::compare_patterns(pool.codes[1], pool.codes[0], patterns, built_agreement_table(), stats);
-  EXPECT_EQ(stats[0].max, 18'432) << "the live block itself";
-  EXPECT_EQ(stats[1].max, 18'432) << "a window across the history and the live block";
+  for (const std::size_t count : {2u, 3u}) {
+    const PackedPatterns patterns = prepared(pool.patterns, count);
+    std::vector<ComparisonStats> stats(count, Untouched);
+    fast::compare_patterns(pool.codes[1], pool.codes[0], patterns, built_agreement_table(), stats);
+    EXPECT_EQ(stats[0].max, 18'432) << "the live block itself, " << count << " patterns";
+    EXPECT_EQ(stats[1].max, 18'432)
+        << "a window across the history and the live block, " << count << " patterns";
+  }
 }
 
 // Every form of the passes around the transforms that this processor can run.
@@ -204,21 +222,43 @@ constexpr std::size_t SomePatterns = 5;
 TEST(ManyPatterns, TheCorrelationIsExactByItselfInEveryForm) {
   for (const Pool& pool : {random_pool(ManyBlocks), sound_pool(), regular_pool()}) {
     const std::vector<BlockCodes> blocks = pool.blocks();
-    const std::vector<PreparedPattern> patterns =
-        prepared({pool.patterns.begin(), pool.patterns.begin() + SomePatterns});
     const std::vector<ComparisonStats> expected = exact_stats(pool, SomePatterns);
-    for (const spectral::SpectralForm form : spectral_forms_here()) {
-      std::vector<ComparisonStats> stats(blocks.size() * SomePatterns, Untouched);
-      EXPECT_TRUE(spectral::correlate_blocks(blocks, patterns, stats, spectral::GuardDistance, form)
-                      .empty())
-          << pool.name;
-      EXPECT_EQ(stats, expected) << pool.name;
+    for (const spectral::BlockOrder order : BlockOrders) {
+      const PackedPatterns patterns = prepared(pool.patterns, SomePatterns, order);
+      for (const spectral::SpectralForm form : spectral_forms_here()) {
+        std::vector<ComparisonStats> stats(blocks.size() * SomePatterns, Untouched);
+        EXPECT_TRUE(
+            spectral::correlate_blocks(blocks, patterns, stats, spectral::GuardDistance, form)
+                .empty())
+            << pool.name << ", " << order_name(order);
+        EXPECT_EQ(stats, expected) << pool.name << ", " << order_name(order);
+      }
     }
   }
 }
 
+// A block whose history is not the code of the block before it breaks a run: the blocks before
+// it that do not make a whole run go one by one, and a run starts again with it.
+TEST(ManyPatterns, RunsAreTakenOnlyWhereEachBlockIsTheHistoryOfTheNext) {
+  const Pool pool = random_pool(ManyBlocks);
+  std::vector<BlockCodes> blocks;
+  for (std::size_t block = 0; block < ManyBlocks; ++block) {
+    const bool breaks = block == 2 || block == 7;
+    blocks.push_back({pool.codes[block + 1], breaks ? pool.patterns[block] : pool.codes[block]});
+  }
+  const std::vector<ComparisonStats> expected = exact_stats(blocks, pool, SomePatterns);
+  const PackedPatterns patterns =
+      prepared(pool.patterns, SomePatterns, spectral::BlockOrder::Consecutive);
+  for (const spectral::SpectralForm form : spectral_forms_here()) {
+    std::vector<ComparisonStats> stats(blocks.size() * SomePatterns, Untouched);
+    EXPECT_TRUE(
+        spectral::correlate_blocks(blocks, patterns, stats, spectral::GuardDistance, form).empty());
+    EXPECT_EQ(stats, expected);
+  }
+}
+
 // The number of records `guard_distance` refuses.
-std::size_t refused(std::span<const BlockCodes> blocks, std::span<const PreparedPattern> patterns,
+std::size_t refused(std::span<const BlockCodes> blocks, const PackedPatterns& patterns,
                     float guard_distance) {
   std::vector<ComparisonStats> stats(blocks.size() * patterns.size());
   return spectral::correlate_blocks(blocks, patterns, stats, guard_distance).size();
@@ -226,8 +266,7 @@ std::size_t refused(std::span<const BlockCodes> blocks, std::span<const Prepared
 
 // A guard that trusts some of the counts and refuses others: single-precision errors differ
 // from one pattern and block to the next, so bisecting between trusting all and none finds one.
-float splitting_guard(std::span<const BlockCodes> blocks,
-                      std::span<const PreparedPattern> patterns) {
+float splitting_guard(std::span<const BlockCodes> blocks, const PackedPatterns& patterns) {
   const std::size_t all = blocks.size() * patterns.size();
   float trusting = spectral::GuardDistance;
   float refusing = 1e-30f;
@@ -248,43 +287,54 @@ float splitting_guard(std::span<const BlockCodes> blocks,
 TEST(ManyPatterns, CountsThatCannotBeTrustedAreCountedExactlyAndOnlyThose) {
   const Pool pool = random_pool(ManyBlocks);
   const std::vector<BlockCodes> blocks = pool.blocks();
-  const std::vector<PreparedPattern> patterns =
-      prepared({pool.patterns.begin(), pool.patterns.begin() + SomePatterns});
   const std::vector<ComparisonStats> expected = exact_stats(pool, SomePatterns);
-  const float some_refused = splitting_guard(blocks, patterns);
-  ASSERT_GT(some_refused, 0) << "no guard trusts some counts and refuses others";
-  const struct {
-    const char* name;
-    float guard_distance;
-  } guards[] = {{"all trusted", spectral::GuardDistance},
-                {"some refused", some_refused},
-                {"all refused", -1.0f}};
-  for (const auto& guard : guards) {
-    std::vector<ComparisonStats> stats(expected.size(), Untouched);
-    fast::compare_patterns_in_blocks(blocks, patterns, built_agreement_table(), stats,
-                                     guard.guard_distance);
-    EXPECT_EQ(stats, expected) << guard.name;
+  for (const spectral::BlockOrder order : BlockOrders) {
+    const PackedPatterns patterns = prepared(pool.patterns, SomePatterns, order);
+    const float some_refused = splitting_guard(blocks, patterns);
+    ASSERT_GT(some_refused, 0) << "no guard trusts some counts and refuses others, "
+                               << order_name(order);
+    const struct {
+      const char* name;
+      float guard_distance;
+    } guards[] = {{"all trusted", spectral::GuardDistance},
+                  {"some refused", some_refused},
+                  {"all refused", -1.0f}};
+    for (const auto& guard : guards) {
+      std::vector<ComparisonStats> stats(expected.size(), Untouched);
+      fast::compare_patterns_in_blocks(blocks, patterns, built_agreement_table(), stats,
+                                       guard.guard_distance);
+      EXPECT_EQ(stats, expected) << guard.name << ", " << order_name(order);
+    }
   }
 }
 
+// Two patterns go one by one in single precision, four in a packed group of three and one of
+// one.
 TEST(ManyPatterns, TheCorrelationLeavesTheRecordsItRefusesAlone) {
   const Pool pool = random_pool(2);
   const std::vector<BlockCodes> blocks = pool.blocks();
-  const std::vector<PreparedPattern> patterns = prepared({pool.patterns[0], pool.patterns[1]});
-  std::vector<ComparisonStats> stats(4, Untouched);
-  const std::vector<spectral::UntrustedCounts> all = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
-  EXPECT_EQ(spectral::correlate_blocks(blocks, patterns, stats, -1.0f), all);
-  // Single-precision results are never all exact integers: a guard that sees no distance at all
-  // would pass anything.
-  for (const spectral::SpectralForm form : spectral_forms_here()) {
-    EXPECT_EQ(spectral::correlate_blocks(blocks, patterns, stats, 1e-30f, form), all);
+  for (const std::size_t count : {2u, 4u}) {
+    const PackedPatterns patterns = prepared(pool.patterns, count);
+    std::vector<ComparisonStats> stats(blocks.size() * count, Untouched);
+    std::vector<spectral::UntrustedCounts> all;
+    for (std::size_t block = 0; block < blocks.size(); ++block) {
+      for (std::size_t pattern = 0; pattern < count; ++pattern) {
+        all.push_back({block, pattern});
+      }
+    }
+    EXPECT_EQ(spectral::correlate_blocks(blocks, patterns, stats, -1.0f), all) << count;
+    // Rounded results are never all exact integers: a guard that sees no distance at all would
+    // pass anything.
+    for (const spectral::SpectralForm form : spectral_forms_here()) {
+      EXPECT_EQ(spectral::correlate_blocks(blocks, patterns, stats, 1e-30f, form), all) << count;
+    }
+    EXPECT_EQ(stats, std::vector<ComparisonStats>(stats.size(), Untouched)) << count;
   }
-  EXPECT_EQ(stats, std::vector<ComparisonStats>(4, Untouched));
 }
 
 TEST(ManyPatterns, AgreementTableNotBuiltCountsNothing) {
   const Pool pool = random_pool(1);
-  const std::vector<PreparedPattern> patterns = prepared(pool.patterns);
+  const PackedPatterns patterns = prepared(pool.patterns);
   std::vector<ComparisonStats> stats(PoolPatterns, Untouched);
   fast::compare_patterns(pool.codes[1], pool.codes[0], patterns, AgreementTable{}, stats);
   EXPECT_EQ(stats, std::vector<ComparisonStats>(PoolPatterns, ComparisonStats{0, 0, 0}));

@@ -10,6 +10,7 @@
 #include "kernels/agreement_table.h"
 #include "kernels/fast_comparison.h"
 #include "kernels/kernel_types.h"
+#include "kernels/packed_correlation.h"
 #include "kernels/plan_cache.h"
 #include "kernels/spectral_correlation.h"
 
@@ -43,8 +44,7 @@ TEST(PatientPlanning, StartsWithTheFirstComparisonAtTheLowestPriority) {
     EncodedSignal live;
     live.fill(0x5A);
     const EncodedSignal history{};
-    std::vector<spectral::PreparedPattern> patterns;
-    patterns.emplace_back(live);
+    const spectral::PackedPatterns patterns({live});
     const int before_comparing = idle_threads();
     std::vector<ComparisonStats> stats(1);
     fast::compare_patterns(live, history, patterns, built_agreement_table(), stats);
