@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -584,9 +585,11 @@ std::vector<UntrustedCounts> correlate_blocks(std::span<const BlockCodes> blocks
   const SpectralPlan& plan = SpectralPlan::instance();
   plan.start_patient_planning();
   const WideTransform block_transform = plan.wide_transform();
-  const WideTransform run_transform = plan.long_wide_transform();
+  // The long plan only where runs are compared: measuring it takes many seconds.
+  const std::optional<WideTransform> run_transform =
+      patterns.has_runs() ? std::optional(plan.long_wide_transform()) : std::nullopt;
   const auto transform_of = [&](const Stretch& stretch) {
-    return stretch.blocks == 1 ? block_transform : run_transform;
+    return stretch.blocks == 1 ? block_transform : *run_transform;
   };
   Workspace& workspace = thread_workspace();
   const std::vector<Stretch> stretches = stretches_of(blocks, patterns.has_runs());

@@ -18,16 +18,22 @@ static_assert(sizeof(Complex) == sizeof(fftwf_complex));
 
 static_assert(sizeof(WideComplex) == sizeof(fftw_complex));
 
-// What FFTW's single- and double-precision planners know, one after the other; a part is empty
-// if its planner cannot say.
-std::string wisdom_text() {
+// What FFTW's single- and double-precision planners know, each empty if its planner cannot say.
+// The two planners are libraries of their own: each runs on one thread at a time, beside the
+// other.
+std::string single_wisdom() {
   std::string text;
   if (char* wisdom = fftwf_export_wisdom_to_string(); wisdom != nullptr) {
     text = wisdom;
     fftwf_free(wisdom);
   }
+  return text;
+}
+
+std::string double_wisdom() {
+  std::string text;
   if (char* wisdom = fftw_export_wisdom_to_string(); wisdom != nullptr) {
-    text += wisdom;
+    text = wisdom;
     fftw_free(wisdom);
   }
   return text;
@@ -44,8 +50,8 @@ void import_wisdom(const std::string& text) {
   }
 }
 
-// Planning overwrites the arrays, so it plans on arrays of its own. FFTW's planner runs on one
-// thread at a time: the constructor's, then under the planner's mutex.
+// Planning overwrites the arrays, so it plans on arrays of its own. Each of FFTW's planners runs
+// on one thread at a time: the constructor's, then under its own mutex.
 void* make_plan(unsigned rigour) {
   const TransformBuffer<Complex> input = allocate_complex(HalfPoints);
   const TransformBuffer<Complex> output = allocate_complex(HalfPoints);
@@ -103,8 +109,7 @@ const SpectralPlan& SpectralPlan::instance(PlanCache* cache) {
     // Planned before anyone gave a cache: what it measured is kept in the first one given, so
     // that the next run does not measure it again.
     std::call_once(plan->late_cache_, [cache] {
-      const std::lock_guard planner(plan->planner_mutex_);
-      if (std::string wisdom = wisdom_text(); wisdom != cache->load()) {
+      if (std::string wisdom = plan->wisdom_text(); wisdom != cache->load()) {
         cache->save(wisdom);
       }
     });
@@ -116,10 +121,11 @@ SpectralPlan::SpectralPlan(PlanCache* cache) : made_with_cache_(cache != nullptr
   if (cache != nullptr) {
     import_wisdom(cache->load());
   }
-  const std::string known_wisdom = wisdom_text();
+  const std::string known_wisdom = single_wisdom() + double_wisdom();
   // Patient plans in the cache are taken up by measured planning as they are.
   measured_ = make_plan(FFTW_MEASURE);
   current_.store(measured_, std::memory_order_release);
+  known_single_wisdom_ = single_wisdom();
   // Saved whenever this plan had to be measured: missing, stale or foreign plans are replaced.
   if (cache != nullptr) {
     if (std::string wisdom = wisdom_text(); wisdom != known_wisdom) {
@@ -128,34 +134,47 @@ SpectralPlan::SpectralPlan(PlanCache* cache) : made_with_cache_(cache != nullptr
   }
 }
 
+std::string SpectralPlan::wisdom_text() const {
+  std::string text;
+  {
+    const std::lock_guard known(known_single_mutex_);
+    text = known_single_wisdom_;
+  }
+  const std::lock_guard planner(double_planner_mutex_);
+  return text + double_wisdom();
+}
+
 WideTransform SpectralPlan::wide_transform() const {
-  plan_wide();
+  plan_wide(wide_planning_, current_wide_, wide_planned_, HalfPoints);
   return WideTransform(current_wide_.load(std::memory_order_acquire));
 }
 
 WideTransform SpectralPlan::long_wide_transform() const {
-  plan_wide();
+  plan_wide(long_wide_planning_, current_long_wide_, long_wide_planned_, LongHalfPoints);
   return WideTransform(current_long_wide_.load(std::memory_order_acquire));
 }
 
-void SpectralPlan::plan_wide() const {
-  std::call_once(wide_planning_, [this] {
+// Each size on its first use only: measuring the long one takes many seconds, and only runs of
+// consecutive blocks need it.
+void SpectralPlan::plan_wide(std::once_flag& planning, std::atomic<void*>& current,
+                             std::atomic<bool>& planned, std::size_t points) const {
+  std::call_once(planning, [&] {
     std::shared_ptr<PlanCache> cache;
     {
       const std::lock_guard lock(patient_mutex_);
       cache = patient_cache_;
     }
-    const std::lock_guard planner(planner_mutex_);
-    const std::string known_wisdom = wisdom_text();
-    current_wide_.store(make_wide_plan(HalfPoints, FFTW_MEASURE), std::memory_order_release);
-    current_long_wide_.store(make_wide_plan(LongHalfPoints, FFTW_MEASURE),
-                             std::memory_order_release);
-    if (cache != nullptr) {
-      if (std::string wisdom = wisdom_text(); wisdom != known_wisdom) {
-        cache->save(wisdom);
-      }
+    bool measured = false;
+    {
+      const std::lock_guard planner(double_planner_mutex_);
+      const std::string known = double_wisdom();
+      current.store(make_wide_plan(points, FFTW_MEASURE), std::memory_order_release);
+      measured = double_wisdom() != known;
     }
-    wide_planned_.store(true, std::memory_order_release);
+    if (cache != nullptr && measured) {
+      cache->save(wisdom_text());
+    }
+    planned.store(true, std::memory_order_release);
   });
 }
 
@@ -212,27 +231,32 @@ void SpectralPlan::plan_in_background(const std::shared_ptr<PlanCache>& cache) c
     constexpr int LowestPriorityNice = 19;
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), LowestPriorityNice);
   }
-  // The measured plans stay alive: calls that took them before the switch still use them.
-  const auto plan = [this](auto make) {
-    const std::lock_guard planner(planner_mutex_);
-    return make();
-  };
-  const std::string known_wisdom = plan(wisdom_text);
-  if (void* patient = plan([] { return make_plan(FFTW_PATIENT); }); patient != nullptr) {
-    current_.store(patient, std::memory_order_release);
+  // The measured plans stay alive: calls that took them before the switch still use them. Each
+  // planner is held only while it plans, so that a measured plan wanted meanwhile of the other
+  // precision is not held up for the minutes patient planning takes.
+  const std::string known_wisdom = wisdom_text();
+  {
+    const std::lock_guard planner(single_planner_mutex_);
+    if (void* patient = make_plan(FFTW_PATIENT); patient != nullptr) {
+      current_.store(patient, std::memory_order_release);
+    }
+    const std::lock_guard known(known_single_mutex_);
+    known_single_wisdom_ = single_wisdom();
   }
+  const auto plan_wide_patiently = [this](std::size_t points, std::atomic<void*>& current) {
+    const std::lock_guard planner(double_planner_mutex_);
+    if (void* patient = make_wide_plan(points, FFTW_PATIENT); patient != nullptr) {
+      current.store(patient, std::memory_order_release);
+    }
+  };
   if (wide_planned_.load(std::memory_order_acquire)) {
-    if (void* patient = plan([] { return make_wide_plan(HalfPoints, FFTW_PATIENT); });
-        patient != nullptr) {
-      current_wide_.store(patient, std::memory_order_release);
-    }
-    if (void* patient = plan([] { return make_wide_plan(LongHalfPoints, FFTW_PATIENT); });
-        patient != nullptr) {
-      current_long_wide_.store(patient, std::memory_order_release);
-    }
+    plan_wide_patiently(HalfPoints, current_wide_);
+  }
+  if (long_wide_planned_.load(std::memory_order_acquire)) {
+    plan_wide_patiently(LongHalfPoints, current_long_wide_);
   }
   if (cache != nullptr) {
-    if (std::string wisdom = plan(wisdom_text); wisdom != known_wisdom) {
+    if (std::string wisdom = wisdom_text(); wisdom != known_wisdom) {
       cache->save(wisdom);
     }
   }

@@ -125,8 +125,11 @@ class SpectralPlan {
   void plan_in_background(const std::shared_ptr<PlanCache>& cache) const;
   // The patient planner at the normal priority from now on, whether or not it runs yet.
   void raise_patient_planner() const;
+  // All the planners know, as the cache keeps it.
+  std::string wisdom_text() const;
 
-  void plan_wide() const;
+  void plan_wide(std::once_flag& planning, std::atomic<void*>& current, std::atomic<bool>& planned,
+                 std::size_t points) const;
 
   const bool made_with_cache_;
   mutable std::once_flag late_cache_;
@@ -136,8 +139,14 @@ class SpectralPlan {
   mutable std::atomic<void*> current_long_wide_ = nullptr;
   mutable std::once_flag wide_planning_;
   mutable std::atomic<bool> wide_planned_ = false;
-  // FFTW's planner, which plans on one thread at a time.
-  mutable std::mutex planner_mutex_;
+  mutable std::once_flag long_wide_planning_;
+  mutable std::atomic<bool> long_wide_planned_ = false;
+  // FFTW's planners, each of which plans on one thread at a time, and what the single-precision
+  // one knew when it last planned (its part of what the cache receives).
+  mutable std::mutex single_planner_mutex_;
+  mutable std::mutex double_planner_mutex_;
+  mutable std::mutex known_single_mutex_;
+  mutable std::string known_single_wisdom_;  // guarded by known_single_mutex_
   mutable std::mutex patient_mutex_;
   mutable std::shared_ptr<PlanCache> patient_cache_;  // guarded by patient_mutex_
   mutable std::atomic<bool> patient_asked_ = false;
