@@ -145,20 +145,19 @@ std::string SpectralPlan::wisdom_text() const {
 }
 
 WideTransform SpectralPlan::wide_transform() const {
-  plan_wide(wide_planning_, current_wide_, wide_planned_, HalfPoints);
-  return WideTransform(current_wide_.load(std::memory_order_acquire));
+  plan_wide(wide_, HalfPoints);
+  return WideTransform(wide_.current.load(std::memory_order_acquire));
 }
 
 WideTransform SpectralPlan::long_wide_transform() const {
-  plan_wide(long_wide_planning_, current_long_wide_, long_wide_planned_, LongHalfPoints);
-  return WideTransform(current_long_wide_.load(std::memory_order_acquire));
+  plan_wide(long_wide_, LongHalfPoints);
+  return WideTransform(long_wide_.current.load(std::memory_order_acquire));
 }
 
 // Each size on its first use only: measuring the long one takes many seconds, and only runs of
 // consecutive blocks need it.
-void SpectralPlan::plan_wide(std::once_flag& planning, std::atomic<void*>& current,
-                             std::atomic<bool>& planned, std::size_t points) const {
-  std::call_once(planning, [&] {
+void SpectralPlan::plan_wide(WidePlan& plan, std::size_t points) const {
+  std::call_once(plan.planning, [&] {
     std::shared_ptr<PlanCache> cache;
     {
       const std::lock_guard lock(patient_mutex_);
@@ -168,13 +167,14 @@ void SpectralPlan::plan_wide(std::once_flag& planning, std::atomic<void*>& curre
     {
       const std::lock_guard planner(double_planner_mutex_);
       const std::string known = double_wisdom();
-      current.store(make_wide_plan(points, FFTW_MEASURE), std::memory_order_release);
+      plan.measured = make_wide_plan(points, FFTW_MEASURE);
+      plan.current.store(plan.measured, std::memory_order_release);
       measured = double_wisdom() != known;
     }
     if (cache != nullptr && measured) {
       cache->save(wisdom_text());
     }
-    planned.store(true, std::memory_order_release);
+    plan.planned.store(true, std::memory_order_release);
   });
 }
 
@@ -243,18 +243,17 @@ void SpectralPlan::plan_in_background(const std::shared_ptr<PlanCache>& cache) c
     const std::lock_guard known(known_single_mutex_);
     known_single_wisdom_ = single_wisdom();
   }
-  const auto plan_wide_patiently = [this](std::size_t points, std::atomic<void*>& current) {
+  const auto plan_wide_patiently = [this](std::size_t points, WidePlan& plan) {
+    if (!plan.planned.load(std::memory_order_acquire)) {
+      return;
+    }
     const std::lock_guard planner(double_planner_mutex_);
     if (void* patient = make_wide_plan(points, FFTW_PATIENT); patient != nullptr) {
-      current.store(patient, std::memory_order_release);
+      plan.current.store(patient, std::memory_order_release);
     }
   };
-  if (wide_planned_.load(std::memory_order_acquire)) {
-    plan_wide_patiently(HalfPoints, current_wide_);
-  }
-  if (long_wide_planned_.load(std::memory_order_acquire)) {
-    plan_wide_patiently(LongHalfPoints, current_long_wide_);
-  }
+  plan_wide_patiently(HalfPoints, wide_);
+  plan_wide_patiently(LongHalfPoints, long_wide_);
   if (cache != nullptr) {
     if (std::string wisdom = wisdom_text(); wisdom != known_wisdom) {
       cache->save(wisdom);

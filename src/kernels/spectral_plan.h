@@ -128,19 +128,22 @@ class SpectralPlan {
   // All the planners know, as the cache keeps it.
   std::string wisdom_text() const;
 
-  void plan_wide(std::once_flag& planning, std::atomic<void*>& current, std::atomic<bool>& planned,
-                 std::size_t points) const;
+  // A double-precision transform of one size, measured on first use, perhaps replaced by a
+  // patient plan later. The measured plan is kept: calls that took it before still use it.
+  struct WidePlan {
+    std::once_flag planning;
+    std::atomic<bool> planned = false;
+    void* measured = nullptr;
+    std::atomic<void*> current = nullptr;
+  };
+  void plan_wide(WidePlan& plan, std::size_t points) const;
 
   const bool made_with_cache_;
   mutable std::once_flag late_cache_;
   void* measured_ = nullptr;
   mutable std::atomic<void*> current_ = nullptr;
-  mutable std::atomic<void*> current_wide_ = nullptr;
-  mutable std::atomic<void*> current_long_wide_ = nullptr;
-  mutable std::once_flag wide_planning_;
-  mutable std::atomic<bool> wide_planned_ = false;
-  mutable std::once_flag long_wide_planning_;
-  mutable std::atomic<bool> long_wide_planned_ = false;
+  mutable WidePlan wide_;
+  mutable WidePlan long_wide_;
   // FFTW's planners, each of which plans on one thread at a time, and what the single-precision
   // one knew when it last planned (its part of what the cache receives).
   mutable std::mutex single_planner_mutex_;

@@ -153,19 +153,27 @@ kernels::EncodedSignal random_code(std::mt19937& generator) {
   return code;
 }
 
-// Three patterns against a stream, on several threads at once for as long as the patient
-// planner works and a little after it switched plans: the statistics never change.
-bool comparisons_agree_while_the_plan_improves(const kernels::spectral::SpectralPlan& plan) {
+// Three patterns against a stream, in both precisions (slots and packed), on several threads at
+// once for as long as the patient planner works and a little after it switched plans: the
+// statistics never change.
+bool comparisons_agree_while_the_plans_improve(const kernels::spectral::SpectralPlan& plan) {
   std::mt19937 generator(12);
   const kernels::EncodedSignal history = random_code(generator);
   const kernels::EncodedSignal live = random_code(generator);
   const kernels::PatternCodes patterns = {random_code(generator), random_code(generator),
                                           random_code(generator)};
+  // Packed before the first comparison, so that the planner plans the double precision too.
+  const kernels::spectral::PackedPatterns packed({patterns.begin(), patterns.end()});
   const auto compare = [&](void (*kernel)(const kernels::ComparisonData&)) {
     kernels::EncodedSignal live_code = live;
     kernels::EncodedSignal history_code = history;
     kernels::SlotStats stats{};
     kernel({live_code, history_code, patterns, kernels::built_agreement_table(), stats});
+    return stats;
+  };
+  const auto compare_packed = [&] {
+    kernels::SlotStats stats{};
+    kernels::fast::compare_patterns(live, history, packed, kernels::built_agreement_table(), stats);
     return stats;
   };
   const kernels::SlotStats expected = compare(kernels::word64::compare_three_patterns);
@@ -179,7 +187,8 @@ bool comparisons_agree_while_the_plan_improves(const kernels::spectral::Spectral
       int after_switch = 0;
       while (after_switch < 3) {
         after_switch += plan.patient_plan_in_use() ? 1 : 0;
-        if (compare(kernels::fast::compare_three_patterns) != expected) {
+        if (compare(kernels::fast::compare_three_patterns) != expected ||
+            compare_packed() != expected) {
           agree = false;
         }
       }
@@ -191,10 +200,12 @@ bool comparisons_agree_while_the_plan_improves(const kernels::spectral::Spectral
   return agree;
 }
 
-// The transform is planned once per process, so each run is a child process of its own (this
-// process never plans). The first run measures and saves at once, then plans patiently beside
-// comparisons on several threads and saves again; the next run starts with the patient plan and
-// has nothing to add.
+// The transforms are planned once per process, so each run is a child process of its own (this
+// process never plans). The first run measures and saves at once, then measures the double
+// precision for packed patterns and saves, then plans both patiently beside comparisons on
+// several threads and saves again; the next run starts with the patient plans and has nothing to
+// add. The measured plans the patient ones replaced are still there at the exit (a sanitizer
+// build's leak check sees them).
 TEST_F(PlanCacheTest, APatientPlanReplacesTheMeasuredOneAndIsThereAtTheNextStart) {
   const std::filesystem::path path = directory_ / "plans";
   const auto run = [this, &path](const char* name) {
@@ -203,12 +214,12 @@ TEST_F(PlanCacheTest, APatientPlanReplacesTheMeasuredOneAndIsThereAtTheNextStart
     const kernels::spectral::SpectralPlan& plan = kernels::spectral::SpectralPlan::instance();
     std::ofstream(directory_ / (std::string(name) + "-start")) << plan.description();
     const int saves_before_patient_plan = cache->saves;
-    const bool agree = comparisons_agree_while_the_plan_improves(plan);
+    const bool agree = comparisons_agree_while_the_plans_improve(plan);
     plan.wait_for_patient_plan();
     std::ofstream(directory_ / (std::string(name) + "-end")) << plan.description();
     std::exit(!agree ? 100 : 10 * saves_before_patient_plan + cache->saves);
   };
-  EXPECT_EXIT(run("first"), ::testing::ExitedWithCode(12), "");
+  EXPECT_EXIT(run("first"), ::testing::ExitedWithCode(13), "");
   EXPECT_EXIT(run("second"), ::testing::ExitedWithCode(0), "");
   const std::string patient_plan = testing_support::read_text(directory_ / "first-end");
   EXPECT_FALSE(patient_plan.empty());

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "mqtt_broker.h"
 #include "support/child_process.h"
 #include "support/scratch_directory.h"
@@ -61,16 +63,22 @@ TEST(WatchMqtt, EventsMadeWhileTheBrokerIsAwayAreDeliveredWhenItIsBack) {
   write_to_fifo(fifo, wav_file(watch_testing::recording_with(pattern, 4, {Block + 10})));
   ASSERT_TRUE(watch.next_event([](const std::string& line) { return is_event(line, "detection"); }))
       << watch.errors();
-  ASSERT_TRUE(testing_support::poll_until(
-      [&] { return subscriber.lines_starting("1 0 home/door/bell ").size() == 1; }));
+  const std::string bell = "1 0 home/door/bell ";
+  ASSERT_TRUE(
+      testing_support::poll_until([&] { return !subscriber.lines_starting(bell).empty(); }));
+  const std::string first = subscriber.lines_starting(bell).front();
 
   broker.kill();
   write_to_fifo(fifo, wav_file(watch_testing::recording_with(pattern, 4, {Block + 20}, 5)));
   ASSERT_TRUE(watch.next_event([](const std::string& line) { return is_event(line, "detection"); }))
       << "made while the broker is away: " << watch.errors();
   broker.start();
+  // QoS 1 may bring the first again (the broker restored it unacknowledged), perhaps in the
+  // same moment as the second.
   EXPECT_TRUE(testing_support::poll_until([&] {
-    return subscriber.lines_starting("1 0 home/door/bell ").size() == 2;
+    const std::vector<std::string> lines = subscriber.lines_starting(bell);
+    return std::any_of(lines.begin(), lines.end(),
+                       [&first](const std::string& line) { return line != first; });
   })) << watch.errors();
   watch.signal(SIGTERM);
   EXPECT_EQ(watch.wait_for_exit(), 0) << watch.errors();
