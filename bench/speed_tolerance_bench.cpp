@@ -1,9 +1,9 @@
 // What quorvel-scan's speed tolerance costs: blocks compared per second on one thread, each
 // block smoothed, encoded and compared with every pattern (and with tolerance, its variants as
 // the search goes: every one, or coarse to fine), for tolerances of 0 (the patterns alone), 1 %,
-// 2 % and 5 % and one or three patterns (and 100 at 2 %, coarse to fine). The patterns are sounds
-// of sound-theme-freedesktop repeated to fill 3 s (how far apart the coarse speeds lie depends on
-// the sound); the block holds none of them, the common case.
+// 2 % and 5 % and one, three or 100 patterns. The patterns are sounds of sound-theme-freedesktop
+// repeated to fill 3 s (how far apart the coarse speeds lie depends on the sound); the block
+// holds none of them, the common case.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -156,15 +156,14 @@ BENCHMARK(scan_block)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
-// Many patterns, whose coarse variants no longer fit in what the search keeps prepared: the
-// fast search only (the exhaustive one takes seconds a block).
+// Many patterns, whose coarse variants no longer fit in what the search keeps prepared; the
+// exhaustive search takes a quarter of a second to seconds a block here, so each runs once.
 BENCHMARK(scan_block)
-    ->Args({200, 100, 1})
+    ->ArgsProduct({{0, 100, 200, 500}, {100}, {0, 1}})
     ->ArgNames({"tolerance_hundredths", "patterns", "fast"})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+    ->Iterations(1)
+    ->Repetitions(1);
 
 }  // namespace
 }  // namespace bench

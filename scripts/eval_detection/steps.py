@@ -276,32 +276,61 @@ def searched_recordings(c, tools):
     return made
 
 def step_search(c, tools, report):
-    """The coarse-to-fine search (fast) against the exhaustive one at --speed-tolerance=5: the
-    found fraction at every speed, and the false detections on the measured backgrounds."""
+    """The coarse-to-fine search (fast) against the exhaustive one at --speed-tolerance=5, at the
+    default thresholds and at the thresholds each search's own calibration chose: the found
+    fraction at every speed, and the false detections on the measured backgrounds."""
     patterns = [p['path'] for p in c['patterns']]
     made = searched_recordings(c, tools)
-    backgrounds = c['recordings']['background-music'] + c['recordings']['background-speech']
+    rec = c['recordings']
+    backgrounds = rec['background-music'] + rec['background-speech']
+    calib = rec['calibration-music'] + rec['calibration-speech']
     paths = [p for _, _, p in made] + backgrounds
-    by_search, seconds = {}, {}
-    for search in ('fast', 'exhaustive'):
-        by_search[search], seconds[search], _ = tools.run_scan(
-            patterns, paths, ('--speed-tolerance=5', f'--speed-search={search}'),
-            f'search {search}')
+    searches = ('fast', 'exhaustive')
+    thresholds = {'27': {s: None for s in searches}, 'calibrated': {}}
+    for s in searches:
+        try:
+            thresholds['calibrated'][s] = tools.calibrate(
+                patterns, calib, ('--speed-tolerance=5', f'--speed-search={s}'))
+        except Missing as e:
+            report.failures.append(str(e))
+    if len(thresholds['calibrated']) < len(searches):
+        del thresholds['calibrated']
+    by_run, seconds = {}, {}
+    for kind, chosen in thresholds.items():
+        for s, t in chosen.items():
+            options = ('--speed-tolerance=5', f'--speed-search={s}',
+                       *([f'--threshold={t}'] if t else []))
+            by_run[kind, s], seconds[kind, s], _ = tools.run_scan(
+                patterns, paths, options, f'search {s}, thresholds {kind}')
     rows, worst = [], 0.0
     for name, percent, path in made:
-        found = {s: fraction(*score(c['truth'][path], by_search[s][path])[:2]) for s in by_search}
-        worst = max(worst, abs(found['fast'] - found['exhaustive']))
-        rows.append([name, f'{percent:+.2f} %', f2(found['fast']), f2(found['exhaustive']),
-                     f'{found["fast"] - found["exhaustive"]:+.2f}'])
+        row = [name, f'{percent:+.2f} %']
+        for kind in thresholds:
+            found = {s: fraction(*score(c['truth'][path], by_run[kind, s][path])[:2])
+                     for s in searches}
+            if kind == '27':
+                worst = max(worst, abs(found['fast'] - found['exhaustive']))
+            row += [f2(found['fast']), f2(found['exhaustive'])]
+        rows.append(row)
     hours = hours_of(backgrounds)
-    for s in by_search:
-        false = false_events(by_search[s], backgrounds)
-        rows.append([f'background ({hours:.1f} h)', f'false detections, {s}',
-                     f'{false} ({false / hours:.2f}/h)', '', ''])
-    report.table('Speed search: fast against exhaustive (--speed-tolerance=5)',
-                 ['recording', 'speed', 'found, fast', 'found, exhaustive', 'difference'], rows,
-                 [f'Largest difference in the found fraction: {worst:.2f}. Scan time '
-                  f'{seconds["fast"]:.0f} s fast, {seconds["exhaustive"]:.0f} s exhaustive '
-                  f'({tools.jobs} threads). Background: {hours:.1f} h of music and of speech over '
-                  'music, none of which holds the patterns.'])
+    false_row = [f'background ({hours:.1f} h)', 'false detections']
+    for kind in thresholds:
+        for s in searches:
+            false = false_events(by_run[kind, s], backgrounds)
+            false_row.append(f'{false} ({false / hours:.2f}/h)')
+    rows.append(false_row)
+    header = ['recording', 'speed']
+    for kind, chosen in thresholds.items():
+        for s in searches:
+            header.append(f'found, {s}, thresholds ' + (chosen[s] if chosen[s] else '27'))
+    calibrated = ''
+    if 'calibrated' in thresholds:
+        calibrated = (' Calibrated thresholds: each search\'s own --calibrate at the same '
+                      f'tolerance on other backgrounds ({hours_of(calib):.1f} h).')
+    report.table('Speed search: fast against exhaustive (--speed-tolerance=5)', header, rows,
+                 [f'Largest difference in the found fraction at the same thresholds (27): '
+                  f'{worst:.2f}. Scan time at 27: {seconds["27", "fast"]:.0f} s fast, '
+                  f'{seconds["27", "exhaustive"]:.0f} s exhaustive ({tools.jobs} threads). '
+                  f'Background: {hours:.1f} h of music and of speech over music, none of which '
+                  'holds the patterns.' + calibrated])
     c['search_gap'] = worst

@@ -81,7 +81,8 @@ class Tools:
         if not lines or not re.fullmatch(r'thresholds=\d+(,\d+)*', lines[-1]):
             raise Missing('calibration: quorvel-scan --calibrate did not end with a '
                           f'"thresholds=T1,T2,T3" line (last line: {lines[-1] if lines else "none"!r})')
-        name = 'calibration-tolerance.txt' if options else 'calibration.txt'
+        name = ('calibration' + ''.join('-' + re.sub(r'[^0-9a-z]+', '', o) for o in options) +
+                '.txt')
         with open(os.path.join(self.out, name), 'w') as f:
             f.write(result.stdout)
         return lines[-1].split('=')[1]
