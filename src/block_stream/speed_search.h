@@ -31,7 +31,7 @@ namespace block_stream {
 
 inline constexpr double RetainedFraction = 0.25;
 inline constexpr std::array<double, 2> FinerRetainedFractions = {0.4, 0.6};
-inline constexpr double ScreenMargin = 0.75;
+inline constexpr double ScreenMargin = 0.85;
 // Beyond this, one coarse speed stands for so many that the levels below it, wherever a block
 // reaches its screen, cost more than the coarse speeds saved.
 inline constexpr std::size_t WidestStride = 32;

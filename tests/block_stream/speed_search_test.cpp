@@ -273,7 +273,7 @@ TEST_F(SpeedSearchTest, BackgroundRarelyNeedsTheFineSpeeds) {
   }
   EXPECT_EQ(compared_exhaustive, Blocks * 3 * exhaustive.speeds_percent.size());
   EXPECT_LT(compared_fast * 5, compared_exhaustive) << compared_fast << " variants compared";
-  EXPECT_LT(fine * 5, Blocks) << fine << " of " << Blocks << " blocks at fine speeds";
+  EXPECT_LT(fine * 20, Blocks) << fine << " of " << Blocks << " blocks at fine speeds";
 }
 
 }  // namespace
