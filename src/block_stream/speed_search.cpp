@@ -98,15 +98,13 @@ SearchLevel search_level(const std::vector<double>& retained, double fraction, u
 // replaced since (a reload) is never taken for another.
 class PreparedVariants {
  public:
-  // The prepared `codes`, in order, moved to the front of those kept; the least recently used
-  // make room.
+  // Memory per comparison thread: Capacity prepared variants.
+  static constexpr std::size_t Capacity = 24;  // 5.4 MB
+
+  // The prepared `codes` (at most Capacity), in order, moved to the front of those kept; the
+  // least recently used make room.
   std::span<const kernels::spectral::PreparedPattern> bring_forward(
-      const std::vector<const kernels::EncodedSignal*>& codes) {
-    // What a large call before took beyond the capacity is let go.
-    if (kept_.size() > Capacity) {
-      kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(Capacity), kept_.end());
-      hashes_.resize(Capacity);
-    }
+      std::span<const kernels::EncodedSignal* const> codes) {
     for (std::size_t at = 0; at < codes.size(); ++at) {
       const std::size_t hash = hash_of(*codes[at]);
       std::size_t found = at;
@@ -115,7 +113,7 @@ class PreparedVariants {
         ++found;
       }
       if (found == kept_.size()) {
-        if (kept_.size() < std::max(Capacity, codes.size()) || kept_.size() == at) {
+        if (kept_.size() < Capacity) {
           kept_.emplace_back(*codes[at]);
           hashes_.push_back(hash);
         } else {
@@ -131,8 +129,6 @@ class PreparedVariants {
   }
 
  private:
-  static constexpr std::size_t Capacity = 48;  // 10.8 MB
-
   static std::size_t hash_of(const kernels::EncodedSignal& code) {
     return std::hash<std::string_view>{}(
         std::string_view(reinterpret_cast<const char*>(code.data()), code.size()));
@@ -157,8 +153,14 @@ std::vector<kernels::ComparisonStats> compare_members(kernels::KernelForm form,
     }
     std::vector<kernels::ComparisonStats> stats(members.size());
     const kernels::spectral::BlockCodes both{*block.live_code, *block.history_code};
-    kernels::fast::compare_patterns_in_blocks(std::span(&both, 1), prepared.bring_forward(codes),
-                                              variants.coarse_patterns.agreement_table, stats);
+    // No more at once than the thread keeps: a level of many members would otherwise prepare
+    // them all together, on every comparison thread.
+    for (std::size_t first = 0; first < codes.size(); first += PreparedVariants::Capacity) {
+      const std::size_t count = std::min(PreparedVariants::Capacity, codes.size() - first);
+      kernels::fast::compare_patterns_in_blocks(
+          std::span(&both, 1), prepared.bring_forward(std::span(codes).subspan(first, count)),
+          variants.coarse_patterns.agreement_table, std::span(stats).subspan(first, count));
+    }
     return stats;
   }
   const VariantGroups packed =
