@@ -180,10 +180,11 @@ std::string SourceReader::read_connection(host_files::SoundFileDecoder& decoder,
       filled_ += *read;
       position_ += static_cast<std::int64_t>(*read);
     }
-    if (stopping()) {
-      return {};
-    }
     if (filled_ < block_.size()) {
+      // Only an unfinished block is left at a stop; one made whole as the stop came is told.
+      if (stopping()) {
+        return {};
+      }
       if (!failure.empty()) {
         return failure;
       }
