@@ -41,9 +41,11 @@ struct ComparisonPool::Source {
 };
 
 ComparisonPool::ComparisonPool(unsigned threads, std::size_t queued_blocks)
-    : queued_blocks_(std::max<std::size_t>(queued_blocks, 1)) {
-  for (unsigned thread = 0; thread < std::max(threads, 1u); ++thread) {
-    threads_.emplace_back([this] { work(); });
+    : queued_blocks_(std::max<std::size_t>(queued_blocks, 1)),
+      wake_(std::max(threads, 1u)),
+      woken_(wake_.size(), false) {
+  for (std::size_t thread = 0; thread < wake_.size(); ++thread) {
+    threads_.emplace_back([this, thread] { work(thread); });
   }
 }
 
@@ -85,7 +87,7 @@ bool ComparisonPool::queue(std::size_t source, Task task) {
   if (!state->scheduled) {
     state->scheduled = true;
     ready_.push_back(state);
-    work_ready_.notify_one();
+    wake_one();
   }
   return true;
 }
@@ -134,16 +136,32 @@ void ComparisonPool::stop() {
   {
     const std::lock_guard lock(lock_);
     stopping_ = true;
-    work_ready_.notify_all();
+    for (std::condition_variable& wake : wake_) {
+      wake.notify_all();
+    }
     work_done_.notify_all();
   }
   threads_.clear();
 }
 
-void ComparisonPool::work() {
+void ComparisonPool::wake_one() {
+  if (!idle_.empty()) {
+    const std::size_t thread = idle_.back();
+    idle_.pop_back();
+    woken_[thread] = true;
+    wake_[thread].notify_one();
+  }
+}
+
+void ComparisonPool::work(std::size_t thread) {
   std::unique_lock lock(lock_);
   while (true) {
-    work_ready_.wait(lock, [&] { return stopping_ || !ready_.empty(); });
+    // Woken, it may find the work taken by a thread that was not idle: it waits again.
+    while (!stopping_ && ready_.empty()) {
+      woken_[thread] = false;
+      idle_.push_back(thread);
+      wake_[thread].wait(lock, [&] { return stopping_ || woken_[thread]; });
+    }
     if (stopping_) {
       return;
     }
@@ -174,7 +192,7 @@ void ComparisonPool::work() {
       work_done_.notify_all();
     } else {
       ready_.push_back(state);
-      work_ready_.notify_one();
+      wake_one();
     }
   }
 }

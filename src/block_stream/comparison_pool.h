@@ -65,13 +65,20 @@ class ComparisonPool {
   struct Source;
 
   bool queue(std::size_t source, Task task);
-  void work();
+  void work(std::size_t thread);
+  // Wakes the thread that became idle last, if one is; under the lock.
+  void wake_one();
   // The source, or null; under the lock.
   std::shared_ptr<Source> find(std::size_t source) const;
 
   const std::size_t queued_blocks_;
   mutable std::mutex lock_;
-  std::condition_variable work_ready_;
+  // Idle threads, the last to become idle on top, each woken by a condition of its own: a light
+  // load (a live source's block every few seconds) keeps to the same thread and what it has
+  // prepared, where any waiting thread would take it and each would come to hold its own.
+  std::vector<std::condition_variable> wake_;
+  std::vector<bool> woken_;
+  std::vector<std::size_t> idle_;
   std::condition_variable work_done_;
   std::map<std::size_t, std::shared_ptr<Source>> sources_;
   std::deque<std::shared_ptr<Source>> ready_;  // sources with work, each at most once

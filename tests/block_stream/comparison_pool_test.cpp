@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
+#include <set>
 #include <span>
 #include <thread>
 #include <vector>
@@ -191,6 +193,46 @@ TEST(ComparisonPool, RefusesWhatItCannotTake) {
   pool.drain(7);
   pool.remove_source(7);
   EXPECT_TRUE(second.told().empty());
+}
+
+// Blocks that come one at a time, as a live source's do, are compared on one thread, which keeps
+// what it prepared; the other threads hold nothing.
+TEST(ComparisonPool, ALightLoadKeepsToOneThread) {
+  class ThreadsTold final : public BlockListener {
+   public:
+    void source_started(const SourceStart&) override {}
+    void block_compared(const ComparedBlock&) override {
+      const std::lock_guard lock(lock_);
+      threads_.insert(std::this_thread::get_id());
+      ++told_;
+    }
+    void source_ended(const SourceEnd&) override {}
+    std::size_t told() const {
+      const std::lock_guard lock(lock_);
+      return told_;
+    }
+    std::size_t threads() const {
+      const std::lock_guard lock(lock_);
+      return threads_.size();
+    }
+
+   private:
+    mutable std::mutex lock_;
+    std::set<std::thread::id> threads_;
+    std::size_t told_ = 0;
+  };
+  const PreparedPatterns patterns = two_patterns();
+  const std::vector<std::uint8_t> sound = noise(kernels::BlockSamples, 9);
+  ComparisonPool pool(6);
+  ThreadsTold listener;
+  ASSERT_TRUE(pool.add_source(BlockComparer(3, kernels::KernelForm::Fast, patterns), listener));
+  constexpr std::size_t Blocks = 12;
+  for (std::size_t block = 0; block < Blocks; ++block) {
+    ASSERT_TRUE(pool.submit(3, block_of(sound, 0), static_cast<std::int64_t>(block)));
+    pool.drain(3);
+  }
+  EXPECT_EQ(listener.told(), Blocks);
+  EXPECT_EQ(listener.threads(), 1u);
 }
 
 }  // namespace
